@@ -1,0 +1,175 @@
+#include "image/ImageRecord.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace image {
+
+CImageRecord::CImageRecord(bool colour, int32_t width, int32_t height) : colour(colour) {
+  if (width > 0 && height > 0) AllocatePlanes(width, height, colour ? 1 : 0, true);
+}
+
+CImageRecord::~CImageRecord() {
+  raster.ReleaseBitmap();
+  grey.Release();
+  red.Release();
+  green.Release();
+  blue.Release();
+  width = height = 0;
+  valid = false;
+}
+
+bool CImageRecord::AllocatePlanes(int32_t newWidth, int32_t newHeight, int layout, bool releaseOther) {
+  if (newWidth < 1 || newHeight < 1) return false;
+  const bool newColour = layout < 0 ? colour : layout > 0;
+  valid = false;
+  bool allocated;
+  if (newColour) {
+    allocated = red.Resize(newWidth, newHeight) && green.Resize(newWidth, newHeight) &&
+                blue.Resize(newWidth, newHeight);
+    if (releaseOther) grey.Release();
+  } else {
+    allocated = grey.Resize(newWidth, newHeight);
+    if (releaseOther) {
+      red.Release();
+      green.Release();
+      blue.Release();
+    }
+  }
+  if (!allocated) {
+    ReleasePlanes();
+    return false;
+  }
+  width = newWidth;
+  height = newHeight;
+  colour = newColour;
+  valid = true;
+  return true;
+}
+
+void CImageRecord::ReleasePlanes() {
+  grey.Release();
+  red.Release();
+  green.Release();
+  blue.Release();
+  width = height = 0;
+  valid = false;
+}
+
+namespace {
+
+// Clips one axis of a block read from [readStart, readStart + n) inside [readLow, readHigh]
+// and written from writeStart inside [writeLow, writeHigh]; false when nothing is left.
+bool ClipAxis(int32_t& readStart, int32_t& writeStart, int32_t& n, int32_t readLow, int32_t readHigh,
+              int32_t writeLow, int32_t writeHigh) {
+  const int64_t shift = std::max<int64_t>({0, int64_t(readLow) - readStart, int64_t(writeLow) - writeStart});
+  int64_t start = readStart + shift, to = writeStart + shift;
+  const int64_t end = std::min<int64_t>({int64_t(readStart) + n - 1, readHigh, start + (int64_t(writeHigh) - to)});
+  if (end < start) return false;
+  readStart = int32_t(start);
+  writeStart = int32_t(to);
+  n = int32_t(end - start + 1);
+  return true;
+}
+
+}  // namespace
+
+bool RasterToPlanes(const platform::CDib* bitmap, bool colour, float** grey, float** red, float** green,
+                    float** blue, double weightR, double weightG, double weightB, int32_t x0, int32_t y0,
+                    int32_t x1, int32_t y1, int32_t bx, int32_t by, int32_t px, int32_t py, int32_t nx,
+                    int32_t ny) {
+  if (!bitmap) return false;
+  if (colour ? !(red && green && blue) : !grey) return false;
+  platform::BitmapDescription description;
+  bitmap->Describe(description);
+  if (!description.bits) return false;
+  // Clip in bitmap coordinates: to the bitmap, and to the plane bounds shifted into it.
+  if (!ClipAxis(bx, px, nx, 0, description.width - 1, x0, x1)) return false;
+  if (!ClipAxis(by, py, ny, 0, description.height - 1, y0, y1)) return false;
+  for (int32_t b = ny - 1; b >= 0; --b) {
+    const uint8_t* pixel = bitmap->Row(by + b) + int64_t(bx) * 3;
+    const int32_t v = py + b;
+    for (int32_t a = 0; a < nx; ++a, pixel += 3) {
+      const int32_t u = px + a;
+      if (colour) {
+        red[u][v] = pixel[2];
+        green[u][v] = pixel[1];
+        blue[u][v] = pixel[0];
+      } else {
+        grey[u][v] = float(weightB * pixel[0] + weightG * pixel[1] + weightR * pixel[2]);
+      }
+    }
+  }
+  return true;
+}
+
+bool CopyRegion(CImageRecord& target, const CImageRecord& source, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+                int32_t w, int32_t h) {
+  const bool sourceReady = source.colour
+                               ? source.red.HasStorage() && source.green.HasStorage() && source.blue.HasStorage()
+                               : source.grey.HasStorage();
+  const bool targetReady = target.colour
+                               ? target.red.HasStorage() && target.green.HasStorage() && target.blue.HasStorage()
+                               : target.grey.HasStorage();
+  if (!sourceReady || !targetReady) return false;
+  const CSamplePlane<float>& sourceShape = source.colour ? source.red : source.grey;
+  const CSamplePlane<float>& targetShape = target.colour ? target.red : target.grey;
+  if (!ClipAxis(sx, dx, w, 0, sourceShape.sizeX - 1, 0, targetShape.sizeX - 1)) return false;
+  if (!ClipAxis(sy, dy, h, 0, sourceShape.sizeY - 1, 0, targetShape.sizeY - 1)) return false;
+
+  // Columns are contiguous in y, so the copies walk column by column.
+  const size_t columnBytes = size_t(h) * sizeof(float);
+  auto copyPlane = [&](CSamplePlane<float>& to, const CSamplePlane<float>& from) {
+    for (int32_t a = 0; a < w; ++a) std::memcpy(to.data[dx + a] + dy, from.data[sx + a] + sy, columnBytes);
+  };
+  if (target.colour && source.colour) {
+    copyPlane(target.red, source.red);
+    copyPlane(target.green, source.green);
+    copyPlane(target.blue, source.blue);
+  } else if (target.colour) {
+    copyPlane(target.red, source.grey);
+    copyPlane(target.green, source.grey);
+    copyPlane(target.blue, source.grey);
+  } else if (source.colour) {
+    for (int32_t a = 0; a < w; ++a) {
+      const float* r = source.red.data[sx + a] + sy;
+      const float* g = source.green.data[sx + a] + sy;
+      const float* b = source.blue.data[sx + a] + sy;
+      float* out = target.grey.data[dx + a] + dy;
+      for (int32_t k = 0; k < h; ++k) {
+        out[k] = float(r[k] * source.weightR + g[k] * source.weightG + b[k] * source.weightB);
+      }
+    }
+  } else {
+    copyPlane(target.grey, source.grey);
+  }
+  return true;
+}
+
+void CopyRecord(CImageRecord& target, const CImageRecord& source) {
+  if (source.width < 1 || source.height < 1) return;
+  target.valid = false;
+  bool allocated;
+  if (source.colour) {
+    allocated = target.red.Resize(source.width, source.height) &&
+                target.green.Resize(source.width, source.height) &&
+                target.blue.Resize(source.width, source.height);
+    target.grey.Release();
+  } else {
+    allocated = target.grey.Resize(source.width, source.height);
+    target.red.Release();
+    target.green.Release();
+    target.blue.Release();
+  }
+  if (!allocated) {
+    target.ReleasePlanes();
+    return;
+  }
+  target.colour = source.colour;
+  target.width = source.width;
+  target.height = source.height;
+  target.valid = true;
+  CopyRegion(target, source, 0, 0, 0, 0, source.width, source.height);
+}
+
+}  // namespace image

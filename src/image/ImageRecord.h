@@ -1,0 +1,60 @@
+#pragma once
+// One image: its raster for files and the screen, and the same pixels as float sample planes
+// (red, green and blue in the colour layout, grey in the grey layout) for the warp engine.
+
+#include <cstdint>
+
+#include "image/RasterImage.h"
+#include "image/SamplePlane.h"
+
+namespace image {
+
+class CImageRecord {
+ public:
+  // An empty record of the layout; with a positive size its planes are allocated as by
+  // AllocatePlanes(width, height, colour, true).
+  CImageRecord(bool colour = false, int32_t width = 0, int32_t height = 0);
+  CImageRecord(const CImageRecord&) = delete;
+  CImageRecord& operator=(const CImageRecord&) = delete;
+  ~CImageRecord();
+
+  // Planes of the size for the layout (negative: keep the current one, 0: grey, positive:
+  // colour); planes already of that size keep their samples. releaseOther frees the planes of
+  // the other layout. A failure leaves no planes, zero extents and no image.
+  bool AllocatePlanes(int32_t newWidth, int32_t newHeight, int layout, bool releaseOther);
+  void ReleasePlanes();
+
+  bool colour = false;
+  bool valid = false;
+  CRasterImage raster;
+  int32_t width = 0;
+  int32_t height = 0;
+  CSamplePlane<float> grey;
+  CSamplePlane<float> red;
+  CSamplePlane<float> green;
+  CSamplePlane<float> blue;
+  const double weightR = 0.299;
+  const double weightG = 0.587;
+  const double weightB = 0.114;
+};
+
+// Reads the rectangle of a 24-bit bitmap that starts at (bx, by) and spans nx by ny pixels into
+// the planes at (px, py), clipped to the bitmap and to the plane bounds x0..x1, y0..y1
+// (inclusive). Colour: red, green, blue from bytes 2, 1, 0; grey: the weighted sum in double
+// precision. False for a missing bitmap or plane, or when nothing is left after clipping.
+bool RasterToPlanes(const platform::CDib* bitmap, bool colour, float** grey, float** red, float** green,
+                    float** blue, double weightR, double weightG, double weightB, int32_t x0, int32_t y0,
+                    int32_t x1, int32_t y1, int32_t bx, int32_t by, int32_t px, int32_t py, int32_t nx,
+                    int32_t ny);
+
+// Copies the w by h block at (sx, sy) of source to (dx, dy) of target, clipped to both records,
+// converting between the layouts (colour into grey with the source's weights). Samples are
+// copied as they are. False when a needed plane is missing or nothing is left after clipping.
+bool CopyRegion(CImageRecord& target, const CImageRecord& source, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+                int32_t w, int32_t h);
+
+// Makes target a full-size copy of source, reusing planes that already have the size. A source
+// smaller than 1 by 1 changes nothing; a failed allocation leaves target empty.
+void CopyRecord(CImageRecord& target, const CImageRecord& source);
+
+}  // namespace image

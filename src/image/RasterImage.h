@@ -1,0 +1,61 @@
+#pragma once
+// An image as the window system draws and exchanges it: a 24-bit device-independent bitmap
+// (bottom-up, rows padded to 4 bytes, blue-green-red) with a memory drawing context that has
+// it selected, plus the file side: the dialogs' directory, the last file and the chosen paths.
+
+#include <cstdint>
+#include <memory>
+
+#include "image/GrowString.h"
+#include "image/OrvikList.h"
+#include "platform/Dib.h"
+#include "platform/DrawContext.h"
+
+namespace image {
+
+inline constexpr const char* kOpenFilter = "BMP;JPG;JPEG;GIF;ICO;PNG;TIF|*.bmp;*.jpg;*.jpeg;*.gif;*.ico;*.png;*.tif||";
+inline constexpr const char* kSaveFilter = "BMP files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|PNG files(*.png)|*.png||";
+inline constexpr const char* kAllFilesFilter = "all files|*||";
+inline constexpr const char* kDefaultExtension = "bmp";
+
+class CRasterImage {
+ public:
+  CRasterImage();
+  CRasterImage(const CRasterImage&) = delete;
+  CRasterImage& operator=(const CRasterImage&) = delete;
+  ~CRasterImage();
+
+  // A zero-filled bitmap of the size, or the present one kept with its pixels when the size is
+  // unchanged. Fails for an empty context, a width below 1 or a height of 0 before touching the
+  // present bitmap; any later failure leaves the raster without bitmap.
+  bool CreateBitmap(const platform::CDrawContext* context, int32_t newWidth, int32_t newHeight);
+  void ReleaseBitmap();
+
+  uint8_t* Pixels() const { return description.bits; }
+  int64_t RowLength() const { return description.widthBytes; }
+
+  // Runs the Open (open) or Save dialog and records its answer in chosenFiles, directory and
+  // fileName, and makes directory the process's current directory. False when cancelled.
+  bool ChooseFile(bool open, const char* defaultExtension, const char* filter);
+  // Reads a file (or, for an empty path, the one the Open dialog gives) into the raster. The
+  // file is decoded by a separate helper process, so a damaged file that crashes or hangs the
+  // decoder only makes this return false. The raster is untouched unless the load succeeds.
+  bool LoadFile(const char* path, const platform::CDrawContext* window);
+  // Writes the raster to path (or to what the Save dialog gives) in the format its extension
+  // names, JPEG at the given quality. The file appears only once it has been written whole, so
+  // a failed save leaves any file it would have replaced as it was.
+  bool SaveFile(const char* path, int quality);
+
+  platform::BitmapDescription description;
+  platform::CDib* previousObject = nullptr;
+  std::unique_ptr<platform::CDib> bitmap;
+  std::unique_ptr<platform::CDrawContext> dc;
+  CGrowString directory;
+  CGrowString fileName;
+  COrvikList<CGrowString> chosenFiles;
+  bool valid = false;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+}  // namespace image

@@ -1,0 +1,43 @@
+#include "Dib.h"
+
+#include <cstdlib>
+#include <limits>
+
+namespace platform {
+
+BitmapInfoHeader MakeHeader24(int32_t width, int32_t height) {
+  BitmapInfoHeader header;
+  header.size = 40;
+  header.width = width;
+  header.height = height;
+  header.planes = 1;
+  header.bitCount = 24;
+  const int64_t rows = height < 0 ? -int64_t(height) : height;
+  const int64_t bytes = rows * RowLength24(width);
+  header.sizeImage = bytes > 0 && bytes <= std::numeric_limits<uint32_t>::max() ? uint32_t(bytes) : 0;
+  return header;
+}
+
+std::unique_ptr<CDib> CDib::Create(const BitmapInfoHeader& header) {
+  if (header.planes != 1 || header.bitCount != 24 || header.compression != 0) return nullptr;
+  if (header.width < 1 || header.height == 0) return nullptr;
+  const int64_t rows = header.height < 0 ? -int64_t(header.height) : header.height;
+  const int64_t bytes = rows * RowLength24(header.width);
+  auto* bits = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+  if (!bits) return nullptr;
+  return std::unique_ptr<CDib>(new CDib(header, bits));
+}
+
+CDib::~CDib() { std::free(bits); }
+
+void CDib::Describe(BitmapDescription& description) const {
+  description.width = header.width;
+  description.height = Height();
+  description.widthBytes = int32_t(RowLength());
+  description.planes = 1;
+  description.bitsPixel = 24;
+  description.header = header;
+  description.bits = bits;
+}
+
+}  // namespace platform

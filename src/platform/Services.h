@@ -1,0 +1,55 @@
+#pragma once
+// The window-system services the core and the windows call, without any toolkit types.
+// The program installs the Qt implementation; tests install CRecordingServices.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct FileDialogRequest {
+  bool open = true;                 // Open dialog, or Save dialog
+  std::string defaultExtension;     // appended to a typed name that has none ("bmp")
+  std::string filter;               // "desc|pattern|desc|pattern||"
+  std::string initialDirectory;
+  std::string initialFileName;
+  bool overwritePrompt = true;      // the Save dialog asks before replacing a file
+};
+
+class CServices {
+ public:
+  virtual ~CServices() = default;
+
+  // A modal message box with an OK button and the given caption; returns once the user has
+  // dismissed it.
+  virtual void MessageBox(const std::string& text, const std::string& caption) = 0;
+  // A modal question with Yes and No; true for Yes.
+  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+  virtual void Beep(int frequencyHz, int durationMs) = 0;
+  // The chosen paths, or nothing when the user cancelled.
+  virtual std::optional<std::vector<std::string>> RunFileDialog(const FileDialogRequest& request) = 0;
+  // Dispatches at most one waiting window message; never waits. True when one was dispatched.
+  virtual bool PumpOneMessage() = 0;
+  // Opens a document or link with the desktop's standard opener; false when it could not.
+  virtual bool OpenWithDesktop(const std::string& target) = 0;
+};
+
+// The services in use. Defaults to services that show nothing, answer "No", cancel every
+// dialog and have no messages, so the core works without a window system.
+CServices& Services();
+// Installs services; nullptr restores the silent defaults. The caller keeps ownership.
+void SetServices(CServices* services);
+
+// The process's current directory, read whole however long it is; empty if it cannot be read.
+std::string CurrentDirectory();
+bool SetCurrentDirectory(const std::string& directory);
+
+// What the platform's file dialog does to a typed name: a name whose file part has no
+// extension gets the default extension.
+std::string ApplyDefaultExtension(const std::string& path, const std::string& defaultExtension);
+
+// Splits "desc|pattern|desc|pattern||" into (description, pattern) pairs.
+std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& filter);
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#include "RecordingServices.h"
+
+namespace platform {
+
+CRecordingServices::CRecordingServices() { SetServices(this); }
+CRecordingServices::~CRecordingServices() { SetServices(nullptr); }
+
+void CRecordingServices::MessageBox(const std::string& text, const std::string& caption) {
+  messages.push_back({text, caption});
+}
+
+bool CRecordingServices::AskYesNo(const std::string& text, const std::string&) {
+  questions.push_back(text);
+  return answerYes;
+}
+
+void CRecordingServices::Beep(int frequencyHz, int durationMs) { beeps.push_back({frequencyHz, durationMs}); }
+
+std::optional<std::vector<std::string>> CRecordingServices::RunFileDialog(const FileDialogRequest& request) {
+  dialogs.push_back(request);
+  if (dialogAnswers.empty()) return std::nullopt;
+  std::optional<std::string> answer = std::move(dialogAnswers.front());
+  dialogAnswers.pop_front();
+  if (!answer) return std::nullopt;
+  return std::vector<std::string>{ApplyDefaultExtension(*answer, request.defaultExtension)};
+}
+
+bool CRecordingServices::PumpOneMessage() {
+  ++pumpCalls;
+  if (onPump) onPump();
+  return bool(onPump);
+}
+
+bool CRecordingServices::OpenWithDesktop(const std::string& target) {
+  opened.push_back(target);
+  return openSucceeds;
+}
+
+}  // namespace platform
