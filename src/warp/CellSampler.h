@@ -1,0 +1,52 @@
+#pragma once
+// The sampling of one cell operation, column by column. It gives exactly the results of
+// SampleAt followed by StoreSample, faster: for kernel sampling it first copies the source
+// pixels the cell can reach, mirrored at the image edges, into a tile of interleaved
+// red, green, blue samples, so that the 25 taps of a pixel are 5 runs of consecutive memory
+// and every channel is summed in the same order as SampleAt does, in parallel.
+
+#include <cstdint>
+
+#include "warp/ResampleEngine.h"
+
+namespace warp {
+
+class CCellSampler {
+ public:
+  // The source positions of the cell lie within minX..maxX by minY..maxY (the rest corners'
+  // box); positions outside it are still sampled correctly, on the slow path.
+  CCellSampler(CResampleEngine& engine, const image::CImageRecord& source, image::CImageRecord& destination,
+               double minX, double maxX, double minY, double maxY);
+
+  // Whether both records hold the planes their layouts need and, with useKernel, the engine
+  // has a bank. Nothing may be sampled otherwise.
+  bool Ready() const { return ready; }
+
+  // Samples (sx[i], sy[i]) and stores it at (x, firstY + i) for every i below count whose
+  // inside[i] is set.
+  void SampleColumn(int32_t x, int32_t firstY, int32_t count, const double* sx, const double* sy,
+                    const uint8_t* inside);
+
+ private:
+  void SamplePixel(int32_t x, int32_t y, double sx, double sy);
+  void Store(int32_t x, int32_t y, const double values[3]);
+  void FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t toY);
+
+  CResampleEngine& engine;
+  const image::CImageRecord& source;
+  image::CImageRecord& destination;
+  bool ready = false;
+  bool fastStore = false;  // colour into colour without clamping or with it, straight to the planes
+  float* const* sourcePlanes[3] = {};
+  float** destinationPlanes[3] = {};
+
+  // Kernel sampling through the tile: tile pixel (tx, ty) holds the four floats red, green,
+  // blue, 0 of source pixel (tileX + tx, tileY + ty) mirrored once, at tile[4 (tx tileH + ty)].
+  bool useTile = false;
+  const float* tile = nullptr;
+  int64_t tileX = 0, tileY = 0, tileW = 0, tileH = 0;
+  const double* kernels = nullptr;  // packed 5 by 5 kernels, [p][q][m][n]
+  int phaseCountX = 1, phaseCountY = 1, kernelRow = 1;
+};
+
+}  // namespace warp

@@ -1,0 +1,120 @@
+#pragma once
+// The resampling engine: maps lattice cells of a source record into a destination record, by
+// nearest-pixel sampling (live) or through a bank of precomputed 5 by 5 phase kernels with
+// clamping to bytes (finalize).
+
+#include <cstdint>
+#include <vector>
+
+#include "image/ImageRecord.h"
+#include "image/SamplePlane.h"
+
+namespace warp {
+
+// The parameter block handed unchanged to the kernel function at every evaluation.
+struct KernelParams {
+  double k = 0.0;  // Gaussian coefficient of RadialKernel
+};
+
+using KernelFunction = double (*)(double x, double y, const KernelParams& params);
+
+// The negative second derivative of g(t) = exp(-k t^2) at r = |(x, y)|, by two nested central
+// differences of step 0.001. With k = 2: about 4.0 at r = 0, ~6.5e-6 at 0.5, -1.62 at 1.
+double RadialKernel(double x, double y, const KernelParams& params);
+
+class CResampleEngine {
+ public:
+  CResampleEngine();
+  CResampleEngine(const CResampleEngine&) = delete;
+  CResampleEngine& operator=(const CResampleEngine&) = delete;
+  ~CResampleEngine();
+
+  // Fills entry with nx by ny samples of the kernel's partial derivative of order
+  // (derivX, derivY) (nested central differences of step `step`, X outermost) over the window
+  // (x0, y0) .. (x1, y1), optionally rotated by angle about (cx, cy) and masked by an inscribed
+  // ellipse, times scale; then scales the non-zero, positive and negative samples so that they
+  // sum to sumAll, sumPos and sumNeg, in that order, skipping a target of exactly 0. Dispatches
+  // one window message after each value of the first index. False for a missing kernel, a size
+  // below 1 or a failed allocation.
+  bool BuildKernel(image::CSamplePlane<double>& entry, KernelFunction kernel, const KernelParams& params,
+                   int derivX, int derivY, double step, double x0, double y0, double x1, double y1,
+                   double angle, double cx, double cy, double scale, int nx, int ny, double sumAll,
+                   double sumPos, double sumNeg, bool ellipse);
+
+  // Builds the (2 phasesX + 1) by (2 phasesY + 1) bank of (2 tapsX + 1) by (2 tapsY + 1)
+  // kernels, kernel [p][q] shifted by (p - phasesX) / (2 phasesX + 1) of a tap spacing along X
+  // and likewise along Y. storage: negative keeps entryStorage, 0 or positive sets it. When a
+  // bank of the same counts and storage exists its buffers are kept and refilled. False, with no
+  // bank left, when an allocation fails or a tap count gives fewer than one tap.
+  bool BuildKernelBank(KernelFunction kernel, const KernelParams& params, int derivX, int derivY, double step,
+                       double x0, double y0, double x1, double y1, double angle, double cx, double cy,
+                       double scale, int newPhasesX, int newPhasesY, int newTapsX, int newTapsY, int storage,
+                       double sumAll, double sumPos, double sumNeg, bool ellipse);
+
+  void ReleaseBank();
+
+  // Whether kernel sampling has a complete bank to read. Without one, MapQuad and MapTriangle
+  // refuse to run with useKernel, so that the caller can tell the user.
+  bool CanFilter() const;
+
+  // Fills every destination pixel inside the current quad TL, TR, BL, BR with the source sample
+  // at the point of the rest quad TL', TR', BL', BR' with the same bilinear parameters (u, v).
+  // Dispatches one window message after each destination column while pumpMessages is set.
+  // False, touching nothing, when the quad's clamped box is empty, a needed plane is missing,
+  // or useKernel is set without a bank.
+  bool MapQuad(const image::CImageRecord& source, image::CImageRecord& destination, double restTLx,
+               double restTLy, double restTRx, double restTRy, double restBLx, double restBLy, double restBRx,
+               double restBRy, double tlx, double tly, double trx, double try_, double blx, double bly,
+               double brx, double bry);
+
+  // Fills every destination pixel inside the current triangle P0, P1, P2 (edges included) with
+  // the source sample at the point with the same barycentric coordinates in the rest triangle
+  // P0', P1', P2'. Dispatches one window message after every pixel of the triangle's box while
+  // pumpMessages is set. False, touching nothing, as for MapQuad.
+  bool MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination, double rest0x,
+                   double rest0y, double rest1x, double rest1y, double rest2x, double rest2y, double p0x,
+                   double p0y, double p1x, double p1y, double p2x, double p2y);
+
+  // The sample values of the source at (sx, sy): three (red, green, blue) for a colour source,
+  // one for a grey source; returns the count. Nearest pixel, or with useKernel the weighted sum
+  // of the taps around the nearest pixel through the kernel of the position's phase, each tap
+  // coordinate mirrored once at the image edges. Needs CanFilter() with useKernel.
+  int SampleAt(const image::CImageRecord& source, double sx, double sy, double values[3]) const;
+
+  // Stores the values of SampleAt at destination pixel (x, y), converting between the colour
+  // and grey layouts with the source's weights; with clampToBytes each value is first clamped
+  // to 0..255 and truncated to a whole number.
+  void StoreSample(const image::CImageRecord& source, image::CImageRecord& destination, int32_t x, int32_t y,
+                   const double values[3]) const;
+
+  bool pumpMessages = true;
+  bool entryStorage = true;
+  double phaseStepX = 0.0;
+  double phaseStepY = 0.0;
+  int phaseCountX = 0;
+  int phaseCountY = 0;
+  KernelParams kernelParams;
+  int phasesX = -1;
+  int phasesY = -1;
+  int tapsX = -1;
+  int tapsY = -1;
+  image::CSamplePlane<double>** bank = nullptr;
+  bool useKernel = false;
+  bool clampToBytes = false;
+
+ private:
+  friend class CCellSampler;
+
+  void PackBank();
+
+  // The bank's 5 by 5 kernels packed one after another ([p][q][m][n]) for the column paths,
+  // refreshed whenever the bank is built; empty for other tap counts.
+  std::vector<double> packedBank;
+  // Scratch of the cell operations, kept between calls so that a pass allocates once.
+  std::vector<float> tile;
+  std::vector<double> columnX;
+  std::vector<double> columnY;
+  std::vector<uint8_t> columnInside;
+};
+
+}  // namespace warp

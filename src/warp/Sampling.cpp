@@ -1,0 +1,68 @@
+#include "warp/ResampleEngine.h"
+#include "warp/SamplingRules.h"
+
+namespace warp {
+
+int CResampleEngine::SampleAt(const image::CImageRecord& source, double sx, double sy, double values[3]) const {
+  float* const* planes[3];
+  int count;
+  if (source.colour) {
+    planes[0] = source.red.data;
+    planes[1] = source.green.data;
+    planes[2] = source.blue.data;
+    count = 3;
+  } else {
+    planes[0] = source.grey.data;
+    count = 1;
+  }
+  const int64_t nearestX = RoundHalfAway(sx);
+  const int64_t nearestY = RoundHalfAway(sy);
+
+  if (!useKernel) {
+    for (int c = 0; c < count; ++c) values[c] = planes[c][nearestX][nearestY];
+    return count;
+  }
+
+  const int p = KernelPhase(nearestX, sx, phaseCountX);
+  const int q = KernelPhase(nearestY, sy, phaseCountY);
+  const image::CSamplePlane<double>& kernel = bank[p][q];
+  const int64_t width = source.width;
+  const int64_t height = source.height;
+  for (int c = 0; c < count; ++c) {
+    double sum = 0.0;
+    for (int m = 0; m <= 2 * tapsX; ++m) {
+      const float* column = planes[c][MirrorOnce(nearestX - tapsX + m, width)];
+      for (int n = 0; n <= 2 * tapsY; ++n) {
+        sum += kernel.data[m][n] * column[MirrorOnce(nearestY - tapsY + n, height)];
+      }
+    }
+    values[c] = sum;
+  }
+  return count;
+}
+
+void CResampleEngine::StoreSample(const image::CImageRecord& source, image::CImageRecord& destination, int32_t x,
+                                  int32_t y, const double values[3]) const {
+  auto stored = [this](double value) { return float(clampToBytes ? ClampToByte(value) : value); };
+  if (source.colour) {
+    if (destination.colour) {
+      destination.red.data[x][y] = stored(values[0]);
+      destination.green.data[x][y] = stored(values[1]);
+      destination.blue.data[x][y] = stored(values[2]);
+    } else {
+      destination.grey.data[x][y] =
+          stored(values[0] * source.weightR + values[1] * source.weightG + values[2] * source.weightB);
+    }
+  } else {
+    const float value = stored(values[0]);
+    if (destination.colour) {
+      destination.red.data[x][y] = value;
+      destination.green.data[x][y] = value;
+      destination.blue.data[x][y] = value;
+    } else {
+      destination.grey.data[x][y] = value;
+    }
+  }
+}
+
+}  // namespace warp

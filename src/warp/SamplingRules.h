@@ -1,0 +1,52 @@
+#pragma once
+// The conversions shared by every sampling path, so that the per-position rules and the
+// column paths of the cell operations cannot drift apart.
+
+#include <cmath>
+#include <cstdint>
+
+namespace warp {
+
+// Nearest integer, halves away from zero. Indices are 64-bit so that positions in images of
+// any size convert without wrapping; absurd positions saturate instead of overflowing.
+inline int64_t RoundHalfAway(double value) {
+  constexpr double limit = 4.0e18;
+  if (!(value < limit)) return value != value ? 0 : int64_t(limit);
+  if (!(value > -limit)) return -int64_t(limit);
+  if (value > 0.0) return int64_t(value + 0.5);
+  if (value < 0.0) return int64_t(value - 0.5);
+  return 0;
+}
+
+// The kernel phase of a position whose nearest pixel is n: 0 .. count - 1, truncating
+// (n - s + 0.49999999) * count.
+inline int KernelPhase(int64_t nearest, double position, int count) {
+  if (count == 1) return 0;
+  const double scaled = (double(nearest) - position + 0.49999999) * count;
+  // Truncation toward zero takes (-1, 0) to 0 as well; the upper bound only guards positions
+  // whose nearest pixel saturated.
+  if (!(scaled >= 0.0)) return 0;
+  if (scaled >= count) return count - 1;
+  return int(scaled);
+}
+
+// A tap coordinate mirrored once at the edges of 0 .. size - 1 (-1 reads 1, size reads
+// size - 2). Images under 3 pixels cannot hold the mirrored tap; it is kept inside them.
+inline int64_t MirrorOnce(int64_t c, int64_t size) {
+  const int64_t last = size - 1;
+  if (c < 0) c = -c;
+  else if (c > last) c = 2 * last - c;
+  return c < 0 ? 0 : c > last ? last : c;
+}
+
+// The finalize pass stores bytes: clamp to 0..255, then truncate. A flat area sums its taps to
+// its own value only within rounding (the taps of a kernel add up to 1 give or take a few
+// units in the last place), so a sum a hair below a whole number counts as that number.
+inline double ClampToByte(double value) {
+  if (value > 255.0) value = 255.0;
+  if (value < 0.0) value = 0.0;
+  const double whole = std::trunc(value);
+  return value - whole >= 1.0 - 1e-9 ? whole + 1.0 : whole;
+}
+
+}  // namespace warp

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "WarpTestSupport.h"
+
+#include <cstring>
+
+namespace warp::testing {
+
+bool BuildEditorBank(CResampleEngine& engine) {
+  return engine.BuildKernelBank(RadialKernel, engine.kernelParams, 0, 0, 0.0, -1.0, -1.0, 1.0, 1.0, 0.0, 0.0, 0.0,
+                                1.0, 24, 24, 2, 2, -1, 0.0, 1.55, -0.55, false);
+}
+
+void Fill(image::CImageRecord& record, const std::function<float(int32_t, int32_t, int)>& value) {
+  image::CSamplePlane<float>* planes[3] = {&record.red, &record.green, &record.blue};
+  for (int c = 0; c < 3; ++c) {
+    for (int32_t x = 0; x < record.width; ++x)
+      for (int32_t y = 0; y < record.height; ++y) planes[c]->data[x][y] = value(x, y, c);
+  }
+}
+
+float Pattern(int32_t x, int32_t y, int channel) { return float((x * 37 + y * 101 + channel * 71) % 256); }
+
+::testing::AssertionResult SamePlanes(const image::CImageRecord& a, const image::CImageRecord& b) {
+  if (a.width != b.width || a.height != b.height || a.colour != b.colour)
+    return ::testing::AssertionFailure() << "records differ in size or layout";
+  const image::CSamplePlane<float>* planesA[4] = {&a.red, &a.green, &a.blue, &a.grey};
+  const image::CSamplePlane<float>* planesB[4] = {&b.red, &b.green, &b.blue, &b.grey};
+  for (int c = 0; c < 4; ++c) {
+    if (!planesA[c]->data || !planesB[c]->data) continue;
+    for (int32_t x = 0; x < a.width; ++x) {
+      for (int32_t y = 0; y < a.height; ++y) {
+        const float va = planesA[c]->data[x][y], vb = planesB[c]->data[x][y];
+        if (std::memcmp(&va, &vb, sizeof va) != 0)
+          return ::testing::AssertionFailure() << "plane " << c << " pixel (" << x << ", " << y << "): " << va
+                                               << " against " << vb;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace warp::testing

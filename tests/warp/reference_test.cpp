@@ -1,0 +1,168 @@
+// The cell operations walk columns, copy the source into tiles and sum channels side by side;
+// these tests hold them to a plain pixel-by-pixel rendition of the same arithmetic, sample for
+// sample, on a warped lattice that reaches every edge of the image.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "WarpTestSupport.h"
+#include "warp/ResampleEngine.h"
+
+namespace warp {
+namespace {
+
+using image::CImageRecord;
+
+struct Node {
+  double x, y, restX, restY;
+};
+
+void ReferenceQuad(const CResampleEngine& engine, const CImageRecord& source, CImageRecord& destination,
+                   const Node& tl, const Node& tr, const Node& bl, const Node& br) {
+  const double e1x = tr.x - tl.x, e1y = tr.y - tl.y, e2x = br.x - bl.x, e2y = br.y - bl.y;
+  const double f1x = bl.x - tl.x, f1y = bl.y - tl.y, f2x = br.x - tr.x, f2y = br.y - tr.y;
+  const double k1 = 2 * (e2x * e1y - e2y * e1x);
+  const double k2 = 2 * (f2y * f1x - f2x * f1y);
+  const int minX = std::max(int(std::trunc(std::min({tl.x, tr.x, bl.x, br.x}))) - 1, 0);
+  const int minY = std::max(int(std::trunc(std::min({tl.y, tr.y, bl.y, br.y}))) - 1, 0);
+  const int maxX = std::min(int(std::trunc(std::max({tl.x, tr.x, bl.x, br.x}))) + 1, destination.width - 1);
+  const int maxY = std::min(int(std::trunc(std::max({tl.y, tr.y, bl.y, br.y}))) + 1, destination.height - 1);
+  for (int X = minX; X <= maxX; ++X) {
+    for (int Y = minY; Y <= maxY; ++Y) {
+      const double b = ((bl.x - X) * e1y - (bl.y - Y) * e1x) - ((tl.x - X) * e2y - (tl.y - Y) * e2x);
+      const double c = (bl.x - X) * (tl.y - Y) - (bl.y - Y) * (tl.x - X);
+      const double u = std::fabs(k1) < 0.0001 ? -c / b : (-b - std::sqrt(b * b - 2 * c * k1)) / k1;
+      const double bv = ((tl.x - X) * f2y - (tl.y - Y) * f2x) - ((tr.x - X) * f1y - (tr.y - Y) * f1x);
+      const double cv = (tl.x - X) * (tr.y - Y) - (tl.y - Y) * (tr.x - X);
+      const double v = std::fabs(k2) < 0.0001 ? -cv / bv : (-bv - std::sqrt(bv * bv - 2 * cv * k2)) / k2;
+      if (!(v >= 0 && v <= 1) || !(u >= 0 && u <= 1)) continue;
+      const double sx = tl.restX + u * (tr.restX - tl.restX) + v * (bl.restX - tl.restX) +
+                        u * v * ((br.restX - bl.restX) - (tr.restX - tl.restX));
+      const double sy = tl.restY + u * (tr.restY - tl.restY) + v * (bl.restY - tl.restY) +
+                        u * v * ((br.restY - bl.restY) - (tr.restY - tl.restY));
+      double values[3];
+      engine.SampleAt(source, sx, sy, values);
+      engine.StoreSample(source, destination, X, Y, values);
+    }
+  }
+}
+
+void ReferenceTriangle(const CResampleEngine& engine, const CImageRecord& source, CImageRecord& destination,
+                       const Node& p0, const Node& p1, const Node& p2) {
+  const double d1x = p1.x - p0.x, d1y = p1.y - p0.y, d2x = p2.x - p0.x, d2y = p2.y - p0.y;
+  const double det = d2y * d1x - d2x * d1y;
+  const int minX = std::max(int(std::trunc(std::min({p0.x, p1.x, p2.x}))) - 1, 0);
+  const int minY = std::max(int(std::trunc(std::min({p0.y, p1.y, p2.y}))) - 1, 0);
+  const int maxX = std::min(int(std::trunc(std::max({p0.x, p1.x, p2.x}))) + 1, destination.width - 1);
+  const int maxY = std::min(int(std::trunc(std::max({p0.y, p1.y, p2.y}))) + 1, destination.height - 1);
+  for (int X = minX; X <= maxX; ++X) {
+    for (int Y = minY; Y <= maxY; ++Y) {
+      const double a = ((X - p0.x) * d2y - (Y - p0.y) * d2x) / det;
+      const double b = ((Y - p0.y) * d1x - (X - p0.x) * d1y) / det;
+      if (!(a >= 0 && b >= 0 && a + b >= 0 && a + b <= 1)) continue;
+      const double sx = p0.restX + a * (p1.restX - p0.restX) + b * (p2.restX - p0.restX);
+      const double sy = p0.restY + a * (p1.restY - p0.restY) + b * (p2.restY - p0.restY);
+      double values[3];
+      engine.SampleAt(source, sx, sy, values);
+      engine.StoreSample(source, destination, X, Y, values);
+    }
+  }
+}
+
+// A lattice of 8 by 6 nodes over the whole image, its inner nodes pushed around by a smooth
+// swirl of a few pixels; edge nodes slide along their edge or beyond it.
+class ReferenceTest : public ::testing::TestWithParam<bool> {
+ protected:
+  static constexpr int32_t width = 97, height = 71, nodesX = 8, nodesY = 6;
+
+  ReferenceTest() {
+    for (int i = 0; i < nodesX; ++i)
+      for (int j = 0; j < nodesY; ++j) {
+        const double restX = (width - 1) * double(i) / (nodesX - 1), restY = (height - 1) * double(j) / (nodesY - 1);
+        const double dx = 4.3 * std::sin(0.11 * restY + 0.3) + (i == 0 ? -1.7 : 0.0);
+        const double dy = 3.1 * std::cos(0.07 * restX + 0.5) + (j == nodesY - 1 ? 1.3 : 0.0);
+        nodes.push_back({restX + dx, restY + dy, restX, restY});
+      }
+  }
+  const Node& At(int i, int j) const { return nodes[size_t(i * nodesY + j)]; }
+
+  void Run(CResampleEngine& engine, const CImageRecord& source, CImageRecord& fast, CImageRecord& reference,
+           bool triangles) {
+    for (int i = 0; i + 1 < nodesX; ++i)
+      for (int j = 0; j + 1 < nodesY; ++j) {
+        const Node &tl = At(i, j), &tr = At(i + 1, j), &bl = At(i, j + 1), &br = At(i + 1, j + 1);
+        if (triangles) {
+          engine.MapTriangle(source, fast, tl.restX, tl.restY, bl.restX, bl.restY, tr.restX, tr.restY, tl.x, tl.y,
+                             bl.x, bl.y, tr.x, tr.y);
+          engine.MapTriangle(source, fast, bl.restX, bl.restY, br.restX, br.restY, tr.restX, tr.restY, bl.x, bl.y,
+                             br.x, br.y, tr.x, tr.y);
+          ReferenceTriangle(engine, source, reference, tl, bl, tr);
+          ReferenceTriangle(engine, source, reference, bl, br, tr);
+        } else {
+          engine.MapQuad(source, fast, tl.restX, tl.restY, tr.restX, tr.restY, bl.restX, bl.restY, br.restX,
+                         br.restY, tl.x, tl.y, tr.x, tr.y, bl.x, bl.y, br.x, br.y);
+          ReferenceQuad(engine, source, reference, tl, tr, bl, br);
+        }
+      }
+  }
+
+  std::vector<Node> nodes;
+};
+
+// Whole numbers and fractions, negative values and values above 255, so that clamping and
+// unclamped sums are both exercised.
+float Busy(int32_t x, int32_t y, int c) {
+  return float(std::fmod(x * 13.37 + y * y * 0.71 + c * 91.3, 300.0) - 20.0);
+}
+
+TEST_P(ReferenceTest, LiveAndFinalizeMatchThePlainArithmeticExactly) {
+  const bool triangles = GetParam();
+  CImageRecord source(true, width, height);
+  testing::Fill(source, Busy);
+  CResampleEngine engine;
+  ASSERT_TRUE(testing::BuildEditorBank(engine));
+  engine.pumpMessages = false;
+  for (const bool finalize : {false, true}) {
+    engine.useKernel = engine.clampToBytes = finalize;
+    CImageRecord fast(true, width, height), reference(true, width, height);
+    testing::Fill(fast, [](int32_t, int32_t, int) { return -7.0f; });
+    testing::Fill(reference, [](int32_t, int32_t, int) { return -7.0f; });
+    Run(engine, source, fast, reference, triangles);
+    EXPECT_TRUE(testing::SamePlanes(fast, reference)) << (finalize ? "finalize" : "live");
+  }
+  // Kernel sums without clamping, and a message pump between pixels, change nothing either.
+  engine.useKernel = true;
+  engine.clampToBytes = false;
+  engine.pumpMessages = true;
+  CImageRecord fast(true, width, height), reference(true, width, height);
+  Run(engine, source, fast, reference, triangles);
+  EXPECT_TRUE(testing::SamePlanes(fast, reference)) << "unclamped";
+}
+
+TEST_P(ReferenceTest, MixedLayoutsMatchThePlainArithmeticExactly) {
+  const bool triangles = GetParam();
+  CImageRecord colour(true, width, height), grey(false, width, height);
+  testing::Fill(colour, Busy);
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t y = 0; y < height; ++y) grey.grey.data[x][y] = Busy(x, y, 1);
+  CResampleEngine engine;
+  ASSERT_TRUE(testing::BuildEditorBank(engine));
+  engine.pumpMessages = false;
+  for (const bool finalize : {false, true}) {
+    engine.useKernel = engine.clampToBytes = finalize;
+    CImageRecord fastGrey(false, width, height), referenceGrey(false, width, height);
+    Run(engine, colour, fastGrey, referenceGrey, triangles);
+    EXPECT_TRUE(testing::SamePlanes(fastGrey, referenceGrey)) << "colour into grey";
+    CImageRecord fastColour(true, width, height), referenceColour(true, width, height);
+    Run(engine, grey, fastColour, referenceColour, triangles);
+    EXPECT_TRUE(testing::SamePlanes(fastColour, referenceColour)) << "grey into colour";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(QuadsAndTriangles, ReferenceTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Triangles" : "Quads"; });
+
+}  // namespace
+}  // namespace warp
