@@ -25,6 +25,8 @@ void* Reallocate(void* block, size_t size) {
 
 void Release(void* block) { std::free(block); }
 
+bool ObjectAllocationRefused() { return InjectedFailure(); }
+
 size_t BlockSize(const void* block) { return block ? malloc_usable_size(const_cast<void*>(block)) : 0; }
 
 void FailAllocationAfter(int n) { allocationsUntilFailure = n; }

@@ -12,6 +12,9 @@ void Release(void* block);
 // Slots a block really provides, which may be more than were asked for.
 size_t BlockSize(const void* block);
 
+// Objects made with new ask here first, so that the test hook below reaches them as well.
+bool ObjectAllocationRefused();
+
 // Test hook: the n-th allocation from now fails (1 = the next one); 0 turns failures off.
 void FailAllocationAfter(int n);
 

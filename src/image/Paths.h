@@ -7,7 +7,8 @@
 namespace image {
 
 // Removes trailing tabs, line feeds, carriage returns and backslashes (and slashes, with
-// slashToo) in place. The root "/" stays: removing it would turn the root into no directory.
+// slashToo) in place. A text made only of separators becomes empty, so callers that may hold
+// the root ("/") put it back themselves.
 void TrimSeparators(char* text, bool slashToo);
 // The drive and directory of path without trailing separators: "/home/u/pics" for
 // "/home/u/pics/cat.jpg", "/" for "/cat.jpg", "D:" for "D:\cat.jpg".

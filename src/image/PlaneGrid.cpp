@@ -22,7 +22,7 @@ bool AllocPlaneGrid(Plane**& grid, int32_t sizeX, int32_t sizeY, bool construct)
   for (int32_t x = 0; x < sizeX; ++x) {
     Plane* column = nullptr;
     if (construct) {
-      column = new (std::nothrow) Plane[size_t(sizeY)];
+      if (!ObjectAllocationRefused()) column = new (std::nothrow) Plane[size_t(sizeY)];
     } else if (void* block = AllocZeroed(size_t(sizeY), sizeof(Plane))) {
       column = static_cast<Plane*>(block);
       for (int32_t y = 0; y < sizeY; ++y) new (&column[y]) Plane();

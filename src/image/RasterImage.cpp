@@ -66,6 +66,7 @@ bool CRasterImage::ChooseFile(bool open, const char* defaultExtension, const cha
     CGrowString chosen(path.c_str());
     if (chosenFiles.Find(chosen) < 0) chosenFiles.Append(chosen);
   }
+  if (!chosenFiles.tail) return false;  // the one path could not be stored
   const char* last = chosenFiles.tail->value.text;
   directory = DirectoryOf(last);
   platform::SetCurrentDirectory(directory.text ? directory.text : "");

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "image/SamplePlane.h"
+
+namespace image {
+namespace {
+
+// Every test starts and ends without injected allocation failures.
+class SamplePlaneTest : public ::testing::Test {
+ protected:
+  void TearDown() override { FailAllocationAfter(0); }
+};
+
+template <typename T>
+void FillPattern(CSamplePlane<T>& plane) {
+  for (int32_t x = 0; x < plane.sizeX; ++x)
+    for (int32_t y = 0; y < plane.sizeY; ++y) plane.data[x][y] = T(1 + 10 * x + y);
+}
+
+template <typename T>
+bool HoldsPattern(const CSamplePlane<T>& plane) {
+  for (int32_t x = 0; x < plane.sizeX; ++x)
+    for (int32_t y = 0; y < plane.sizeY; ++y)
+      if (plane.data[x][y] != T(1 + 10 * x + y)) return false;
+  return true;
+}
+
+template <typename T>
+bool AllZero(T** grid, int32_t sizeX, int32_t sizeY) {
+  for (int32_t x = 0; x < sizeX; ++x)
+    for (int32_t y = 0; y < sizeY; ++y)
+      if (grid[x][y] != T(0)) return false;
+  return true;
+}
+
+template <typename T>
+void CheckResizeKeepsOrClears() {
+  CSamplePlane<T> plane;
+  ASSERT_TRUE(plane.Resize(4, 3));
+  FillPattern(plane);
+  T** before = plane.data;
+  ASSERT_TRUE(plane.Resize(4, 3));
+  EXPECT_EQ(plane.data, before);
+  EXPECT_TRUE(HoldsPattern(plane));
+
+  struct Case {
+    int32_t sizeX, sizeY;
+  };
+  for (const Case c : {Case{3, 4}, Case{4, 2}, Case{5, 3}, Case{1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.sizeX << " by " << c.sizeY);
+    FillPattern(plane);
+    ASSERT_TRUE(plane.Resize(c.sizeX, c.sizeY));
+    EXPECT_EQ(plane.sizeX, c.sizeX);
+    EXPECT_EQ(plane.sizeY, c.sizeY);
+    EXPECT_TRUE(AllZero(plane.data, c.sizeX, c.sizeY));
+  }
+}
+
+TEST_F(SamplePlaneTest, NewPlaneIsEmpty) {
+  CSamplePlane<float> plane;
+  EXPECT_EQ(plane.sizeX, 0);
+  EXPECT_EQ(plane.sizeY, 0);
+  EXPECT_EQ(plane.data, nullptr);
+}
+
+TEST_F(SamplePlaneTest, ResizeToSameExtentsKeepsSamplesAndToOthersClears) {
+  CheckResizeKeepsOrClears<float>();
+  CheckResizeKeepsOrClears<double>();
+}
+
+TEST_F(SamplePlaneTest, ResizeWithExtentBelowOneLeavesPlaneAsItWas) {
+  CSamplePlane<float> plane;
+  ASSERT_TRUE(plane.Resize(3, 2));
+  FillPattern(plane);
+  float** before = plane.data;
+  struct Case {
+    int32_t sizeX, sizeY;
+  };
+  for (const Case c : {Case{0, 2}, Case{3, 0}, Case{-1, 2}, Case{3, -5}, Case{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.sizeX << " by " << c.sizeY);
+    EXPECT_FALSE(plane.Resize(c.sizeX, c.sizeY));
+    EXPECT_EQ(plane.data, before);
+    EXPECT_EQ(plane.sizeX, 3);
+    EXPECT_EQ(plane.sizeY, 2);
+    EXPECT_TRUE(HoldsPattern(plane));
+  }
+  CSamplePlane<float> empty;
+  EXPECT_FALSE(empty.Resize(0, 4));
+  EXPECT_EQ(empty.data, nullptr);
+}
+
+TEST_F(SamplePlaneTest, ReleaseFreesStorageAndZeroesExtents) {
+  CSamplePlane<double> plane;
+  ASSERT_TRUE(plane.Resize(5, 2));
+  plane.Release();
+  EXPECT_EQ(plane.data, nullptr);
+  EXPECT_EQ(plane.sizeX, 0);
+  EXPECT_EQ(plane.sizeY, 0);
+
+  // An empty plane with stale extents only has its extents set to 0.
+  plane.sizeX = 7;
+  plane.sizeY = 9;
+  plane.Release();
+  EXPECT_EQ(plane.data, nullptr);
+  EXPECT_EQ(plane.sizeX, 0);
+  EXPECT_EQ(plane.sizeY, 0);
+}
+
+TEST_F(SamplePlaneTest, SlotsBeyondSizeXThatTheArrayProvidesAreEmpty) {
+  CSamplePlane<float> plane;
+  ASSERT_TRUE(plane.Resize(3, 2));
+  const size_t slots = BlockSize(plane.data) / sizeof(float*);
+  ASSERT_GE(slots, 3u);
+  for (size_t x = 0; x < 3; ++x) EXPECT_NE(plane.data[x], nullptr);
+  for (size_t x = 3; x < slots; ++x) EXPECT_EQ(plane.data[x], nullptr) << "slot " << x;
+}
+
+// A 3-column plane allocates the pointer array, then one buffer per column: four allocations.
+TEST_F(SamplePlaneTest, FailedResizeLeavesNothingAllocated) {
+  for (int failing = 1; failing <= 4; ++failing) {
+    SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
+    CSamplePlane<float> plane;
+    ASSERT_TRUE(plane.Resize(2, 2));
+    FailAllocationAfter(failing);
+    EXPECT_FALSE(plane.Resize(3, 5));
+    FailAllocationAfter(0);
+    EXPECT_EQ(plane.data, nullptr);
+    EXPECT_EQ(plane.sizeX, 0);
+    EXPECT_EQ(plane.sizeY, 0);
+  }
+  CSamplePlane<float> plane;
+  FailAllocationAfter(5);
+  EXPECT_TRUE(plane.Resize(3, 5));
+}
+
+TEST_F(SamplePlaneTest, AllocGridBuildsZeroColumnsAndRefusesANonEmptyGrid) {
+  float** grid = nullptr;
+  ASSERT_TRUE(AllocGrid(grid, 3, 4));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(AllZero(grid, 3, 4));
+  grid[2][3] = 7.0f;
+  float** before = grid;
+  float* column = grid[2];
+  EXPECT_FALSE(AllocGrid(grid, 5, 5));
+  EXPECT_EQ(grid, before);
+  EXPECT_EQ(grid[2], column);
+  EXPECT_EQ(grid[2][3], 7.0f);
+  EXPECT_TRUE(FreeGrid(grid));
+  EXPECT_EQ(grid, nullptr);
+
+  double** kernel = nullptr;
+  ASSERT_TRUE(AllocGrid(kernel, 5, 5));
+  EXPECT_TRUE(AllZero(kernel, 5, 5));
+  EXPECT_TRUE(FreeGrid(kernel));
+  EXPECT_EQ(kernel, nullptr);
+}
+
+TEST_F(SamplePlaneTest, FreeGridLeavesAnEmptyGridAlone) {
+  double** grid = nullptr;
+  EXPECT_TRUE(FreeGrid(grid));
+  EXPECT_EQ(grid, nullptr);
+}
+
+TEST_F(SamplePlaneTest, FailedAllocGridLeavesGridEmpty) {
+  for (int failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
+    double** grid = nullptr;
+    FailAllocationAfter(failing);
+    EXPECT_FALSE(AllocGrid(grid, 2, 6));
+    FailAllocationAfter(0);
+    EXPECT_EQ(grid, nullptr);
+  }
+}
+
+TEST_F(SamplePlaneTest, AllocPlaneGridRefusesNonEmptyGridAndExtentsBelowOne) {
+  for (const bool construct : {true, false}) {
+    SCOPED_TRACE(construct ? "constructed" : "zero-filled");
+    CSamplePlane<double>** grid = nullptr;
+    EXPECT_FALSE(AllocPlaneGrid(grid, 0, 3, construct));
+    EXPECT_FALSE(AllocPlaneGrid(grid, 3, 0, construct));
+    EXPECT_FALSE(AllocPlaneGrid(grid, -2, 3, construct));
+    EXPECT_EQ(grid, nullptr);
+    ASSERT_TRUE(AllocPlaneGrid(grid, 2, 3, construct));
+    CSamplePlane<double>** before = grid;
+    EXPECT_FALSE(AllocPlaneGrid(grid, 4, 4, construct));
+    EXPECT_EQ(grid, before);
+    EXPECT_TRUE(FreePlaneGrid(grid, construct));
+    EXPECT_EQ(grid, nullptr);
+  }
+}
+
+TEST_F(SamplePlaneTest, AllocPlaneGridGivesEmptyPlanesInEitherMode) {
+  for (const bool construct : {true, false}) {
+    SCOPED_TRACE(construct ? "constructed" : "zero-filled");
+    CSamplePlane<double>** grid = nullptr;
+    ASSERT_TRUE(AllocPlaneGrid(grid, 3, 2, construct));
+    for (int x = 0; x < 3; ++x) {
+      for (int y = 0; y < 2; ++y) {
+        EXPECT_EQ(grid[x][y].sizeX, 0);
+        EXPECT_EQ(grid[x][y].sizeY, 0);
+        EXPECT_EQ(grid[x][y].data, nullptr);
+      }
+    }
+    const size_t slots = BlockSize(grid) / sizeof(CSamplePlane<double>*);
+    for (size_t x = 3; x < slots; ++x) EXPECT_EQ(grid[x], nullptr);
+    EXPECT_TRUE(FreePlaneGrid(grid, construct));
+  }
+}
+
+TEST_F(SamplePlaneTest, FreePlaneGridReleasesConstructedPlanesWithStorage) {
+  CSamplePlane<double>** grid = nullptr;
+  ASSERT_TRUE(AllocPlaneGrid(grid, 2, 2, true));
+  ASSERT_TRUE(grid[0][0].Resize(5, 5));
+  ASSERT_TRUE(grid[1][1].Resize(3, 1));
+  EXPECT_TRUE(FreePlaneGrid(grid, true));  // the leak checker sees any kernel left behind
+  EXPECT_EQ(grid, nullptr);
+}
+
+TEST_F(SamplePlaneTest, FreePlaneGridOnEmptyGridIsTrue) {
+  CSamplePlane<double>** grid = nullptr;
+  EXPECT_TRUE(FreePlaneGrid(grid, true));
+  EXPECT_TRUE(FreePlaneGrid(grid, false));
+  EXPECT_EQ(grid, nullptr);
+}
+
+// Pointer array, then one column per x: a 3-column grid makes four allocations in either mode.
+TEST_F(SamplePlaneTest, FailedAllocPlaneGridFreesTheColumnsBuiltSoFar) {
+  for (const bool construct : {true, false}) {
+    for (int failing = 1; failing <= 4; ++failing) {
+      SCOPED_TRACE(testing::Message() << (construct ? "constructed" : "zero-filled") << ", allocation "
+                                      << failing << " fails");
+      CSamplePlane<double>** grid = nullptr;
+      FailAllocationAfter(failing);
+      EXPECT_FALSE(AllocPlaneGrid(grid, 3, 4, construct));
+      FailAllocationAfter(0);
+      EXPECT_EQ(grid, nullptr);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace image
