@@ -1,6 +1,7 @@
 #include "DrawContext.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -57,6 +58,89 @@ void CDrawContext::BitBlt(int dx, int dy, int w, int h, const CDrawContext& sour
     const int row = upward ? bottom - top - 1 - i : i;
     std::memmove(selected->Row(top + row) + size_t(left) * 3, from->Row(sy + row) + size_t(sx) * 3, bytes);
   }
+}
+
+namespace {
+CTextRenderer* textRenderer = nullptr;
+}
+
+void SetTextRenderer(CTextRenderer* renderer) { textRenderer = renderer; }
+CTextRenderer* TextRenderer() { return textRenderer; }
+
+void CDrawContext::FillSolidRect(const Rect& rect, ColorRef colour) {
+  if (!selected) return;
+  const int left = std::max(rect.left, clip.left), right = std::min(rect.right, clip.right);
+  const int top = std::max(rect.top, clip.top), bottom = std::min(rect.bottom, clip.bottom);
+  if (right <= left || bottom <= top) return;
+  const uint8_t b = uint8_t(BlueOf(colour)), g = uint8_t(GreenOf(colour)), r = uint8_t(RedOf(colour));
+  for (int y = top; y < bottom; ++y) {
+    uint8_t* p = selected->Row(y) + size_t(left) * 3;
+    for (int x = left; x < right; ++x, p += 3) {
+      p[0] = b;
+      p[1] = g;
+      p[2] = r;
+    }
+  }
+}
+
+Pen CDrawContext::SelectPen(const Pen& newPen) {
+  const Pen previous = pen;
+  pen = newPen;
+  return previous;
+}
+
+Point CDrawContext::MoveTo(int x, int y) {
+  const Point previous = position;
+  position = {x, y};
+  return previous;
+}
+
+void CDrawContext::SetPixel(int x, int y, ColorRef colour) {
+  if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
+  uint8_t* p = selected->Row(y) + size_t(x) * 3;
+  p[0] = uint8_t(BlueOf(colour));
+  p[1] = uint8_t(GreenOf(colour));
+  p[2] = uint8_t(RedOf(colour));
+}
+
+void CDrawContext::LineTo(int x, int y) {
+  const Point from = position;
+  position = {x, y};
+  if (!selected) return;
+  // Bresenham's walk from the start up to, but not including, the end pixel.
+  int px = from.x, py = from.y;
+  const int dx = std::abs(x - px), dy = -std::abs(y - py);
+  const int sx = px < x ? 1 : -1, sy = py < y ? 1 : -1;
+  int error = dx + dy;
+  const int half = (std::max(pen.width, 1) - 1) / 2;
+  while (px != x || py != y) {
+    if (pen.width <= 1) {
+      SetPixel(px, py, pen.colour);
+    } else {
+      FillSolidRect({px - half, py - half, px - half + pen.width, py - half + pen.width}, pen.colour);
+    }
+    const int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      px += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      py += sy;
+    }
+  }
+}
+
+int CDrawContext::DrawText(const std::string& text, Rect& rect, unsigned format) {
+  if (!textRenderer) return 0;
+  const Point size = textRenderer->Measure(text);
+  if (format & DT_CALCRECT) {
+    rect.right = rect.left + size.x;
+    rect.bottom = rect.top + size.y;
+    return size.y;
+  }
+  if (selected) textRenderer->Draw(*selected, clip, rect, text, (format & DT_CENTER) != 0);
+  return size.y;
 }
 
 }  // namespace platform

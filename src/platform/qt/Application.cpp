@@ -1,0 +1,71 @@
+#include "platform/qt/Application.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/qt/QtServices.h"
+
+namespace platform {
+
+namespace {
+
+CWinApp* application = nullptr;
+bool starting = false;
+const char* programName = "Meshmorph";
+
+// While Qt starts, its complaints about a missing display become one line of ours.
+void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg) {
+    const QByteArray display = qgetenv("DISPLAY");
+    std::fprintf(stderr, "%s cannot open its window: the display %s could not be reached.\n", programName,
+                 display.isEmpty() ? "(Wayland)" : ("\"" + display + "\"").constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  if (!starting) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+bool DisplayExpected() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty()) return true;  // the user chose a platform (offscreen, vnc, ...)
+  return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
+
+}  // namespace
+
+CWinApp::CWinApp() { application = this; }
+
+CWinApp::~CWinApp() {
+  if (application == this) application = nullptr;
+}
+
+CWinApp* CurrentApplication() { return application; }
+
+int RunApplication(int argc, char** argv, const char* name) {
+  programName = name;
+  if (!DisplayExpected()) {
+    std::fprintf(stderr, "%s needs a graphical display, and none is set (DISPLAY and WAYLAND_DISPLAY are empty).\n",
+                 name);
+    return 1;
+  }
+  // One client pixel is one device pixel: the picture at zoom 1 must be pixel-exact.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  starting = true;
+  const QtMessageHandler previous = qInstallMessageHandler(StartupMessages);
+  QApplication qtApplication(argc, argv);
+  starting = false;
+  qInstallMessageHandler(previous);
+  QApplication::setApplicationName(name);
+  QApplication::setApplicationDisplayName(name);
+
+  CQtPlatform platform;
+  if (!application) return 0;
+  application->InitInstance();
+  return 0;
+}
+
+}  // namespace platform

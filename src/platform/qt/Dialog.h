@@ -1,0 +1,172 @@
+#pragma once
+// A dialog window on Qt: a frame with its menu, and a client area whose pixels live in a
+// persistent 24-bit surface. Every client drawing context draws into the surface; the toolkit
+// only copies it to the screen. Qt's events become window messages (Messages.h) for the
+// handlers of the derived class.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DrawContext.h"
+#include "platform/Messages.h"
+
+class QEventLoop;
+class QIcon;
+class QMainWindow;
+class QWidget;
+
+namespace platform {
+
+class CControlBar;
+class CDialog;
+
+struct MinMaxInfo {
+  Point maxSize;
+  Point maxPosition;
+  Point minTrackSize;
+  Point maxTrackSize;
+};
+
+struct WindowPlacement {
+  Rect normal;  // the restored window's frame, screen coordinates
+  bool maximized = false;
+};
+
+struct MenuItem {
+  std::string text;
+  unsigned command = 0;  // 0: a separator line
+};
+struct MenuPopup {
+  std::string text;
+  std::vector<MenuItem> items;
+};
+
+struct DialogTemplate {
+  unsigned id = 0;
+  std::string caption;
+  int widthUnits = 0;  // client size in dialog units
+  int heightUnits = 0;
+  bool resizable = true;
+  std::vector<MenuPopup> menu;
+};
+
+// Dialog units to pixels. The templates' font, "Small Fonts" at 7 points, has base units of
+// 5 by 10 pixels at 96 dots per inch; a unit is a quarter of the base width and an eighth of
+// the base height, so 1.25 pixels either way.
+Point DialogUnitsToPixels(int x, int y);
+
+// The screen's size in pixels (the primary screen).
+Point ScreenSize();
+
+// A client drawing context: draws into the window's surface, and shows what it drew once it
+// is released.
+class CClientDC : public CDrawContext {
+ public:
+  explicit CClientDC(CDialog& window);
+  ~CClientDC() override;
+
+ protected:
+  CDialog& window;
+};
+
+// The context of a paint handler: the part waiting to be painted is erased first when asked
+// for, and is clipped to; releasing it marks the window painted.
+class CPaintDC : public CClientDC {
+ public:
+  explicit CPaintDC(CDialog& window);
+  ~CPaintDC() override;
+};
+
+class CDialog : public CWindow {
+ public:
+  CDialog(const DialogTemplate& dialogTemplate, CDialog* parent);
+  ~CDialog() override;
+  CDialog(const CDialog&) = delete;
+  CDialog& operator=(const CDialog&) = delete;
+
+  // Creates and shows the window and runs it until EndDialog; returns the result.
+  int DoModal();
+  // Creates the window, runs OnInitDialog and shows it, without waiting.
+  bool Create();
+  void EndDialog(int result);
+  bool Ended() const { return ended; }
+  int Result() const { return result; }
+  bool Exists() const { return frame != nullptr; }
+  void DestroyWindow();
+
+  // Client rectangle (0, 0, width, height) and frame rectangle in screen coordinates.
+  Rect GetClientRect() const;
+  Rect GetWindowRect() const;
+  // Resizes the frame keeping its position; moves it keeping its size.
+  bool SetWindowSize(int width, int height);
+  bool MoveWindowTo(int x, int y);
+  void ShowNormal();
+  void ShowMaximized();
+  bool IsMaximized() const;
+  void BringToTop();
+  WindowPlacement GetWindowPlacement() const;
+  bool SetWindowPlacement(const WindowPlacement& placement);
+  // Centres the window over its parent, or on the screen without one.
+  void CenterWindow();
+  void SetIcon(const QIcon& icon);
+
+  // Marks the rectangle (the whole client area) to be painted, erased first when asked.
+  void Invalidate(bool erase = true);
+  void InvalidateRect(const Rect& rect, bool erase);
+  std::unique_ptr<CDrawContext> GetDC();
+  CDib* Surface() const { return surface.get(); }
+  ColorRef BackgroundColour() const { return background; }
+
+  void PostMessage(unsigned message, uintptr_t wParam = 0, intptr_t lParam = 0);
+  bool SendMessage(unsigned message, uintptr_t wParam = 0, intptr_t lParam = 0);
+
+  // Escape ends the dialog with IDCANCEL, as the platform's dialog pre-translation does.
+  bool PreTranslateMessage(const Message& message) override;
+  // The derived class's message table (OnWndMsg) first, then the default handling.
+  bool WindowProc(const Message& message) override;
+  // The message table: true when a handler took the message.
+  virtual bool OnWndMsg(const Message& message);
+  virtual bool OnInitDialog();
+  virtual void OnCancel();
+
+  // Control bars lie inside the client area: toolbars along the top, status bars along the
+  // bottom, in the order they were created.
+  void AddControlBar(CControlBar* bar);
+  void RemoveControlBar(CControlBar* bar);
+  void RepositionBars();
+
+  QMainWindow* Frame() const { return frame; }
+  QWidget* ClientWidget() const { return client; }
+  const DialogTemplate& Template() const { return dialogTemplate; }
+  CDialog* Parent() const { return parent; }
+
+  // Used by the toolkit side.
+  void ToolkitResized(int width, int height);
+  void ToolkitClosed();
+  void ContextReleased(bool painted);
+  void ContextOpened() { ++openContexts; }
+  Rect TakeInvalid(bool& erase);
+
+ private:
+  void EnsureSurface();
+  void ApplyMinMaxInfo();
+
+  DialogTemplate dialogTemplate;
+  CDialog* parent;
+  QMainWindow* frame = nullptr;
+  QWidget* client = nullptr;
+  std::unique_ptr<CDib> surface;
+  Point surfaceWanted;
+  int openContexts = 0;
+  ColorRef background = MakeRgb(240, 240, 240);
+  Rect invalid;
+  bool eraseInvalid = false;
+  std::vector<CControlBar*> bars;
+  bool ended = false;
+  int result = 0;
+  bool runningModal = false;
+  QEventLoop* modalLoop = nullptr;
+};
+
+}  // namespace platform
