@@ -1,0 +1,123 @@
+#include "viewer/ButtonPictures.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include "viewer/Resources.h"
+
+namespace viewer {
+
+namespace {
+
+const QColor kBlue(0, 0, 192);
+const QColor kDark(32, 32, 32);
+
+void Magnifier(QPainter& p, double radius) {
+  const QPointF centre(6.5, 6.5);
+  p.setPen(QPen(kDark, 1.2));
+  p.setBrush(QColor(200, 225, 255));
+  p.drawEllipse(centre, radius, radius);
+  p.setPen(QPen(QColor(120, 70, 20), 2.4, Qt::SolidLine, Qt::RoundCap));
+  const double reach = radius * 0.7071;
+  p.drawLine(QPointF(centre.x() + reach, centre.y() + reach), QPointF(14.5, 13.5));
+}
+
+void Letters(QPainter& p, const QString& text, const QColor& colour, int pixelSize) {
+  QFont font = p.font();
+  font.setPixelSize(pixelSize);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(colour);
+  p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, text);
+}
+
+void Grid(QPainter& p, bool diagonals) {
+  p.setPen(QPen(kBlue, 1));
+  for (int i = 0; i < 3; ++i) {
+    p.drawLine(1 + i * 6, 1, 1 + i * 6, 13);
+    p.drawLine(1, 1 + i * 6, 13, 1 + i * 6);
+  }
+  if (!diagonals) return;
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 2; ++j) p.drawLine(1 + i * 6, 7 + j * 6, 7 + i * 6, 1 + j * 6);
+  }
+}
+
+}  // namespace
+
+QIcon ButtonPicture(unsigned command) {
+  QImage picture(16, 15, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  switch (command) {
+    case ID_ZOOM_IN: Magnifier(p, 5.5); break;
+    case ID_ZOOM_1X: Magnifier(p, 4.2); break;
+    case ID_ZOOM_OUT: Magnifier(p, 2.8); break;
+    case ID_UNDO: {
+      QPainterPath arc;
+      arc.moveTo(3, 7);
+      arc.cubicTo(4, 1, 13, 1, 13, 8);
+      arc.cubicTo(13, 12, 9, 13, 7, 13);
+      p.setPen(QPen(kBlue, 1.6));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(arc);
+      p.setBrush(kBlue);
+      p.setPen(Qt::NoPen);
+      p.drawPolygon(QPolygonF({QPointF(0.5, 5), QPointF(6, 5), QPointF(3, 10)}));
+      break;
+    }
+    case ID_SHOW_HIDE_LATTICE: Letters(p, "SL", kBlue, 10); break;
+    case ID_QUAD_MODE: p.setRenderHint(QPainter::Antialiasing, false); Grid(p, false); break;
+    case ID_TRIANGLE_MODE: p.setRenderHint(QPainter::Antialiasing, false); Grid(p, true); break;
+    case ID_RESET_IMAGE: Letters(p, "R", kDark, 12); break;
+    case ID_FINALIZE: Letters(p, "F", kDark, 12); break;
+    case ID_BORDER_TOGGLE:
+      p.setRenderHint(QPainter::Antialiasing, false);
+      p.setPen(QPen(kBlue, 1));
+      p.setBrush(QColor(160, 180, 255));
+      p.drawRect(1, 1, 9, 7);
+      p.setBrush(QColor(90, 120, 240, 200));
+      p.drawRect(5, 5, 9, 7);
+      break;
+    case ID_CONFIGURATION: Letters(p, "cnf", kDark, 9); break;
+    default:  // the separator places carry a vertical bar
+      p.setRenderHint(QPainter::Antialiasing, false);
+      p.setPen(QColor(128, 128, 128));
+      p.drawLine(7, 1, 7, 13);
+      p.setPen(Qt::white);
+      p.drawLine(8, 1, 8, 13);
+      break;
+  }
+  p.end();
+  return QIcon(QPixmap::fromImage(picture));
+}
+
+QIcon WindowIcon() {
+  QImage picture(32, 32, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setBrush(QColor(255, 244, 214));
+  p.setPen(QPen(kDark, 1));
+  p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 4, 4);
+  p.setPen(QPen(kBlue, 1.3));
+  p.setBrush(Qt::NoBrush);
+  for (int i = 0; i < 4; ++i) {
+    const double at = 6 + i * 6.7;
+    QPainterPath across, down;
+    across.moveTo(4, at);
+    across.quadTo(16, at + (i == 1 || i == 2 ? 5 : 2), 28, at);
+    down.moveTo(at, 4);
+    down.quadTo(at + (i == 1 || i == 2 ? 5 : 2), 16, at, 28);
+    p.drawPath(across);
+    p.drawPath(down);
+  }
+  p.end();
+  return QIcon(QPixmap::fromImage(picture));
+}
+
+}  // namespace viewer

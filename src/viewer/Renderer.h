@@ -1,0 +1,31 @@
+#pragma once
+// Drawing an image record's float planes into its raster, the screen bitmap: nearest-neighbour
+// sampling at pixel centres, each sample to its nearest integer and stored as its low 8 bits.
+
+#include <cstdint>
+
+#include "image/ImageRecord.h"
+#include "platform/DrawContext.h"
+
+namespace viewer {
+
+// The byte a sample is drawn as: the nearest integer, halves away from zero, low 8 bits; no
+// clamping, so 256 is drawn as 0 and -1 as 255.
+inline uint8_t SampleToByte(float sample) {
+  const double value = sample;
+  return static_cast<uint8_t>(static_cast<int32_t>(value + (value >= 0 ? 0.5 : -0.5)));
+}
+
+bool HasColourPlanes(const image::CImageRecord& record);
+
+// Renders the image pixels [sL..sR] x [sT..sB] of record's planes into the pixels
+// [dL..dR] x [dT..dB] of its raster, which is first made a bitmapWidth by bitmapHeight bitmap
+// (a bitmap of that size keeps its pixels; a size below 1 takes the raster's or the image's).
+// dc is only the reference for creating the bitmap. Pixels outside the destination, or outside
+// the bitmap, are not touched; sample positions outside the planes take the nearest edge
+// sample. Sounds the platform's warning beeps for a magnification that is uneven or not a
+// whole number. False when the record lacks a colour plane or the bitmap cannot be had.
+bool RenderRegion(image::CImageRecord& record, const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight,
+                  int sL, int sT, int sR, int sB, int dL, int dT, int dR, int dB);
+
+}  // namespace viewer

@@ -1,0 +1,65 @@
+#include "viewer/Resources.h"
+
+#include <map>
+
+#include "viewer/ButtonPictures.h"
+
+namespace viewer {
+
+std::string LoadString(unsigned id) {
+  static const std::map<unsigned, std::string> table = {
+      {ID_ZOOM_IN, "Zoom In"},
+      {ID_ZOOM_1X, "Zoom 1x"},
+      {ID_ZOOM_OUT, "Zoom Out"},
+      {ID_UNDO, "Undo Last Operation"},
+      {ID_SHOW_HIDE_LATTICE, "Show/Hide Lattice"},
+      {ID_QUAD_MODE, "Quad Mode"},
+      {ID_TRIANGLE_MODE, "Triangle Mode"},
+      {ID_TRIANGLE_MODE_SPARE, "Triangle Mode"},
+      {ID_RESET_IMAGE, "Reset Image"},
+      {ID_RESET_IMAGE_SPARE, "Reset Image"},
+      {ID_RESET_LATTICE, "Reset Lattice"},
+      {ID_RESET_LATTICE_SPARE, "Reset Lattice"},
+      {ID_FINALIZE, "Finalize Warped Image"},
+      {ID_BORDER_TOGGLE, "Enabling/Disabling Border To Move"},
+      {ID_CONFIGURATION, "Configuration Dialog"},
+  };
+  const auto found = table.find(id);
+  return found == table.end() ? std::string() : found->second;
+}
+
+platform::DialogTemplate FindDialogTemplate(unsigned id) {
+  platform::DialogTemplate result;
+  if (id != IDD_MAIN_WINDOW) return result;
+  result.id = id;
+  result.caption = "Meshmorph 1.0 by ORVIK";
+  result.widthUnits = 654;
+  result.heightUnits = 436;
+  result.resizable = true;
+  result.menu = {
+      {"File", {{"Load", ID_FILE_LOAD}, {"Save", ID_FILE_SAVE}, {"Exit", ID_FILE_EXIT}}},
+      {"Help", {{"About", ID_HELP_ABOUT}}},
+  };
+  return result;
+}
+
+bool IsSeparatorCommand(unsigned command) {
+  return command == ID_SEPARATOR_1 || command == ID_SEPARATOR_2 || command == ID_SEPARATOR_3 ||
+         command == ID_SEPARATOR_4 || command == ID_SEPARATOR_5;
+}
+
+platform::ToolBarResource FindToolBarResource(unsigned id) {
+  platform::ToolBarResource result;
+  if (id != IDR_TOOLBAR) return result;
+  result.id = id;
+  result.buttonWidth = 16;
+  result.buttonHeight = 15;
+  result.commands = {ID_ZOOM_IN,       ID_ZOOM_1X,     ID_ZOOM_OUT,      ID_UNDO,        ID_SEPARATOR_1, ID_SHOW_HIDE_LATTICE,
+                     ID_SEPARATOR_2,   ID_QUAD_MODE,   ID_TRIANGLE_MODE, ID_SEPARATOR_3, ID_RESET_IMAGE, ID_SEPARATOR_4,
+                     ID_FINALIZE,      ID_SEPARATOR_5, ID_BORDER_TOGGLE, ID_CONFIGURATION};
+  result.picture = [](int, unsigned command) { return ButtonPicture(command); };
+  result.text = [](unsigned command) { return LoadString(command); };
+  return result;
+}
+
+}  // namespace viewer

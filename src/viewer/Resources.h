@@ -1,0 +1,59 @@
+#pragma once
+// The program's resources: identifiers, the string table, the main window's template with its
+// menu, and the toolbar's button list. Pictures are drawn in ButtonPictures.
+
+#include <string>
+#include <vector>
+
+#include "platform/qt/ControlBars.h"
+#include "platform/qt/Dialog.h"
+
+namespace viewer {
+
+enum : unsigned {
+  IDD_MAIN_WINDOW = 129,
+  IDR_MAIN_MENU = 132,
+  IDR_TOOLBAR = 133,
+  IDI_MAIN_ICON = 141,
+  IDC_CANCEL_BUTTON = 1002,
+  ID_FILE_LOAD = 32771,
+  ID_FILE_SAVE = 32772,
+  ID_CONFIGURATION = 32773,
+  ID_ZOOM_IN = 32774,
+  ID_ZOOM_OUT = 32775,
+  ID_ZOOM_1X = 32776,
+  ID_FILE_EXIT = 32777,
+  ID_SEPARATOR_1 = 32778,
+  ID_HELP_ABOUT = 32779,
+  ID_SHOW_HIDE_LATTICE = 32780,
+  ID_QUAD_MODE = 32781,
+  ID_TRIANGLE_MODE_SPARE = 32782,
+  ID_RESET_LATTICE = 32783,
+  ID_RESET_IMAGE_SPARE = 32784,
+  ID_UNDO = 32785,
+  ID_RESET_IMAGE = 32786,
+  ID_RESET_LATTICE_SPARE = 32787,
+  ID_TRIANGLE_MODE = 32788,
+  ID_SEPARATOR_2 = 32789,
+  ID_SEPARATOR_3 = 32790,
+  ID_FINALIZE = 32791,
+  ID_SEPARATOR_4 = 32792,
+  ID_SEPARATOR_5 = 32793,
+  ID_BORDER_TOGGLE = 32794,
+};
+
+inline constexpr const char* kApplicationName = "Meshmorph";
+
+// The string table's text for the number, empty when it has none.
+std::string LoadString(unsigned id);
+
+// The dialog template of the number (129: the main window with menu 132).
+platform::DialogTemplate FindDialogTemplate(unsigned id);
+
+// The toolbar resource of the number (133: sixteen buttons of 16 by 15 pixels).
+platform::ToolBarResource FindToolBarResource(unsigned id);
+
+// Whether the toolbar's button at that position is one of the five separator places.
+bool IsSeparatorCommand(unsigned command);
+
+}  // namespace viewer

@@ -1,0 +1,186 @@
+#include "viewer/ViewerDlg.h"
+
+#include <algorithm>
+
+#include "viewer/ButtonPictures.h"
+#include "viewer/Resources.h"
+
+namespace viewer {
+
+using platform::Message;
+
+CViewerDlg::CViewerDlg(platform::CDialog* parent, unsigned templateId, unsigned toolbarId, unsigned iconId)
+    : platform::CDialog(FindDialogTemplate(templateId), parent),
+      iconId(iconId),
+      toolbarId(toolbarId),
+      displayImage(false, 0, 0) {
+  const platform::Point screen = platform::ScreenSize();
+  maxClientSize = {screen.x - 8, screen.y - 46};
+}
+
+CViewerDlg::~CViewerDlg() = default;
+
+bool CViewerDlg::OnInitDialog() {
+  platform::CDialog::OnInitDialog();
+  if (iconId == IDI_MAIN_ICON) SetIcon(WindowIcon());
+  CreateStatusBar();
+  CreateToolBar();
+  CenterWindow();
+  UpdateZoomText();
+  return true;
+}
+
+bool CViewerDlg::CreateStatusBar() {
+  if (!Exists()) return false;
+  statusBar.Create(*this);
+  statusBar.SetIndicators(8);
+  struct PaneSetting {
+    unsigned style;
+    int width;
+    const char* text;
+  };
+  static const PaneSetting panes[8] = {
+      {platform::SBPS_STRETCH, 0, "path"}, {platform::SBPS_NORMAL, 25, "x"},
+      {platform::SBPS_NORMAL, 25, "y"},    {platform::SBPS_NORMAL, 60, "rgb"},
+      {platform::SBPS_OWNERDRAW, 12, ""},  {platform::SBPS_NORMAL, 50, "zoom"},
+      {platform::SBPS_NORMAL, 50, "written by"}, {platform::SBPS_NORMAL, 35, "orvik"},
+  };
+  for (int i = 0; i < 8; ++i) {
+    statusBar.SetPaneInfo(i, unsigned(i), panes[i].style, panes[i].width);
+    if (!(panes[i].style & platform::SBPS_OWNERDRAW)) statusBar.SetPaneText(i, panes[i].text);
+  }
+  RepositionBars();
+  progressCtrl.Create(statusBar, statusBar.GetItemRect(6), true);
+  progressCtrl.SetRange(0, 10);
+  progressCtrl.SetPos(0);
+  progressCtrl.SetStep(1);
+  cancelButton.Create("cancel", statusBar, *this, statusBar.GetItemRect(7), IDC_CANCEL_BUTTON);
+  return true;
+}
+
+bool CViewerDlg::CreateToolBar() {
+  if (!Exists()) return false;
+  toolBar.Create(*this);
+  toolBar.LoadToolBar(FindToolBarResource(toolbarId));
+  // The viewer keeps the resource's separator places as separators; the other styles are the
+  // derived window's to set.
+  for (int i = 0; i < toolBar.ButtonCount(); ++i) {
+    if (IsSeparatorCommand(toolBar.GetItemID(i))) toolBar.SetButtonStyle(i, platform::TBBS_SEPARATOR);
+  }
+  if (!displayImage.valid || !displayImage.raster.valid) {
+    for (unsigned command : {ID_ZOOM_IN, ID_ZOOM_1X, ID_ZOOM_OUT}) {
+      toolBar.SetButtonStyle(toolBar.CommandToIndex(command), platform::TBBS_DISABLED);
+    }
+  }
+  toolBar.Show(true);
+  RepositionBars();
+  return true;
+}
+
+void CViewerDlg::OnSize(unsigned, int cx, int cy) { Layout(cx, cy); }
+
+void CViewerDlg::OnGetMinMaxInfo(platform::MinMaxInfo& info) {
+  if (!fullScreen) return;
+  const platform::Point screen = platform::ScreenSize();
+  info.maxSize = {screen.x + 200, screen.y + 140};
+  info.maxTrackSize = info.maxSize;
+  info.maxPosition = {0, 0};
+}
+
+bool CViewerDlg::SetFullScreen(bool on) {
+  if (!Exists()) return false;
+  if (on) {
+    ShowNormal();
+    savedPlacement = GetWindowPlacement();
+    fullScreen = true;
+    const platform::Point screen = platform::ScreenSize();
+    SetClientSize(screen.x, screen.y);
+    MoveWindowTo(-4, -42);
+    BringToTop();
+  } else {
+    fullScreen = false;
+    SetWindowPlacement(savedPlacement);
+  }
+  return true;
+}
+
+bool CViewerDlg::SetClientSize(int cx, int cy) {
+  if (!Exists()) return false;
+  if (!fullScreen) {
+    cx = std::min(std::max(cx, minClientSize.x), maxClientSize.x);
+    cy = std::min(std::max(cy, minClientSize.y), maxClientSize.y);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const platform::Rect window = GetWindowRect(), client = GetClientRect();
+    SetWindowSize(window.Width() + cx - client.Width(), window.Height() + cy - client.Height());
+  }
+  UpdateViewArea(0, 0);
+  return true;
+}
+
+bool CViewerDlg::PreTranslateMessage(const Message& message) {
+  if (message.message == platform::WM_KEYUP) {
+    if (message.wParam == platform::VK_SHIFT) shiftHeld = false;
+    if (message.wParam == platform::VK_CONTROL) ctrlHeld = false;
+  } else if (message.message == platform::WM_KEYDOWN) {
+    switch (message.wParam) {
+      case platform::VK_RETURN: return SetFullScreen(!fullScreen);
+      case platform::VK_SHIFT: shiftHeld = true; break;
+      case platform::VK_CONTROL: ctrlHeld = true; break;
+      case platform::VK_ADD: return ZoomIn();
+      case platform::VK_SUBTRACT: return ZoomOut();
+      default: break;
+    }
+  }
+  return platform::CDialog::PreTranslateMessage(message);
+}
+
+bool CViewerDlg::OnToolTipText(platform::ToolTipRequest& request) {
+  std::string text;
+  if (request.id != 0) text = LoadString(request.id).substr(0, 255);
+  // The request's buffer holds 80 characters with the terminator.
+  request.text = text.substr(0, 79);
+  request.answered = true;
+  return true;
+}
+
+bool CViewerDlg::OnWndMsg(const Message& message) {
+  const int x = platform::SignedLow(message.lParam), y = platform::SignedHigh(message.lParam);
+  const unsigned flags = unsigned(message.wParam);
+  switch (message.message) {
+    case platform::WM_GETMINMAXINFO:
+      if (message.lParam) OnGetMinMaxInfo(*reinterpret_cast<platform::MinMaxInfo*>(message.lParam));
+      return true;
+    case platform::WM_PAINT: OnPaint(); return true;
+    case platform::WM_SIZE:
+      OnSize(unsigned(message.wParam), platform::LowWord(message.lParam), platform::HighWord(message.lParam));
+      return true;
+    case platform::WM_LBUTTONDOWN: OnLButtonDown(flags, x, y); return true;
+    case platform::WM_LBUTTONUP: OnLButtonUp(flags, x, y); return true;
+    case platform::WM_MOUSEMOVE: OnMouseMove(flags, x, y); return true;
+    case platform::WM_COMMAND: return OnCommand(unsigned(platform::LowWord(intptr_t(message.wParam))));
+    case platform::WM_NOTIFY: {
+      auto* request = reinterpret_cast<platform::ToolTipRequest*>(message.lParam);
+      if (request && (request->code == platform::TTN_NEEDTEXTA || request->code == platform::TTN_NEEDTEXTW)) {
+        return OnToolTipText(*request);
+      }
+      return false;
+    }
+    default: return false;
+  }
+}
+
+bool CViewerDlg::OnCommand(unsigned command) {
+  switch (command) {
+    case ID_FILE_LOAD: OnLoad(); return true;
+    case ID_FILE_SAVE: OnSave(); return true;
+    case ID_ZOOM_IN: OnZoomIn(); return true;
+    case ID_ZOOM_1X: OnZoom1x(); return true;
+    case ID_ZOOM_OUT: OnZoomOut(); return true;
+    case ID_FILE_EXIT: OnExit(); return true;
+    case IDC_CANCEL_BUTTON: OnCancelButton(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace viewer

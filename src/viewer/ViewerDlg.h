@@ -1,0 +1,121 @@
+#pragma once
+// The viewer dialog: a resizable window with a toolbar along the top, an eight-pane status bar
+// along the bottom and between them the display image at a zoom. It owns the display image,
+// the zoom and pan state, and the commands Load, Save, the zooms and Exit. The editor derives
+// from it: it replaces CreateToolBar, extends PreTranslateMessage and puts its own handlers in
+// front of these through OnWndMsg and OnCommand.
+
+#include <string>
+
+#include "image/ImageRecord.h"
+#include "platform/qt/ControlBars.h"
+#include "platform/qt/Dialog.h"
+#include "viewer/ViewRect.h"
+#include "viewer/ViewerStatusBar.h"
+
+namespace viewer {
+
+class CViewerDlg : public platform::CDialog {
+ public:
+  CViewerDlg(platform::CDialog* parent, unsigned templateId, unsigned toolbarId, unsigned iconId);
+  ~CViewerDlg() override;
+
+  // ---- frame
+  bool PreTranslateMessage(const platform::Message& message) override;
+  bool OnInitDialog() override;
+  virtual void DoDataExchange() {}
+  virtual bool CreateToolBar();
+  virtual bool CreateStatusBar();
+  bool SetFullScreen(bool on);
+  bool SetClientSize(int cx, int cy);
+  virtual void OnGetMinMaxInfo(platform::MinMaxInfo& info);
+  virtual void OnSize(unsigned type, int cx, int cy);
+  // Supplies a tooltip's text from the string table; true when it did.
+  virtual bool OnToolTipText(platform::ToolTipRequest& request);
+
+  // ---- view
+  bool UpdateViewArea(int cx, int cy);
+  int VisibleSourceCount(int viewPixels, int imagePixels) const;
+  int ScaledLength(int n) const;
+  void Layout(int cx, int cy);
+  void UpdateZoomText();
+  bool ResetView();
+  bool ZoomIn();
+  bool ZoomOut();
+  bool ScreenToImage(const CViewRect& src, const CViewRect& screen, int x, int y, int& ix, int& iy) const;
+  bool ImageToScreen(const CViewRect& src, const CViewRect& screen, int ix, int iy, int& x, int& y) const;
+  bool ClipToVisible(platform::CDrawContext* dc) const;
+  bool PaintImage(platform::CDrawContext* dc);
+  virtual void OnPaint();
+  // An image is shown: the raster has a bitmap.
+  bool ImageShown() const;
+
+  // ---- rendering
+  // Full render (old none), or after a pan from the old source rectangle: the bitmap's
+  // contents move and only the uncovered strips are rendered.
+  bool RenderView(const CViewRect* old);
+  bool RenderRegion(const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT, int sR,
+                    int sB, int dL, int dT, int dR, int dB);
+
+  // ---- commands
+  virtual void OnLoad();
+  virtual void OnSave();
+  virtual void OnZoomIn();
+  virtual void OnZoom1x();
+  virtual void OnZoomOut();
+  virtual void OnExit();
+  virtual void OnCancelButton();
+  // Writes a notice over the middle of the client area, black on white, lines centred.
+  void DrawCentredMessage(const char* text, platform::CDrawContext* dc);
+
+  // ---- panning and read-out
+  bool PanBy(int dx, int dy);
+  virtual void OnLButtonDown(unsigned flags, int x, int y);
+  virtual void OnMouseMove(unsigned flags, int x, int y);
+  virtual void OnLButtonUp(unsigned flags, int x, int y);
+
+  // The message table: a derived class checks its own entries first and passes the rest on.
+  bool OnWndMsg(const platform::Message& message) override;
+  // Commands by number; true when handled.
+  virtual bool OnCommand(unsigned command);
+
+  // Whether a running operation uses the image records, so that a message dispatched from
+  // inside it must not release or replace them. The viewer has no such operation; the editor
+  // answers for its long passes.
+  virtual bool ImagesInUse() const { return false; }
+
+  unsigned iconId;
+  unsigned toolbarId;
+  platform::CToolBar toolBar;
+  CViewerStatusBar statusBar;
+  platform::CProgressCtrl progressCtrl;
+  platform::CPushButton cancelButton;
+  platform::Point minClientSize{250, 180};
+  platform::Point maxClientSize;
+  bool panning = false;
+  platform::Point lastMouse;
+  platform::Point lastPixel{-1, -1};
+  CViewRect imageBounds;
+  CViewRect sourceRect;
+  CViewRect screenRect;
+  CViewRect viewArea;
+  double zoomStep = 1.333;
+  double zoomValue = 1.0;
+  int zoomLevel = 1;
+  double zoomFactor = 1.0;
+  bool fullScreen = false;
+  platform::WindowPlacement savedPlacement;
+  bool shiftHeld = false;
+  bool ctrlHeld = false;
+  bool busy = false;
+  image::CImageRecord displayImage;
+  bool colourMode = true;
+
+ protected:
+  bool ZoomStep(bool in);
+  bool Magnified() const { return zoomFactor > 1.0001; }
+  // The message box of a failed file operation: what failed and the file.
+  void ReportFileProblem(const char* what, const char* path);
+};
+
+}  // namespace viewer

@@ -1,0 +1,226 @@
+// The zoomed view of the viewer dialog: rectangles, zoom steps, layout, mapping and painting,
+// and rendering the planes into the screen bitmap.
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/Services.h"
+#include "viewer/Renderer.h"
+#include "viewer/ViewerDlg.h"
+
+namespace viewer {
+
+bool CViewerDlg::ImageShown() const { return displayImage.raster.bitmap != nullptr; }
+
+bool CViewerDlg::UpdateViewArea(int cx, int cy) {
+  if (!Exists()) return false;
+  platform::Rect client = GetClientRect();
+  if (cx > 0 && cy > 0) {
+    client.right = client.left + cx;
+    client.bottom = client.top + cy;
+  }
+  const platform::Rect tool = toolBar.GetWindowRect();
+  const int statusTop = statusBar.Exists() ? statusBar.GetWindowRect().top : client.bottom;
+  viewArea.left = client.left;
+  viewArea.top = toolBar.Exists() ? tool.bottom : client.top;
+  viewArea.right = client.right - 1;
+  viewArea.bottom = statusTop - 1;
+  viewArea.UpdateCentre();
+  viewArea.UpdateSize();
+  return true;
+}
+
+int CViewerDlg::VisibleSourceCount(int viewPixels, int imagePixels) const {
+  if (!Magnified()) return imagePixels;
+  const int needed = viewPixels + zoomLevel;
+  if (needed <= 0) return 0;
+  return std::min((needed + zoomLevel - 1) / zoomLevel, imagePixels);
+}
+
+int CViewerDlg::ScaledLength(int n) const { return Nearest(n * zoomFactor); }
+
+void CViewerDlg::Layout(int cx, int cy) {
+  RepositionBars();
+  if (statusBar.Exists()) {
+    progressCtrl.MoveWindow(statusBar.GetItemRect(6));
+    cancelButton.MoveWindow(statusBar.GetItemRect(7));
+  }
+  if (displayImage.valid && displayImage.raster.valid) {
+    UpdateViewArea(cx, cy);
+    const int sh = VisibleSourceCount(Truncate(viewArea.height), displayImage.height);
+    const int sw = VisibleSourceCount(Truncate(viewArea.width), displayImage.width);
+    sourceRect.left = sourceRect.top = 0;
+    sourceRect.width = sw;
+    sourceRect.height = sh;
+    sourceRect.right = Truncate(sw - 1);
+    sourceRect.bottom = Truncate(sh - 1);
+    sourceRect.cx = sourceRect.right * 0.5;
+    sourceRect.cy = sourceRect.bottom * 0.5;
+    const int dh = ScaledLength(Truncate(sourceRect.height)), dw = ScaledLength(Truncate(sourceRect.width));
+    screenRect.left = screenRect.top = 0;
+    screenRect.width = dw;
+    screenRect.height = dh;
+    screenRect.right = Truncate(dw - 1);
+    screenRect.bottom = Truncate(dh - 1);
+    screenRect.cx = screenRect.right * 0.5;
+    screenRect.cy = screenRect.bottom * 0.5;
+    sourceRect.CentreOn(imageBounds, true, true);
+    screenRect.CentreOn(viewArea, true, true);
+    if (Magnified()) RenderView(nullptr);
+  }
+  Invalidate(true);
+}
+
+void CViewerDlg::UpdateZoomText() {
+  if (zoomValue > 0.9999) {
+    zoomLevel = Nearest(zoomValue);
+    zoomFactor = zoomLevel;
+  } else {
+    zoomLevel = Nearest(1 / zoomValue);
+    zoomFactor = 1.0 / zoomLevel;
+  }
+  std::string text = "zm:";
+  if (zoomValue < 0.9999) text += "1/";
+  text += std::to_string(zoomLevel);
+  statusBar.SetPaneText(5, text);
+}
+
+bool CViewerDlg::ResetView() {
+  zoomValue = 1.0;
+  panning = false;
+  UpdateZoomText();
+  UpdateViewArea(0, 0);
+  const int w = displayImage.width, h = displayImage.height;
+  imageBounds.left = imageBounds.top = 0;
+  imageBounds.width = w;
+  imageBounds.height = h;
+  imageBounds.right = Truncate(w - 1);
+  imageBounds.bottom = Truncate(h - 1);
+  imageBounds.cx = imageBounds.right * 0.5;
+  imageBounds.cy = imageBounds.bottom * 0.5;
+  sourceRect.CopyBounds(imageBounds);
+  screenRect.CopyBounds(imageBounds);
+  Layout(0, 0);
+  return true;
+}
+
+bool CViewerDlg::ZoomIn() { return ZoomStep(true); }
+bool CViewerDlg::ZoomOut() { return ZoomStep(false); }
+
+bool CViewerDlg::ZoomStep(bool in) {
+  if (!ImageShown() || !Exists()) return false;
+  UpdateViewArea(0, 0);
+  sourceRect.UpdateCentre();
+  sourceRect.UpdateSize();
+  screenRect.UpdateCentre();
+  screenRect.UpdateSize();
+  if (std::fabs(zoomValue - 1) < 0.00001) zoomValue = 1.0;
+  // The measure is chosen once, on the side of 1 the zoom starts from.
+  const int old = zoomLevel;
+  const bool above = zoomValue > 0.9999;
+  auto measure = [above](double v) { return above ? Nearest(v) : Nearest(1 / v); };
+  while (measure(zoomValue) == old) {
+    if (in) zoomValue *= zoomStep;
+    else zoomValue /= zoomStep;
+  }
+  UpdateZoomText();
+
+  int ix = 0, iy = 0;
+  ScreenToImage(sourceRect, screenRect, Truncate(viewArea.cx), Truncate(viewArea.cy), ix, iy);
+  sourceRect.width = VisibleSourceCount(Truncate(viewArea.width), displayImage.width);
+  sourceRect.height = VisibleSourceCount(Truncate(viewArea.height), displayImage.height);
+  sourceRect.cx = ix;
+  sourceRect.cy = iy;
+  PlaceAxis(sourceRect.cx, sourceRect.width, sourceRect.left, sourceRect.right);
+  PlaceAxis(sourceRect.cy, sourceRect.height, sourceRect.top, sourceRect.bottom);
+  sourceRect.UpdateCentre();
+  sourceRect.MoveClamped(0, 0, &imageBounds, true, true, true);
+
+  screenRect.ResizeAbout(ScaledLength(Truncate(sourceRect.width)), ScaledLength(Truncate(sourceRect.height)),
+                         viewArea.cx, viewArea.cy, &viewArea, false, true, false);
+  if (!in && zoomLevel == 1) {
+    screenRect.MoveClamped(Truncate(screenRect.width * 0.5 - ix), Truncate(screenRect.height * 0.5 - iy), &viewArea,
+                           false, true, false);
+  }
+  if (Magnified()) screenRect.CentreOn(viewArea, true, true);
+  RenderView(nullptr);
+  Invalidate(true);
+  return true;
+}
+
+bool CViewerDlg::ScreenToImage(const CViewRect& src, const CViewRect& screen, int x, int y, int& ix, int& iy) const {
+  MapScreenToImage(src, screen, x, y, ix, iy);
+  return ix >= 0 && ix < displayImage.width && iy >= 0 && iy < displayImage.height;
+}
+
+bool CViewerDlg::ImageToScreen(const CViewRect& src, const CViewRect& screen, int ix, int iy, int& x, int& y) const {
+  MapImageToScreen(src, screen, ix, iy, x, y);
+  return true;
+}
+
+bool CViewerDlg::ClipToVisible(platform::CDrawContext* dc) const {
+  if (!dc) return false;
+  dc->IntersectClipRect({std::max(viewArea.left, screenRect.left), std::max(viewArea.top, screenRect.top),
+                         std::min(viewArea.right, screenRect.right) + 1, std::min(viewArea.bottom, screenRect.bottom) + 1});
+  return true;
+}
+
+bool CViewerDlg::PaintImage(platform::CDrawContext* dc) {
+  if (!displayImage.raster.dc || !Exists()) return false;
+  std::unique_ptr<platform::CDrawContext> own;
+  if (!dc) {
+    own = GetDC();
+    dc = own.get();
+  }
+  if (!dc) return false;
+  ClipToVisible(dc);
+  dc->BitBlt(screenRect.left, screenRect.top, viewArea.right - screenRect.left + 1, viewArea.bottom - screenRect.top + 1,
+             *displayImage.raster.dc, 0, 0);
+  return true;
+}
+
+void CViewerDlg::OnPaint() {
+  platform::CPaintDC dc(*this);
+  PaintImage(&dc);
+}
+
+bool CViewerDlg::RenderRegion(const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT,
+                              int sR, int sB, int dL, int dT, int dR, int dB) {
+  return viewer::RenderRegion(displayImage, dc, bitmapWidth, bitmapHeight, sL, sT, sR, sB, dL, dT, dR, dB);
+}
+
+bool CViewerDlg::RenderView(const CViewRect* old) {
+  image::CRasterImage& raster = displayImage.raster;
+  if (!old) {
+    const auto dc = GetDC();
+    if (!HasColourPlanes(displayImage)) return false;
+    int w = Truncate(screenRect.width), h = Truncate(screenRect.height);
+    if (w <= 0) w = raster.valid ? raster.width : displayImage.width;
+    if (h <= 0) h = raster.valid ? raster.height : displayImage.height;
+    if (!raster.CreateBitmap(dc.get(), w, h)) return false;
+    return RenderRegion(dc.get(), w, h, sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, 0, 0,
+                        Truncate(screenRect.width - 1), Truncate(screenRect.height - 1));
+  }
+  if (!HasColourPlanes(displayImage)) return false;
+  if (zoomFactor < 1.0001) {
+    platform::Services().Beep(2222, 666);
+    return false;
+  }
+  const int dx = sourceRect.left - old->left, dy = sourceRect.top - old->top;
+  const int I = zoomLevel * std::abs(dx), E = zoomLevel * std::abs(dy);
+  const int w = Truncate(screenRect.width), h = Truncate(screenRect.height);
+  const auto dc = GetDC();
+  if ((dx != 0 || dy != 0) && raster.dc) {
+    raster.dc->BitBlt(dx < 0 ? I : 0, dy < 0 ? E : 0, Truncate(screenRect.width - I), Truncate(screenRect.height - E),
+                      *raster.dc, dx > 0 ? zoomLevel * dx : 0, dy > 0 ? zoomLevel * dy : 0);
+  }
+  const CViewRect& s = sourceRect;
+  if (dx > 0) RenderRegion(dc.get(), w, h, s.right - dx + 1, s.top, s.right, s.bottom, Truncate(screenRect.width - I), 0, w - 1, h - 1);
+  if (dx < 0) RenderRegion(dc.get(), w, h, s.left, s.top, s.left - dx - 1, s.bottom, 0, 0, I - 1, h - 1);
+  if (dy > 0) RenderRegion(dc.get(), w, h, s.left, s.bottom - dy + 1, s.right, s.bottom, 0, Truncate(screenRect.height - E), w - 1, h - 1);
+  if (dy < 0) RenderRegion(dc.get(), w, h, s.left, s.top, s.right, s.top - dy - 1, 0, 0, w - 1, E - 1);
+  return true;
+}
+
+}  // namespace viewer
