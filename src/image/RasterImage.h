@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "image/GrowString.h"
+#include "image/ImageDecoder.h"
 #include "image/OrvikList.h"
 #include "platform/Dib.h"
 #include "platform/DrawContext.h"
@@ -56,6 +57,8 @@ class CRasterImage {
   bool valid = false;
   int32_t width = 0;
   int32_t height = 0;
+  // Time, memory and size bounds for the decode helper that LoadFile runs.
+  DecodeLimits decodeLimits;
 };
 
 }  // namespace image

@@ -1,0 +1,58 @@
+#pragma once
+// Decoding an image file outside the program. DevIL crashes, loops forever or allocates
+// gigabytes on some damaged files, so the file is read by the helper program meshmorph-decode
+// in a process of its own, bounded in time and address space, and every size it reports is
+// checked against the bytes it sends before anything of it is used.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Dib.h"
+
+namespace image {
+
+inline constexpr const char* kDecodeHelperName = "meshmorph-decode";
+
+// The address-space cap for the helper unless a caller sets another: half the machine's
+// memory, at least 1 GiB and at most 8 GiB. DevIL needs about twice the decoded image (its own
+// format plus the 24-bit copy), so 8 GiB still decodes a 30000 by 30000 colour photo.
+uint64_t DefaultDecodeAddressSpace();
+
+struct DecodeLimits {
+  // Wall-clock time the helper gets for the whole file, start to exit; then it is killed.
+  int timeoutMs = 30000;
+  // The helper's address-space cap (RLIMIT_AS) in bytes; 0 sets none.
+  uint64_t addressSpaceBytes = DefaultDecodeAddressSpace();
+  // Largest width and height accepted from the helper.
+  int32_t maxSide = 100000;
+  // Largest pixel block accepted (height x padded row length): 3 GiB holds 30000 x 30000.
+  uint64_t maxPixelBytes = uint64_t(3) << 30;
+  // The helper to run; empty finds it beside the running program.
+  std::string helperPath;
+};
+
+enum class DecodeStatus {
+  kDecoded,
+  kNoHelper,      // the helper program was not found
+  kSpawnFailed,   // it could not be started
+  kFailed,        // it exited with an error: the file is not a readable image
+  kCrashed,       // it died from a signal (a crash or its address-space cap)
+  kTimedOut,      // it ran out of time and was killed
+  kBadStream,     // what it sent does not match what it claimed
+  kBadSize,       // it claimed an empty size or one beyond the limits
+  kNoMemory,      // the pixel block could not be allocated here
+};
+
+// The helper beside the running executable, or in ../libexec/meshmorph/ from it (the install
+// layout); empty when neither exists.
+std::string FindDecodeHelper();
+// The same search from a given program directory.
+std::string FindDecodeHelperFrom(const std::string& programDirectory);
+
+// Decodes the file at path into a new 24-bit bottom-up bitmap. The path reaches the helper as
+// one argument and is never interpreted by anything but DevIL. The helper is always reaped
+// before this returns; image is set only for kDecoded.
+DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, std::unique_ptr<platform::CDib>& image);
+
+}  // namespace image

@@ -1,0 +1,148 @@
+// Reading image files into a raster and writing a raster to a file, through DevIL.
+
+#include <IL/il.h>
+#include <IL/ilu.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "image/ImageDecoder.h"
+#include "image/Paths.h"
+#include "image/RasterImage.h"
+
+namespace image {
+namespace {
+
+// The permission bits a file created by fopen would get under the process's umask.
+mode_t NewFileMode() {
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) mask = mode_t(value);
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// The file a save really replaces: a symbolic link is followed, so the file it points to is
+// written and the link stays a link.
+std::string ResolveTarget(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// DevIL keeps its error stack across ilShutDown, so errors of an earlier operation would
+// otherwise be taken for errors of this one.
+void ClearDevilErrors() {
+  while (ilGetError() != IL_NO_ERROR) {
+  }
+}
+
+// The raster's image as a bound DevIL image: bottom-up rows, blue-green-red, without padding.
+bool BindRaster(const CRasterImage& raster) {
+  const platform::CDib* bitmap = raster.bitmap.get();
+  if (!bitmap || !bitmap->Bits()) return false;
+  const int32_t width = bitmap->Width(), height = bitmap->Height();
+  if (!ilTexImage(ILuint(width), ILuint(height), 1, 3, IL_BGR, IL_UNSIGNED_BYTE, nullptr)) return false;
+  ilRegisterOrigin(IL_ORIGIN_LOWER_LEFT);
+  ILubyte* data = ilGetData();
+  if (!data) return false;
+  const size_t packed = size_t(width) * 3;
+  for (int32_t y = 0; y < height; ++y) std::memcpy(data + size_t(height - 1 - y) * packed, bitmap->Row(y), packed);
+  return true;
+}
+
+// Writes the bound image to target in the format its extension names. DevIL writes into a
+// new file beside the target, which replaces the target only once it is complete and on disk,
+// so a writer error or a full disk leaves the old file as it was.
+bool WriteReplacing(const std::string& path) {
+  const ILenum type = ilTypeFromExt(path.c_str());
+  if (type == IL_TYPE_UNKNOWN) return false;
+  const std::string target = ResolveTarget(path);
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temporary = folder + (slash == std::string::npos ? "/." : ".") + name + ".XXXXXX";
+  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (descriptor < 0) return false;
+
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    ::fchmod(descriptor, existing.st_mode & 07777);
+    // Only possible for the owner or root; a file of someone else's simply becomes ours.
+    [[maybe_unused]] const int owned = ::fchown(descriptor, existing.st_uid, existing.st_gid);
+  } else {
+    ::fchmod(descriptor, NewFileMode());
+  }
+  FILE* file = ::fdopen(descriptor, "wb");
+  if (!file) {
+    ::close(descriptor);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  bool written = ilSaveF(type, file) != 0 && ilGetError() == IL_NO_ERROR;
+  // Buffered bytes meet a full disk only here, and the rename must not overtake the data.
+  written = std::fflush(file) == 0 && !std::ferror(file) && written;
+  written = ::fsync(::fileno(file)) == 0 && written;
+  written = std::fclose(file) == 0 && written;
+  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool CRasterImage::LoadFile(const char* path, const platform::CDrawContext* window) {
+  if (!path || !*path) {
+    chosenFiles.t_DeleteList();
+    if (!ChooseFile(true, kDefaultExtension, kOpenFilter)) return false;
+    path = chosenFiles[0].text;
+  }
+  // The decoded image stays apart until it is whole, so a failed load leaves the raster as
+  // it was.
+  std::unique_ptr<platform::CDib> decoded;
+  if (DecodeImageFile(path, decodeLimits, decoded) != DecodeStatus::kDecoded) return false;
+  if (!CreateBitmap(window, decoded->Width(), decoded->Height())) return false;
+  const int64_t rows = description.header.height < 0 ? -int64_t(description.header.height) : description.header.height;
+  std::memcpy(description.bits, decoded->Bits(), size_t(rows * platform::RowLength24(description.header.width)));
+  return true;
+}
+
+bool CRasterImage::SaveFile(const char* path, int quality) {
+  if (!valid) return false;
+  if (!path || !*path) {
+    chosenFiles.t_DeleteList();
+    // The dialog shows the last name without its extension, so its default extension applies.
+    ReplaceExtension(fileName, "");
+    if (!ChooseFile(false, kDefaultExtension, kSaveFilter)) return false;
+    path = chosenFiles[0].text;
+  }
+  const std::string target = path;
+  ilInit();
+  iluInit();
+  ClearDevilErrors();
+  ilEnable(IL_FILE_OVERWRITE);  // the dialog has already asked before replacing a file
+  ilHint(IL_COMPRESSION_HINT, IL_USE_COMPRESSION);
+  ilSetInteger(IL_JPG_QUALITY, quality);
+  ILuint name = 0;
+  ilGenImages(1, &name);
+  ilBindImage(name);
+  const bool result = BindRaster(*this) && WriteReplacing(target);
+  ilDeleteImages(1, &name);
+  ClearDevilErrors();
+  ilShutDown();
+  return result;
+}
+
+}  // namespace image
