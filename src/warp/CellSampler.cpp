@@ -1,25 +1,68 @@
 #include "warp/CellSampler.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "warp/CpuFeatures.h"
 #include "warp/SamplingRules.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define MESHMORPH_X86 1
-#endif
 
 namespace warp {
 namespace {
 
 // A tile larger than this is not worth its copy; such cells take the slow path.
-constexpr int64_t maxTilePixels = int64_t(1) << 24;
+constexpr int64_t maxTilePixels = int64_t(1) << 23;
 
-// The four lanes of one pixel's 25 taps, each accumulated from 0 in the order m outer, n inner.
-void SumTapsPortable(const float* taps, int64_t columnStride, const double* kernel, double sums[4]) {
+// What the column loops need of a cell: the tile, the packed kernels and where to store. The
+// outputs are indexed by row within the column run (0 = firstY).
+struct KernelColumn {
+  const double* tile;
+  int64_t tileX, tileY, tileW, tileH;
+  const double* kernels;
+  int phaseCountX, phaseCountY, kernelRow;
+  bool clamp;
+  float* red;
+  float* green;
+  float* blue;
+  KernelTaps* pending;  // scratch of count entries
+};
+
+// The tile offset of the taps around (nx, ny), or -1 when they are not all in the tile.
+inline int64_t TapsOffset(const KernelColumn& job, int64_t nx, int64_t ny) {
+  const int64_t tx = nx - 2 - job.tileX;
+  const int64_t ty = ny - 2 - job.tileY;
+  if (tx < 0 || ty < 0 || tx + 4 >= job.tileW || ty + 4 >= job.tileH) return -1;
+  return (tx * job.tileH + ty) * 4;
+}
+
+inline const double* KernelFor(const KernelColumn& job, int64_t nx, int64_t ny, double sx, double sy) {
+  const int p = KernelPhase(nx, sx, job.phaseCountX);
+  const int q = KernelPhase(ny, sy, job.phaseCountY);
+  return job.kernels + (size_t(p) * size_t(job.kernelRow) + size_t(q)) * 25;
+}
+
+// Finds the taps and kernel of every inside row whose taps lie in the tile; the others are
+// listed in missed. Returns the count found, sets missedCount.
+int32_t FindTaps(const KernelColumn& job, int32_t from, int32_t count, const double* sx, const double* sy,
+                 const uint8_t* inside, int32_t* missed, int32_t& missedCount, int32_t found) {
+  for (int32_t i = from; i < count; ++i) {
+    if (!inside[i]) continue;
+    const int64_t nx = RoundHalfAway(sx[i]);
+    const int64_t ny = RoundHalfAway(sy[i]);
+    const int64_t offset = TapsOffset(job, nx, ny);
+    if (offset < 0) {
+      missed[missedCount++] = i;
+      continue;
+    }
+    job.pending[found++] = {job.tile + offset, KernelFor(job, nx, ny, sx[i], sy[i]), i};
+  }
+  return found;
+}
+
+// Each channel accumulated from 0 over the taps, m outer and n inner, as SampleAt does.
+void SumTaps(const double* taps, int64_t columnStride, const double* kernel, double sums[3]) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0;
   for (int m = 0; m < 5; ++m) {
-    const float* column = taps + m * columnStride;
+    const double* column = taps + m * columnStride;
     for (int n = 0; n < 5; ++n) {
       const double weight = kernel[m * 5 + n];
       s0 += weight * column[4 * n];
@@ -32,33 +75,189 @@ void SumTapsPortable(const float* taps, int64_t columnStride, const double* kern
   sums[2] = s2;
 }
 
+// Samples the inside rows of a column whose source and destination are both colour; the rows
+// whose taps leave the tile are handed back in missed. Returns how many.
+int32_t KernelColumnPortable(const KernelColumn& job, int32_t count, const double* sx, const double* sy,
+                             const uint8_t* inside, int32_t* missed) {
+  int32_t missedCount = 0;
+  const int32_t found = FindTaps(job, 0, count, sx, sy, inside, missed, missedCount, 0);
+  for (int32_t k = 0; k < found; ++k) {
+    const KernelTaps& pixel = job.pending[k];
+    double sums[3];
+    SumTaps(pixel.taps, job.tileH * 4, pixel.kernel, sums);
+    if (job.clamp) {
+      for (double& sum : sums) sum = ClampToByte(sum);
+    }
+    job.red[pixel.row] = float(sums[0]);
+    job.green[pixel.row] = float(sums[1]);
+    job.blue[pixel.row] = float(sums[2]);
+  }
+  return missedCount;
+}
+
 #if MESHMORPH_X86
-// The same sums with the lanes side by side in one register: each lane sees the same products
-// and additions in the same order as the portable loop, so the results are identical.
-__attribute__((target("avx"))) void SumTapsAvx(const float* taps, int64_t columnStride, const double* kernel,
-                                               double sums[4]) {
-  __m256d sum = _mm256_setzero_pd();
-  for (int m = 0; m < 5; ++m) {
-    const float* column = taps + m * columnStride;
-    for (int n = 0; n < 5; ++n) {
-      const __m256d pixel = _mm256_cvtps_pd(_mm_loadu_ps(column + 4 * n));
-      sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(kernel + m * 5 + n), pixel));
+// The portable loop with the three channels in the lanes of one register, four pixels at a
+// time so that their chains of additions overlap. The products, sums, comparisons, truncation
+// and float conversion are the scalar ones, lane by lane.
+__attribute__((target("avx2"), always_inline)) inline void StoreLanes(const KernelColumn& job, int32_t row,
+                                                                       __m256d sum) {
+  if (job.clamp) {
+    const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
+    sum = _mm256_blendv_pd(sum, top, _mm256_cmp_pd(sum, top, _CMP_GT_OQ));
+    sum = _mm256_blendv_pd(sum, zero, _mm256_cmp_pd(sum, zero, _CMP_LT_OQ));
+    const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d below = _mm256_cmp_pd(_mm256_sub_pd(sum, whole), _mm256_set1_pd(1.0 - 1e-9), _CMP_GE_OQ);
+    sum = _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), below);
+  }
+  const __m128 stored = _mm256_cvtpd_ps(sum);
+  job.red[row] = _mm_cvtss_f32(stored);
+  job.green[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
+  job.blue[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 2));
+}
+
+// FindTaps four rows at a time: the nearest pixel, phases and tile check in double lanes, with
+// the scalar rules' operations (the rounding adds a half of the position's sign and truncates).
+__attribute__((target("avx2"))) int32_t FindTapsAvx2(const KernelColumn& job, int32_t count, const double* sx,
+                                                     const double* sy, const uint8_t* inside, int32_t* missed,
+                                                     int32_t& missedCount) {
+  const __m256d signBit = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+  const __m256d almostHalf = _mm256_set1_pd(0.49999999);
+  const __m256d countX = _mm256_set1_pd(job.phaseCountX), countY = _mm256_set1_pd(job.phaseCountY);
+  const __m256d lastX = _mm256_set1_pd(job.phaseCountX - 1), lastY = _mm256_set1_pd(job.phaseCountY - 1);
+  const __m256d originX = _mm256_set1_pd(double(job.tileX + 2)), originY = _mm256_set1_pd(double(job.tileY + 2));
+  const __m256d limitX = _mm256_set1_pd(double(job.tileW - 5)), limitY = _mm256_set1_pd(double(job.tileH - 5));
+  constexpr int truncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+  int32_t found = 0;
+  missedCount = 0;
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint32_t any;
+    std::memcpy(&any, inside + i, sizeof any);
+    if (!any) continue;
+    const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
+    const __m256d nx = _mm256_round_pd(_mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, signBit), half)), truncate);
+    const __m256d ny = _mm256_round_pd(_mm256_add_pd(y, _mm256_or_pd(_mm256_and_pd(y, signBit), half)), truncate);
+    const __m256d p = _mm256_min_pd(
+        _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(nx, x), almostHalf), countX), truncate),
+                      zero),
+        lastX);
+    const __m256d q = _mm256_min_pd(
+        _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(ny, y), almostHalf), countY), truncate),
+                      zero),
+        lastY);
+    const __m256d tx = _mm256_sub_pd(nx, originX), ty = _mm256_sub_pd(ny, originY);
+    const __m256d inTile = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(tx, zero, _CMP_GE_OQ), _mm256_cmp_pd(ty, zero, _CMP_GE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(tx, limitX, _CMP_LE_OQ), _mm256_cmp_pd(ty, limitY, _CMP_LE_OQ)));
+    const int tileMask = _mm256_movemask_pd(inTile);
+    alignas(16) int32_t txs[4], tys[4], ps[4], qs[4];
+    // Lanes outside the tile may not convert; they are never read.
+    _mm_store_si128(reinterpret_cast<__m128i*>(txs), _mm256_cvttpd_epi32(_mm256_blendv_pd(zero, tx, inTile)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(tys), _mm256_cvttpd_epi32(_mm256_blendv_pd(zero, ty, inTile)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ps), _mm256_cvttpd_epi32(p));
+    _mm_store_si128(reinterpret_cast<__m128i*>(qs), _mm256_cvttpd_epi32(q));
+    for (int lane = 0; lane < 4; ++lane) {
+      if (!inside[i + lane]) continue;
+      if (!(tileMask >> lane & 1)) {
+        missed[missedCount++] = i + lane;
+        continue;
+      }
+      job.pending[found++] = {job.tile + (int64_t(txs[lane]) * job.tileH + tys[lane]) * 4,
+                              job.kernels + (size_t(ps[lane]) * size_t(job.kernelRow) + size_t(qs[lane])) * 25,
+                              i + lane};
     }
   }
-  _mm256_storeu_pd(sums, sum);
+  return FindTaps(job, i, count, sx, sy, inside, missed, missedCount, found);
+}
+
+__attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* sx,
+                                                         const double* sy, const uint8_t* inside, int32_t* missed) {
+  int32_t missedCount;
+  const int32_t found = FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount);
+  const int64_t stride = job.tileH * 4;
+  int32_t k = 0;
+  for (; k + 4 <= found; k += 4) {
+    const KernelTaps* pixel = job.pending + k;
+    __m256d sum0 = _mm256_setzero_pd(), sum1 = sum0, sum2 = sum0, sum3 = sum0;
+    for (int m = 0; m < 5; ++m) {
+      for (int n = 0; n < 5; ++n) {
+        const int64_t at = m * stride + 4 * n;
+        const int tap = m * 5 + n;
+        sum0 = _mm256_add_pd(sum0, _mm256_mul_pd(_mm256_broadcast_sd(pixel[0].kernel + tap), _mm256_loadu_pd(pixel[0].taps + at)));
+        sum1 = _mm256_add_pd(sum1, _mm256_mul_pd(_mm256_broadcast_sd(pixel[1].kernel + tap), _mm256_loadu_pd(pixel[1].taps + at)));
+        sum2 = _mm256_add_pd(sum2, _mm256_mul_pd(_mm256_broadcast_sd(pixel[2].kernel + tap), _mm256_loadu_pd(pixel[2].taps + at)));
+        sum3 = _mm256_add_pd(sum3, _mm256_mul_pd(_mm256_broadcast_sd(pixel[3].kernel + tap), _mm256_loadu_pd(pixel[3].taps + at)));
+      }
+    }
+    StoreLanes(job, pixel[0].row, sum0);
+    StoreLanes(job, pixel[1].row, sum1);
+    StoreLanes(job, pixel[2].row, sum2);
+    StoreLanes(job, pixel[3].row, sum3);
+  }
+  for (; k < found; ++k) {
+    const KernelTaps& pixel = job.pending[k];
+    __m256d sum = _mm256_setzero_pd();
+    for (int m = 0; m < 5; ++m) {
+      for (int n = 0; n < 5; ++n) {
+        sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(pixel.kernel + m * 5 + n),
+                                               _mm256_loadu_pd(pixel.taps + m * stride + 4 * n)));
+      }
+    }
+    StoreLanes(job, pixel.row, sum);
+  }
+  return missedCount;
 }
 #endif
 
-using SumTaps = void (*)(const float*, int64_t, const double*, double[4]);
-
-SumTaps ChooseSumTaps() {
 #if MESHMORPH_X86
-  if (__builtin_cpu_supports("avx")) return SumTapsAvx;
+// Red, green and blue runs of count floats into count groups of four doubles (the fourth 0).
+__attribute__((target("avx2"))) void Interleave3Avx2(const float* red, const float* green, const float* blue,
+                                                     int64_t count, double* out) {
+  const __m256d zero = _mm256_setzero_pd();
+  int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d r = _mm256_cvtps_pd(_mm_loadu_ps(red + i));
+    const __m256d g = _mm256_cvtps_pd(_mm_loadu_ps(green + i));
+    const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(blue + i));
+    const __m256d rgLow = _mm256_unpacklo_pd(r, g), rgHigh = _mm256_unpackhi_pd(r, g);
+    const __m256d bLow = _mm256_unpacklo_pd(b, zero), bHigh = _mm256_unpackhi_pd(b, zero);
+    double* at = out + i * 4;
+    _mm256_storeu_pd(at, _mm256_permute2f128_pd(rgLow, bLow, 0x20));
+    _mm256_storeu_pd(at + 4, _mm256_permute2f128_pd(rgHigh, bHigh, 0x20));
+    _mm256_storeu_pd(at + 8, _mm256_permute2f128_pd(rgLow, bLow, 0x31));
+    _mm256_storeu_pd(at + 12, _mm256_permute2f128_pd(rgHigh, bHigh, 0x31));
+  }
+  for (; i < count; ++i) {
+    out[i * 4] = red[i];
+    out[i * 4 + 1] = green[i];
+    out[i * 4 + 2] = blue[i];
+    out[i * 4 + 3] = 0.0;
+  }
+}
 #endif
-  return SumTapsPortable;
+
+using Interleave3 = void (*)(const float*, const float*, const float*, int64_t, double*);
+
+Interleave3 ChooseInterleave3() {
+#if MESHMORPH_X86
+  if (HasAvx2()) return Interleave3Avx2;
+#endif
+  return nullptr;
 }
 
-const SumTaps sumTaps = ChooseSumTaps();
+const Interleave3 interleave3 = ChooseInterleave3();
+
+using KernelColumnLoop = int32_t (*)(const KernelColumn&, int32_t, const double*, const double*, const uint8_t*,
+                                     int32_t*);
+
+KernelColumnLoop ChooseKernelColumn() {
+#if MESHMORPH_X86
+  if (HasAvx2()) return KernelColumnAvx2;
+#endif
+  return KernelColumnPortable;
+}
+
+const KernelColumnLoop kernelColumn = ChooseKernelColumn();
 
 }  // namespace
 
@@ -112,22 +311,34 @@ void CCellSampler::FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t t
   tileY = fromY;
   tileW = toX - fromX + 1;
   tileH = toY - fromY + 1;
-  std::vector<float>& storage = engine.tile;
+  std::vector<double>& storage = engine.tile;
   storage.resize(size_t(tileW * tileH * 4));
   const int channels = source.colour ? 3 : 1;
+  // Rows whose mirror image is themselves: the image rows inside the tile.
+  const int64_t innerFrom = std::max<int64_t>(fromY, 0) - fromY;
+  const int64_t innerTo = std::min<int64_t>(toY, int64_t(source.height) - 1) - fromY;
   for (int64_t tx = 0; tx < tileW; ++tx) {
     const int64_t x = MirrorOnce(fromX + tx, source.width);
-    float* out = storage.data() + tx * tileH * 4;
+    double* out = storage.data() + tx * tileH * 4;
+    if (channels == 3 && interleave3) {
+      for (int64_t ty = 0; ty < innerFrom; ++ty)
+        for (int c = 0; c < 4; ++c) out[ty * 4 + c] = c < 3 ? sourcePlanes[c][x][MirrorOnce(fromY + ty, source.height)] : 0.0;
+      interleave3(sourcePlanes[0][x] + fromY + innerFrom, sourcePlanes[1][x] + fromY + innerFrom,
+                  sourcePlanes[2][x] + fromY + innerFrom, innerTo - innerFrom + 1, out + innerFrom * 4);
+      for (int64_t ty = innerTo + 1; ty < tileH; ++ty)
+        for (int c = 0; c < 4; ++c) out[ty * 4 + c] = c < 3 ? sourcePlanes[c][x][MirrorOnce(fromY + ty, source.height)] : 0.0;
+      continue;
+    }
     for (int c = 0; c < 4; ++c) {
       if (c >= channels) {
-        for (int64_t ty = 0; ty < tileH; ++ty) out[ty * 4 + c] = 0.0f;
+        for (int64_t ty = 0; ty < tileH; ++ty) out[ty * 4 + c] = 0.0;
         continue;
       }
       const float* column = sourcePlanes[c][x];
-      int64_t ty = 0;
-      for (; ty < tileH && fromY + ty < 0; ++ty) out[ty * 4 + c] = column[MirrorOnce(fromY + ty, source.height)];
-      for (; ty < tileH && fromY + ty < source.height; ++ty) out[ty * 4 + c] = column[fromY + ty];
-      for (; ty < tileH; ++ty) out[ty * 4 + c] = column[MirrorOnce(fromY + ty, source.height)];
+      for (int64_t ty = 0; ty < innerFrom; ++ty) out[ty * 4 + c] = column[MirrorOnce(fromY + ty, source.height)];
+      const float* inner = column + fromY;
+      for (int64_t ty = innerFrom; ty <= innerTo; ++ty) out[ty * 4 + c] = inner[ty];
+      for (int64_t ty = innerTo + 1; ty < tileH; ++ty) out[ty * 4 + c] = column[MirrorOnce(fromY + ty, source.height)];
     }
   }
   tile = storage.data();
@@ -171,7 +382,7 @@ void CCellSampler::SamplePixel(int32_t x, int32_t y, double sx, double sy) {
     if (tx >= 0 && ty >= 0 && tx + 4 < tileW && ty + 4 < tileH) {
       const int p = KernelPhase(nx, sx, phaseCountX);
       const int q = KernelPhase(ny, sy, phaseCountY);
-      sumTaps(tile + (tx * tileH + ty) * 4, tileH * 4, kernels + (size_t(p) * kernelRow + q) * 25, values);
+      SumTaps(tile + (tx * tileH + ty) * 4, tileH * 4, kernels + (size_t(p) * kernelRow + q) * 25, values);
       Store(x, y, values);
       return;
     }
@@ -180,10 +391,79 @@ void CCellSampler::SamplePixel(int32_t x, int32_t y, double sx, double sy) {
   Store(x, y, values);
 }
 
+bool CCellSampler::SampleColumnFast(int32_t count, const double* sx, const double* sy, const uint8_t* inside,
+                                    float* red, float* green, float* blue, int32_t*& missed, int32_t& missedCount) {
+  if (!useTile || !fastStore) return false;
+  if (engine.missedRows.size() < size_t(count)) engine.missedRows.resize(size_t(count));
+  if (engine.pendingTaps.size() < size_t(count)) engine.pendingTaps.resize(size_t(count));
+  const KernelColumn job{tile,      tileX,       tileY,       tileW, tileH, kernels,
+                         phaseCountX, phaseCountY, kernelRow, engine.clampToBytes,  red,   green,
+                         blue,      engine.pendingTaps.data()};
+  missed = engine.missedRows.data();
+  missedCount = kernelColumn(job, count, sx, sy, inside, missed);
+  return true;
+}
+
 void CCellSampler::SampleColumn(int32_t x, int32_t firstY, int32_t count, const double* sx, const double* sy,
                                 const uint8_t* inside) {
+  int32_t* missed;
+  int32_t missedCount;
+  if (useTile && fastStore &&
+      SampleColumnFast(count, sx, sy, inside, destinationPlanes[0][x] + firstY, destinationPlanes[1][x] + firstY,
+                       destinationPlanes[2][x] + firstY, missed, missedCount)) {
+    for (int32_t k = 0; k < missedCount; ++k) {
+      const int32_t i = missed[k];
+      SamplePixel(x, firstY + i, sx[i], sy[i]);
+    }
+    return;
+  }
+  if (!engine.useKernel && fastStore && !engine.clampToBytes) {
+    float* const* red = sourcePlanes[0];
+    float* const* green = sourcePlanes[1];
+    float* const* blue = sourcePlanes[2];
+    float* toRed = destinationPlanes[0][x];
+    float* toGreen = destinationPlanes[1][x];
+    float* toBlue = destinationPlanes[2][x];
+    for (int32_t i = 0; i < count; ++i) {
+      if (!inside[i]) continue;
+      const int64_t nx = RoundHalfAway(sx[i]);
+      const int64_t ny = RoundHalfAway(sy[i]);
+      toRed[firstY + i] = red[nx][ny];
+      toGreen[firstY + i] = green[nx][ny];
+      toBlue[firstY + i] = blue[nx][ny];
+    }
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     if (inside[i]) SamplePixel(x, firstY + i, sx[i], sy[i]);
+  }
+}
+
+void CCellSampler::SampleColumnPumping(int32_t x, int32_t firstY, int32_t count, const double* sx, const double* sy,
+                                       const uint8_t* inside, platform::CServices& services) {
+  // The kernel sums of the column depend only on the source, so they are taken first; the
+  // stores then alternate with the messages exactly as pixel-by-pixel sampling does.
+  std::vector<float>& staged = engine.stagedColumn;
+  if (staged.size() < size_t(count) * 3) staged.resize(size_t(count) * 3);
+  float* red = staged.data();
+  float* green = red + count;
+  float* blue = green + count;
+  int32_t* missed = nullptr;
+  int32_t missedCount = 0;
+  const bool fast = SampleColumnFast(count, sx, sy, inside, red, green, blue, missed, missedCount);
+  int32_t nextMissed = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (inside[i]) {
+      if (fast && !(nextMissed < missedCount && missed[nextMissed] == i)) {
+        destinationPlanes[0][x][firstY + i] = red[i];
+        destinationPlanes[1][x][firstY + i] = green[i];
+        destinationPlanes[2][x][firstY + i] = blue[i];
+      } else {
+        if (fast) ++nextMissed;
+        SamplePixel(x, firstY + i, sx[i], sy[i]);
+      }
+    }
+    services.PumpOneMessage();
   }
 }
 

@@ -2,11 +2,13 @@
 // The sampling of one cell operation, column by column. It gives exactly the results of
 // SampleAt followed by StoreSample, faster: for kernel sampling it first copies the source
 // pixels the cell can reach, mirrored at the image edges, into a tile of interleaved
-// red, green, blue samples, so that the 25 taps of a pixel are 5 runs of consecutive memory
-// and every channel is summed in the same order as SampleAt does, in parallel.
+// red, green, blue samples converted to double, so that the 25 taps of a pixel are 5 runs of
+// consecutive memory and the three channels are summed side by side, each in the order
+// SampleAt takes.
 
 #include <cstdint>
 
+#include "platform/Services.h"
 #include "warp/ResampleEngine.h"
 
 namespace warp {
@@ -27,8 +29,16 @@ class CCellSampler {
   void SampleColumn(int32_t x, int32_t firstY, int32_t count, const double* sx, const double* sy,
                     const uint8_t* inside);
 
+  // The same, dispatching one window message after every row of the run, inside or not.
+  void SampleColumnPumping(int32_t x, int32_t firstY, int32_t count, const double* sx, const double* sy,
+                           const uint8_t* inside, platform::CServices& services);
+
  private:
   void SamplePixel(int32_t x, int32_t y, double sx, double sy);
+  // The tiled kernel path for colour into colour: results go to red[i], green[i], blue[i];
+  // the rows it could not take are listed in missed. False when the path does not apply.
+  bool SampleColumnFast(int32_t count, const double* sx, const double* sy, const uint8_t* inside, float* red,
+                        float* green, float* blue, int32_t*& missed, int32_t& missedCount);
   void Store(int32_t x, int32_t y, const double values[3]);
   void FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t toY);
 
@@ -40,10 +50,10 @@ class CCellSampler {
   float* const* sourcePlanes[3] = {};
   float** destinationPlanes[3] = {};
 
-  // Kernel sampling through the tile: tile pixel (tx, ty) holds the four floats red, green,
-  // blue, 0 of source pixel (tileX + tx, tileY + ty) mirrored once, at tile[4 (tx tileH + ty)].
+  // Kernel sampling through the tile: tile pixel (tx, ty) holds red, green, blue, 0 of source
+  // pixel (tileX + tx, tileY + ty) mirrored once, at tile[4 (tx tileH + ty)].
   bool useTile = false;
-  const float* tile = nullptr;
+  const double* tile = nullptr;
   int64_t tileX = 0, tileY = 0, tileW = 0, tileH = 0;
   const double* kernels = nullptr;  // packed 5 by 5 kernels, [p][q][m][n]
   int phaseCountX = 1, phaseCountY = 1, kernelRow = 1;

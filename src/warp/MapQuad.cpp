@@ -3,9 +3,131 @@
 #include "platform/Services.h"
 #include "warp/CellBox.h"
 #include "warp/CellSampler.h"
+#include "warp/CpuFeatures.h"
 #include "warp/ResampleEngine.h"
 
 namespace warp {
+namespace {
+
+// The constants of one quad, computed once.
+struct QuadGeometry {
+  double tlx, tly, trx, try_, blx, bly;
+  double e1x, e1y, e2x, e2y, f1x, f1y, f2x, f2y, k1, k2;
+  bool topBottomParallel, sidesParallel;
+  double restTLx, restTLy, acrossX, acrossY, downX, downY, twistX, twistY;
+};
+
+// The terms of column X that do not depend on the row; each is the product the formula takes.
+struct QuadColumnTerms {
+  double blxX, tlxX, trxX, bLeft, bRight, vLeft, vRight;
+  QuadColumnTerms(const QuadGeometry& g, double x)
+      : blxX(g.blx - x), tlxX(g.tlx - x), trxX(g.trx - x), bLeft(blxX * g.e1y), bRight(tlxX * g.e2y),
+        vLeft(tlxX * g.f2y), vRight(trxX * g.f1y) {}
+};
+
+// Parameters and source positions of the rows from..count-1 of column X.
+void QuadColumnPortable(const QuadGeometry& g, int32_t X, int32_t firstY, int32_t from, int32_t count, double* sx,
+                        double* sy, uint8_t* inside) {
+  const QuadColumnTerms t(g, X);
+  for (int32_t i = from; i < count; ++i) {
+    const double y = firstY + i;
+    const double blyY = g.bly - y, tlyY = g.tly - y, tryY = g.try_ - y;
+
+    const double b = (t.bLeft - blyY * g.e1x) - (t.bRight - tlyY * g.e2x);
+    const double c = t.blxX * tlyY - blyY * t.tlxX;
+    const double u = g.topBottomParallel ? -c / b : (-b - std::sqrt(b * b - 2 * c * g.k1)) / g.k1;
+
+    const double bv = (t.vLeft - tlyY * g.f2x) - (t.vRight - tryY * g.f1x);
+    const double cv = t.tlxX * tryY - tlyY * t.trxX;
+    const double v = g.sidesParallel ? -cv / bv : (-bv - std::sqrt(bv * bv - 2 * cv * g.k2)) / g.k2;
+
+    inside[i] = v >= 0.0 && v <= 1.0 && u >= 0.0 && u <= 1.0;
+    sx[i] = g.restTLx + u * g.acrossX + v * g.downX + u * v * g.twistX;
+    sy[i] = g.restTLy + u * g.acrossY + v * g.downY + u * v * g.twistY;
+  }
+}
+
+#if MESHMORPH_X86
+// Four rows at a time, with the portable loop's operations in its order; the rest of the
+// column is left to it.
+__attribute__((target("avx2"))) void QuadColumnAvx2(const QuadGeometry& g, int32_t X, int32_t firstY, int32_t,
+                                                    int32_t count, double* sx, double* sy, uint8_t* inside) {
+  const QuadColumnTerms t(g, X);
+  const __m256d signBit = _mm256_set1_pd(-0.0), two = _mm256_set1_pd(2.0);
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d bly = _mm256_set1_pd(g.bly), tly = _mm256_set1_pd(g.tly), try_ = _mm256_set1_pd(g.try_);
+  const __m256d e1x = _mm256_set1_pd(g.e1x), e2x = _mm256_set1_pd(g.e2x);
+  const __m256d f1x = _mm256_set1_pd(g.f1x), f2x = _mm256_set1_pd(g.f2x);
+  const __m256d k1 = _mm256_set1_pd(g.k1), k2 = _mm256_set1_pd(g.k2);
+  const __m256d bLeft = _mm256_set1_pd(t.bLeft), bRight = _mm256_set1_pd(t.bRight);
+  const __m256d vLeft = _mm256_set1_pd(t.vLeft), vRight = _mm256_set1_pd(t.vRight);
+  const __m256d blxX = _mm256_set1_pd(t.blxX), tlxX = _mm256_set1_pd(t.tlxX), trxX = _mm256_set1_pd(t.trxX);
+  const __m256d restX = _mm256_set1_pd(g.restTLx), restY = _mm256_set1_pd(g.restTLy);
+  const __m256d acrossX = _mm256_set1_pd(g.acrossX), acrossY = _mm256_set1_pd(g.acrossY);
+  const __m256d downX = _mm256_set1_pd(g.downX), downY = _mm256_set1_pd(g.downY);
+  const __m256d twistX = _mm256_set1_pd(g.twistX), twistY = _mm256_set1_pd(g.twistY);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d y = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(firstY + i), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m256d blyY = _mm256_sub_pd(bly, y), tlyY = _mm256_sub_pd(tly, y), tryY = _mm256_sub_pd(try_, y);
+
+    const __m256d b = _mm256_sub_pd(_mm256_sub_pd(bLeft, _mm256_mul_pd(blyY, e1x)),
+                                    _mm256_sub_pd(bRight, _mm256_mul_pd(tlyY, e2x)));
+    const __m256d c = _mm256_sub_pd(_mm256_mul_pd(blxX, tlyY), _mm256_mul_pd(blyY, tlxX));
+    __m256d u;
+    if (g.topBottomParallel) {
+      u = _mm256_div_pd(_mm256_xor_pd(c, signBit), b);
+    } else {
+      const __m256d root =
+          _mm256_sqrt_pd(_mm256_sub_pd(_mm256_mul_pd(b, b), _mm256_mul_pd(_mm256_mul_pd(two, c), k1)));
+      u = _mm256_div_pd(_mm256_sub_pd(_mm256_xor_pd(b, signBit), root), k1);
+    }
+
+    const __m256d bv = _mm256_sub_pd(_mm256_sub_pd(vLeft, _mm256_mul_pd(tlyY, f2x)),
+                                     _mm256_sub_pd(vRight, _mm256_mul_pd(tryY, f1x)));
+    const __m256d cv = _mm256_sub_pd(_mm256_mul_pd(tlxX, tryY), _mm256_mul_pd(tlyY, trxX));
+    __m256d v;
+    if (g.sidesParallel) {
+      v = _mm256_div_pd(_mm256_xor_pd(cv, signBit), bv);
+    } else {
+      const __m256d root =
+          _mm256_sqrt_pd(_mm256_sub_pd(_mm256_mul_pd(bv, bv), _mm256_mul_pd(_mm256_mul_pd(two, cv), k2)));
+      v = _mm256_div_pd(_mm256_sub_pd(_mm256_xor_pd(bv, signBit), root), k2);
+    }
+
+    const __m256d in = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, one, _CMP_LE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(u, zero, _CMP_GE_OQ), _mm256_cmp_pd(u, one, _CMP_LE_OQ)));
+    const int mask = _mm256_movemask_pd(in);
+    inside[i] = mask & 1;
+    inside[i + 1] = (mask >> 1) & 1;
+    inside[i + 2] = (mask >> 2) & 1;
+    inside[i + 3] = (mask >> 3) & 1;
+
+    const __m256d uv = _mm256_mul_pd(u, v);
+    _mm256_storeu_pd(sx + i, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(restX, _mm256_mul_pd(u, acrossX)),
+                                                         _mm256_mul_pd(v, downX)),
+                                           _mm256_mul_pd(uv, twistX)));
+    _mm256_storeu_pd(sy + i, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(restY, _mm256_mul_pd(u, acrossY)),
+                                                         _mm256_mul_pd(v, downY)),
+                                           _mm256_mul_pd(uv, twistY)));
+  }
+  QuadColumnPortable(g, X, firstY, i, count, sx, sy, inside);
+}
+#endif
+
+using QuadColumnLoop = void (*)(const QuadGeometry&, int32_t, int32_t, int32_t, int32_t, double*, double*, uint8_t*);
+
+QuadColumnLoop ChooseQuadColumn() {
+#if MESHMORPH_X86
+  if (HasAvx2()) return QuadColumnAvx2;
+#endif
+  return QuadColumnPortable;
+}
+
+const QuadColumnLoop quadColumn = ChooseQuadColumn();
+
+}  // namespace
 
 // The destination pixel (X, Y) has the parameters (u, v) of the current quad's bilinear map
 //
@@ -20,19 +142,22 @@ bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRe
                               double restTLy, double restTRx, double restTRy, double restBLx, double restBLy,
                               double restBRx, double restBRy, double tlx, double tly, double trx, double try_,
                               double blx, double bly, double brx, double bry) {
-  const double e1x = trx - tlx, e1y = try_ - tly;
-  const double e2x = brx - blx, e2y = bry - bly;
-  const double f1x = blx - tlx, f1y = bly - tly;
-  const double f2x = brx - trx, f2y = bry - try_;
-  const double k1 = 2 * (e2x * e1y - e2y * e1x);
-  const bool topBottomParallel = std::fabs(k1) < 0.0001;
-  const double k2 = 2 * (f2y * f1x - f2x * f1y);
-  const bool sidesParallel = std::fabs(k2) < 0.0001;
+  QuadGeometry g;
+  g.tlx = tlx, g.tly = tly, g.trx = trx, g.try_ = try_, g.blx = blx, g.bly = bly;
+  g.e1x = trx - tlx, g.e1y = try_ - tly;
+  g.e2x = brx - blx, g.e2y = bry - bly;
+  g.f1x = blx - tlx, g.f1y = bly - tly;
+  g.f2x = brx - trx, g.f2y = bry - try_;
+  g.k1 = 2 * (g.e2x * g.e1y - g.e2y * g.e1x);
+  g.topBottomParallel = std::fabs(g.k1) < 0.0001;
+  g.k2 = 2 * (g.f2y * g.f1x - g.f2x * g.f1y);
+  g.sidesParallel = std::fabs(g.k2) < 0.0001;
 
-  const double acrossX = restTRx - restTLx, acrossY = restTRy - restTLy;
-  const double downX = restBLx - restTLx, downY = restBLy - restTLy;
-  const double twistX = (restBRx - restBLx) - (restTRx - restTLx);
-  const double twistY = (restBRy - restBLy) - (restTRy - restTLy);
+  g.restTLx = restTLx, g.restTLy = restTLy;
+  g.acrossX = restTRx - restTLx, g.acrossY = restTRy - restTLy;
+  g.downX = restBLx - restTLx, g.downY = restBLy - restTLy;
+  g.twistX = (restBRx - restBLx) - (restTRx - restTLx);
+  g.twistY = (restBRy - restBLy) - (restTRy - restTLy);
 
   const CellBox box = MakeCellBox({tlx, trx, blx, brx}, {tly, try_, bly, bry}, destination.width, destination.height);
   if (box.Empty()) return false;
@@ -46,33 +171,9 @@ bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRe
   columnX.resize(size_t(rows));
   columnY.resize(size_t(rows));
   columnInside.resize(size_t(rows));
-  double* sx = columnX.data();
-  double* sy = columnY.data();
-  uint8_t* inside = columnInside.data();
-
   for (int32_t X = box.minX; X <= box.maxX; ++X) {
-    const double x = X;
-    const double blxX = blx - x, tlxX = tlx - x, trxX = trx - x;
-    // The terms that depend on X only are hoisted; each product is the one the formula takes.
-    const double bLeft = blxX * e1y, bRight = tlxX * e2y;
-    const double vLeft = tlxX * f2y, vRight = trxX * f1y;
-    for (int32_t i = 0; i < rows; ++i) {
-      const double y = box.minY + i;
-      const double blyY = bly - y, tlyY = tly - y, tryY = try_ - y;
-
-      const double b = (bLeft - blyY * e1x) - (bRight - tlyY * e2x);
-      const double c = blxX * tlyY - blyY * tlxX;
-      const double u = topBottomParallel ? -c / b : (-b - std::sqrt(b * b - 2 * c * k1)) / k1;
-
-      const double bv = (vLeft - tlyY * f2x) - (vRight - tryY * f1x);
-      const double cv = tlxX * tryY - tlyY * trxX;
-      const double v = sidesParallel ? -cv / bv : (-bv - std::sqrt(bv * bv - 2 * cv * k2)) / k2;
-
-      inside[i] = v >= 0.0 && v <= 1.0 && u >= 0.0 && u <= 1.0;
-      sx[i] = restTLx + u * acrossX + v * downX + u * v * twistX;
-      sy[i] = restTLy + u * acrossY + v * downY + u * v * twistY;
-    }
-    sampler.SampleColumn(X, box.minY, rows, sx, sy, inside);
+    quadColumn(g, X, box.minY, 0, rows, columnX.data(), columnY.data(), columnInside.data());
+    sampler.SampleColumn(X, box.minY, rows, columnX.data(), columnY.data(), columnInside.data());
     if (pumpMessages) platform::Services().PumpOneMessage();
   }
   return true;

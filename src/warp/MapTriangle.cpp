@@ -1,9 +1,78 @@
 #include "platform/Services.h"
 #include "warp/CellBox.h"
 #include "warp/CellSampler.h"
+#include "warp/CpuFeatures.h"
 #include "warp/ResampleEngine.h"
 
 namespace warp {
+namespace {
+
+struct TriangleGeometry {
+  double p0x, p0y, d1x, d1y, d2x, d2y, det;
+  double rest0x, rest0y, s1x, s1y, s2x, s2y;
+};
+
+// Barycentric coordinates and source positions of the rows from..count-1 of column X.
+void TriangleColumnPortable(const TriangleGeometry& g, int32_t X, int32_t firstY, int32_t from, int32_t count,
+                            double* sx, double* sy, uint8_t* inside) {
+  const double xFromP0 = X - g.p0x;
+  const double aLeft = xFromP0 * g.d2y, bRight = xFromP0 * g.d1y;
+  for (int32_t i = from; i < count; ++i) {
+    const double yFromP0 = (firstY + i) - g.p0y;
+    const double a = (aLeft - yFromP0 * g.d2x) / g.det;
+    const double b = (yFromP0 * g.d1x - bRight) / g.det;
+    inside[i] = a >= 0.0 && b >= 0.0 && a + b >= 0.0 && a + b <= 1.0;
+    sx[i] = g.rest0x + a * g.s1x + b * g.s2x;
+    sy[i] = g.rest0y + a * g.s1y + b * g.s2y;
+  }
+}
+
+#if MESHMORPH_X86
+__attribute__((target("avx2"))) void TriangleColumnAvx2(const TriangleGeometry& g, int32_t X, int32_t firstY,
+                                                        int32_t, int32_t count, double* sx, double* sy,
+                                                        uint8_t* inside) {
+  const double xFromP0 = X - g.p0x;
+  const __m256d aLeft = _mm256_set1_pd(xFromP0 * g.d2y), bRight = _mm256_set1_pd(xFromP0 * g.d1y);
+  const __m256d p0y = _mm256_set1_pd(g.p0y), d1x = _mm256_set1_pd(g.d1x), d2x = _mm256_set1_pd(g.d2x);
+  const __m256d det = _mm256_set1_pd(g.det), zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d rest0x = _mm256_set1_pd(g.rest0x), rest0y = _mm256_set1_pd(g.rest0y);
+  const __m256d s1x = _mm256_set1_pd(g.s1x), s1y = _mm256_set1_pd(g.s1y);
+  const __m256d s2x = _mm256_set1_pd(g.s2x), s2y = _mm256_set1_pd(g.s2y);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d y = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(firstY + i), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m256d yFromP0 = _mm256_sub_pd(y, p0y);
+    const __m256d a = _mm256_div_pd(_mm256_sub_pd(aLeft, _mm256_mul_pd(yFromP0, d2x)), det);
+    const __m256d b = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(yFromP0, d1x), bRight), det);
+    const __m256d sum = _mm256_add_pd(a, b);
+    const __m256d in = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_GE_OQ), _mm256_cmp_pd(b, zero, _CMP_GE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(sum, zero, _CMP_GE_OQ), _mm256_cmp_pd(sum, one, _CMP_LE_OQ)));
+    const int mask = _mm256_movemask_pd(in);
+    inside[i] = mask & 1;
+    inside[i + 1] = (mask >> 1) & 1;
+    inside[i + 2] = (mask >> 2) & 1;
+    inside[i + 3] = (mask >> 3) & 1;
+    _mm256_storeu_pd(sx + i, _mm256_add_pd(_mm256_add_pd(rest0x, _mm256_mul_pd(a, s1x)), _mm256_mul_pd(b, s2x)));
+    _mm256_storeu_pd(sy + i, _mm256_add_pd(_mm256_add_pd(rest0y, _mm256_mul_pd(a, s1y)), _mm256_mul_pd(b, s2y)));
+  }
+  TriangleColumnPortable(g, X, firstY, i, count, sx, sy, inside);
+}
+#endif
+
+using TriangleColumnLoop = void (*)(const TriangleGeometry&, int32_t, int32_t, int32_t, int32_t, double*, double*,
+                                    uint8_t*);
+
+TriangleColumnLoop ChooseTriangleColumn() {
+#if MESHMORPH_X86
+  if (HasAvx2()) return TriangleColumnAvx2;
+#endif
+  return TriangleColumnPortable;
+}
+
+const TriangleColumnLoop triangleColumn = ChooseTriangleColumn();
+
+}  // namespace
 
 // The destination pixel (X, Y) has the barycentric coordinates a along P0->P1 and b along
 // P0->P2 of the current triangle and is given the source sample at P0' + a (P1' - P0') +
@@ -12,11 +81,14 @@ bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CIma
                                   double rest0x, double rest0y, double rest1x, double rest1y, double rest2x,
                                   double rest2y, double p0x, double p0y, double p1x, double p1y, double p2x,
                                   double p2y) {
-  const double d1x = p1x - p0x, d1y = p1y - p0y;
-  const double d2x = p2x - p0x, d2y = p2y - p0y;
-  const double det = d2y * d1x - d2x * d1y;
-  const double s1x = rest1x - rest0x, s1y = rest1y - rest0y;
-  const double s2x = rest2x - rest0x, s2y = rest2y - rest0y;
+  TriangleGeometry g;
+  g.p0x = p0x, g.p0y = p0y;
+  g.d1x = p1x - p0x, g.d1y = p1y - p0y;
+  g.d2x = p2x - p0x, g.d2y = p2y - p0y;
+  g.det = g.d2y * g.d1x - g.d2x * g.d1y;
+  g.rest0x = rest0x, g.rest0y = rest0y;
+  g.s1x = rest1x - rest0x, g.s1y = rest1y - rest0y;
+  g.s2x = rest2x - rest0x, g.s2y = rest2y - rest0y;
 
   const CellBox box = MakeCellBox({p0x, p1x, p2x}, {p0y, p1y, p2y}, destination.width, destination.height);
   if (box.Empty()) return false;
@@ -33,28 +105,14 @@ bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CIma
   double* sx = columnX.data();
   double* sy = columnY.data();
   uint8_t* inside = columnInside.data();
-
   for (int32_t X = box.minX; X <= box.maxX; ++X) {
-    const double xFromP0 = X - p0x;
-    const double aLeft = xFromP0 * d2y, bRight = xFromP0 * d1y;
-    for (int32_t i = 0; i < rows; ++i) {
-      const double yFromP0 = (box.minY + i) - p0y;
-      const double a = (aLeft - yFromP0 * d2x) / det;
-      const double b = (yFromP0 * d1x - bRight) / det;
-      inside[i] = a >= 0.0 && b >= 0.0 && a + b >= 0.0 && a + b <= 1.0;
-      sx[i] = rest0x + a * s1x + b * s2x;
-      sy[i] = rest0y + a * s1y + b * s2y;
-    }
+    triangleColumn(g, X, box.minY, 0, rows, sx, sy, inside);
     if (!pumpMessages) {
       sampler.SampleColumn(X, box.minY, rows, sx, sy, inside);
       continue;
     }
     // Messages are dispatched between any two pixels of the box, as a long finalize expects.
-    platform::CServices& services = platform::Services();
-    for (int32_t i = 0; i < rows; ++i) {
-      sampler.SampleColumn(X, box.minY + i, 1, sx + i, sy + i, inside + i);
-      services.PumpOneMessage();
-    }
+    sampler.SampleColumnPumping(X, box.minY, rows, sx, sy, inside, platform::Services());
   }
   return true;
 }

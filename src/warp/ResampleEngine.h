@@ -11,6 +11,14 @@
 
 namespace warp {
 
+// One pixel of a column for the tiled kernel path: its first tap in the tile, its kernel and
+// its row within the column run.
+struct KernelTaps {
+  const double* taps;
+  const double* kernel;
+  int32_t row;
+};
+
 // The parameter block handed unchanged to the kernel function at every evaluation.
 struct KernelParams {
   double k = 0.0;  // Gaussian coefficient of RadialKernel
@@ -111,7 +119,10 @@ class CResampleEngine {
   // refreshed whenever the bank is built; empty for other tap counts.
   std::vector<double> packedBank;
   // Scratch of the cell operations, kept between calls so that a pass allocates once.
-  std::vector<float> tile;
+  std::vector<double> tile;
+  std::vector<int32_t> missedRows;
+  std::vector<KernelTaps> pendingTaps;
+  std::vector<float> stagedColumn;
   std::vector<double> columnX;
   std::vector<double> columnY;
   std::vector<uint8_t> columnInside;

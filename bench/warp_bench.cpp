@@ -1,0 +1,93 @@
+// Throughput of the cell operations over a 4000 by 3000 colour image warped by the default
+// 32 by 32 lattice: live quality (nearest) and finalize quality (kernel bank and clamping).
+
+#include <benchmark/benchmark.h>
+
+#include "BenchLattice.h"
+#include "image/ImageRecord.h"
+#include "warp/ResampleEngine.h"
+
+namespace {
+
+using bench::CBenchLattice;
+using image::CImageRecord;
+using warp::CResampleEngine;
+
+constexpr int32_t width = 4000, height = 3000;
+
+bool BuildEditorBank(CResampleEngine& engine) {
+  return engine.BuildKernelBank(warp::RadialKernel, engine.kernelParams, 0, 0, 0.0, -1.0, -1.0, 1.0, 1.0, 0.0, 0.0,
+                                0.0, 1.0, 24, 24, 2, 2, -1, 0.0, 1.55, -0.55, false);
+}
+
+struct CScene {
+  CScene() : source(true, width, height), destination(true, width, height), lattice(width, height) {
+    for (int32_t x = 0; x < width; ++x)
+      for (int32_t y = 0; y < height; ++y) {
+        source.red.data[x][y] = float((x * 7 + y * 3) % 256);
+        source.green.data[x][y] = float((x ^ y) & 255);
+        source.blue.data[x][y] = float((x / 16 + y / 16) % 2 * 200 + 20);
+      }
+    BuildEditorBank(engine);
+  }
+  CImageRecord source;
+  CImageRecord destination;
+  CBenchLattice lattice;
+  CResampleEngine engine;
+};
+
+CScene& Scene() {
+  static CScene scene;
+  return scene;
+}
+
+void MapLattice(CScene& scene, bool triangles) {
+  const CBenchLattice& lattice = scene.lattice;
+  for (int i = 0; i + 1 < lattice.nodesX; ++i)
+    for (int j = 0; j + 1 < lattice.nodesY; ++j) {
+      const auto &tl = lattice.At(i, j), &tr = lattice.At(i + 1, j), &bl = lattice.At(i, j + 1),
+                 &br = lattice.At(i + 1, j + 1);
+      if (triangles) {
+        scene.engine.MapTriangle(scene.source, scene.destination, tl.restX, tl.restY, bl.restX, bl.restY, tr.restX,
+                                 tr.restY, tl.x, tl.y, bl.x, bl.y, tr.x, tr.y);
+        scene.engine.MapTriangle(scene.source, scene.destination, bl.restX, bl.restY, br.restX, br.restY, tr.restX,
+                                 tr.restY, bl.x, bl.y, br.x, br.y, tr.x, tr.y);
+      } else {
+        scene.engine.MapQuad(scene.source, scene.destination, tl.restX, tl.restY, tr.restX, tr.restY, bl.restX,
+                             bl.restY, br.restX, br.restY, tl.x, tl.y, tr.x, tr.y, bl.x, bl.y, br.x, br.y);
+      }
+    }
+}
+
+// Live passes dispatch nothing; the finalize pass dispatches through the default services,
+// which have no messages, as a finalize without user input does.
+void RunPass(benchmark::State& state, bool finalize, bool triangles) {
+  CScene& scene = Scene();
+  scene.engine.useKernel = scene.engine.clampToBytes = scene.engine.pumpMessages = finalize;
+  for (auto _ : state) {
+    MapLattice(scene, triangles);
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(scene.lattice.RectanglePixels() * 1e-6 * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+}
+
+void BM_LiveQuad(benchmark::State& state) { RunPass(state, false, false); }
+void BM_LiveTriangle(benchmark::State& state) { RunPass(state, false, true); }
+void BM_FinalizeQuad(benchmark::State& state) { RunPass(state, true, false); }
+void BM_FinalizeTriangle(benchmark::State& state) { RunPass(state, true, true); }
+
+void BM_BuildKernelBank(benchmark::State& state) {
+  for (auto _ : state) {
+    CResampleEngine engine;
+    benchmark::DoNotOptimize(BuildEditorBank(engine));
+  }
+}
+
+BENCHMARK(BM_LiveQuad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveTriangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinalizeQuad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinalizeTriangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildKernelBank)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// Runtime choice of the vector paths: the build stays portable, and machines with AVX2 take
+// the wide loops. Every wide loop performs the same IEEE operations in the same order as its
+// portable twin (no fused multiply-add), so both give identical results.
+
+#if defined(__x86_64__) || defined(__i386__)
+#define MESHMORPH_X86 1
+#include <immintrin.h>
+#else
+#define MESHMORPH_X86 0
+#endif
+
+namespace warp {
+
+inline bool HasAvx2() {
+#if MESHMORPH_X86
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+#else
+  return false;
+#endif
+}
+
+}  // namespace warp
