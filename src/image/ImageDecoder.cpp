@@ -36,6 +36,9 @@ class CHelperProcess {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     readEnd = fds[0];
+    // A larger pipe lets the helper hand over a photo in far fewer turns; the default is kept
+    // when the system refuses.
+    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);

@@ -1,0 +1,105 @@
+// Loading and saving a 4000 by 3000 photo-like image: a load runs the decode helper process
+// and copies its stream into the raster; a save writes a temporary file and renames it.
+// Wall-clock time, since most of a load's work happens in the helper, not in this process.
+
+#include <IL/il.h>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/RasterImage.h"
+#include "platform/DrawContext.h"
+
+namespace {
+
+constexpr int width = 4000, height = 3000;
+
+// Gradients with a little deterministic noise, so the files compress like a photograph rather
+// than like flat colour.
+bool WritePhoto(const std::string& path) {
+  std::vector<uint8_t> pixels(size_t(width) * height * 3);
+  uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const int jitter = int(noise >> 28) - 8;
+      uint8_t* p = &pixels[(size_t(y) * width + x) * 3];
+      p[0] = uint8_t(std::clamp(x * 255 / width + jitter, 0, 255));
+      p[1] = uint8_t(std::clamp(y * 255 / height + jitter, 0, 255));
+      p[2] = uint8_t(std::clamp(128 + (x - y) / 64 + jitter, 0, 255));
+    }
+  }
+  ilInit();
+  while (ilGetError() != IL_NO_ERROR) {
+  }
+  ilEnable(IL_FILE_OVERWRITE);
+  ilSetInteger(IL_JPG_QUALITY, 80);
+  ILuint name = 0;
+  ilGenImages(1, &name);
+  ilBindImage(name);
+  const bool saved = ilTexImage(width, height, 1, 3, IL_RGB, IL_UNSIGNED_BYTE, pixels.data()) && ilSaveImage(path.c_str());
+  ilDeleteImages(1, &name);
+  ilShutDown();
+  return saved;
+}
+
+struct CPhotoFiles {
+  CPhotoFiles() {
+    char pattern[] = "/tmp/meshmorph-bench-XXXXXX";
+    folder = ::mkdtemp(pattern) ? pattern : "/tmp";
+    for (const char* extension : {"jpg", "png", "bmp"}) WritePhoto(Path(extension));
+  }
+  ~CPhotoFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::string Path(const std::string& extension) const { return folder + "/photo." + extension; }
+  std::string folder;
+};
+
+CPhotoFiles& Files() {
+  static CPhotoFiles files;
+  return files;
+}
+
+struct CWindow {
+  std::unique_ptr<platform::CDib> surface = platform::CDib::Create(platform::MakeHeader24(1, 1));
+  platform::CDrawContext context{surface.get()};
+};
+
+void BM_LoadFile(benchmark::State& state, const char* extension) {
+  const std::string path = Files().Path(extension);
+  CWindow window;
+  for (auto _ : state) {
+    image::CRasterImage raster;
+    if (!raster.LoadFile(path.c_str(), &window.context)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(raster.Pixels());
+  }
+  state.counters["MB/s"] = benchmark::Counter(double(width) * height * 3 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_SaveFile(benchmark::State& state, const char* extension) {
+  CWindow window;
+  image::CRasterImage raster;
+  if (!raster.LoadFile(Files().Path("bmp").c_str(), &window.context)) state.SkipWithError("load failed");
+  const std::string path = Files().folder + "/saved." + extension;
+  for (auto _ : state) {
+    if (!raster.SaveFile(path.c_str(), 80)) state.SkipWithError("save failed");
+  }
+}
+
+BENCHMARK_CAPTURE(BM_LoadFile, jpeg_4000x3000, "jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadFile, png_4000x3000, "png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadFile, bmp_4000x3000, "bmp")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFile, jpeg_4000x3000, "jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFile, png_4000x3000, "png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFile, bmp_4000x3000, "bmp")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
