@@ -1,13 +1,12 @@
 #include "viewer/MeshmorphApp.h"
 
-#include "viewer/Resources.h"
-#include "viewer/ViewerDlg.h"
+#include "editor/WarpEditorDlg.h"
 
 namespace viewer {
 
 bool CMeshmorphApp::InitInstance() {
   Enable3dControls();
-  CViewerDlg window(nullptr, IDD_MAIN_WINDOW, IDR_TOOLBAR, IDI_MAIN_ICON);
+  editor::CWarpEditorDlg window(nullptr);
   mainWindow = &window;
   window.DoModal();
   mainWindow = nullptr;

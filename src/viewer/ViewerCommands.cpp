@@ -41,6 +41,7 @@ void CViewerDlg::OnLoad() {
     for (unsigned command : {ID_ZOOM_IN, ID_ZOOM_1X, ID_ZOOM_OUT}) toolBar.SetButtonStyle(toolBar.CommandToIndex(command), 0);
   }
   statusBar.SetPaneText(0, raster.fileName.text ? raster.fileName.text : "");
+  ImageLoaded();
 }
 
 void CViewerDlg::OnSave() {
@@ -55,7 +56,9 @@ void CViewerDlg::OnSave() {
   if (!raster.SaveFile("", 80)) {
     // Only a cancelled dialog leaves no chosen file behind.
     if (raster.chosenFiles.count > 0) ReportFileProblem("Could not write the image file", raster.fileName.text);
+    return;
   }
+  ImageSaved();
 }
 
 void CViewerDlg::OnZoomIn() { ZoomIn(); }

@@ -83,6 +83,10 @@ class CViewerDlg : public platform::CDialog {
   // inside it must not release or replace them. The viewer has no such operation; the editor
   // answers for its long passes.
   virtual bool ImagesInUse() const { return false; }
+  // Told when Load has put a new file's picture into displayImage, and when Save has written
+  // one, so that a derived window can tell whether its work is saved.
+  virtual void ImageLoaded() {}
+  virtual void ImageSaved() {}
 
   unsigned iconId;
   unsigned toolbarId;

@@ -384,6 +384,12 @@ void CProgressCtrl::MoveWindow(const Rect& rect) {
   if (widget) widget->setGeometry(ToQRect(rect));
 }
 
+int CProgressCtrl::GetPos() const { return widget ? widget->value() : 0; }
+
+void CProgressCtrl::Show(bool visible) {
+  if (widget) widget->setVisible(visible);
+}
+
 bool CProgressCtrl::IsVisible() const { return widget && widget->isVisible(); }
 
 Rect CProgressCtrl::GetRect() const { return widget ? FromQRect(widget->geometry()) : Rect{}; }
@@ -406,6 +412,10 @@ bool CPushButton::Create(const std::string& text, CControlBar& parent, CDialog& 
 
 void CPushButton::MoveWindow(const Rect& rect) {
   if (widget) widget->setGeometry(ToQRect(rect));
+}
+
+void CPushButton::Show(bool visible) {
+  if (widget) widget->setVisible(visible);
 }
 
 bool CPushButton::IsVisible() const { return widget && widget->isVisible(); }

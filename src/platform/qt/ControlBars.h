@@ -156,7 +156,9 @@ class CProgressCtrl {
   void SetPos(int position);
   void SetStep(int step);
   int StepIt();
+  int GetPos() const;
   void MoveWindow(const Rect& rect);
+  void Show(bool visible);
   bool IsVisible() const;
   Rect GetRect() const;
   QProgressBar* Widget() const { return widget; }
@@ -173,6 +175,7 @@ class CPushButton {
   bool Create(const std::string& text, CControlBar& parent, CDialog& dialog, const Rect& rect, unsigned command);
   bool Exists() const { return widget != nullptr; }
   void MoveWindow(const Rect& rect);
+  void Show(bool visible);
   bool IsVisible() const;
   Rect GetRect() const;
   QPushButton* Widget() const { return widget; }

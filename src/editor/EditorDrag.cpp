@@ -1,0 +1,167 @@
+// Dragging the lattice with the right button, the overlay while panning, and moving and
+// resizing the lattice rectangle with the arrow keys.
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/WarpEditorDlg.h"
+#include "viewer/Resources.h"
+
+namespace editor {
+
+using viewer::Nearest;
+using viewer::Truncate;
+
+void CWarpEditorDlg::OnRButtonDown(unsigned, int x, int y) {
+  // A press during a finalize would replace the undo picture and the bases under the pass.
+  if (ImagesInUse()) return;
+  int ix = 0, iy = 0;
+  if (!nodes || !ScreenToImage(sourceRect, screenRect, x, y, ix, iy)) return;
+  pressPoint = {x, y};
+  dragging = true;
+  BeginDrag();
+}
+
+bool CWarpEditorDlg::BeginDrag() {
+  if (!nodes) return false;
+  const int pointsX = PointsX(), pointsY = PointsY();
+  for (int i = 1; i <= pointsX; ++i) {
+    for (int j = 1; j <= pointsY; ++j) {
+      LatticeNode& n = nodes[i][j];
+      n.baseX = n.x;
+      n.baseY = n.y;
+      int sx = 0, sy = 0;
+      ImageToScreen(sourceRect, screenRect, Truncate(n.x), Truncate(n.y), sx, sy);
+      const bool border = i == 1 || i == pointsX || j == 1 || j == pointsY;
+      if (borderMovable || !border) {
+        const long long ddx = sx - pressPoint.x, ddy = sy - pressPoint.y;
+        const long long d2 = ddx * ddx + ddy * ddy;
+        n.weight = std::exp(-settings.localness * double(d2) - settings.localness2);
+      } else {
+        n.weight = 0.0;
+      }
+    }
+  }
+  DrawCentredMessage(kBackupNotice, nullptr);
+  image::CopyRecord(undoImage, displayImage);
+  return true;
+}
+
+void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
+  CViewerDlg::OnMouseMove(flags, x, y);
+  const auto dc = GetDC();
+  if (!dc) return;
+  ClipToVisible(dc.get());
+  if (latticeVisible && displayImage.valid && displayImage.raster.bitmap && panning && nodes) {
+    DrawLattice(dc.get());
+    return;
+  }
+  int ix = 0, iy = 0;
+  if (!ScreenToImage(sourceRect, screenRect, x, y, ix, iy)) {
+    dragging = false;
+    return;
+  }
+  if (!dragging || ImagesInUse() || !nodes) return;
+
+  const LatticeRect r{std::min(latticeRect.left, latticeRect.right), std::min(latticeRect.top, latticeRect.bottom),
+                      std::max(latticeRect.left, latticeRect.right), std::max(latticeRect.top, latticeRect.bottom)};
+  const double dx = x - pressPoint.x, dy = y - pressPoint.y;
+  const double gain = settings.speed;
+  const double maxX = displayImage.width - 1, maxY = displayImage.height - 1;
+  const int pointsX = PointsX(), pointsY = PointsY();
+  for (int i = 1; i <= pointsX; ++i) {
+    LatticeNode* column = nodes[i];
+    for (int j = 1; j <= pointsY; ++j) {
+      LatticeNode& n = column[j];
+      n.x = dx * gain * n.weight + n.baseX;
+      n.y = dy * gain * n.weight + n.baseY;
+      if (borderMovable) {
+        if (n.x < 0) n.x = 0;
+        if (n.y < 0) n.y = 0;
+        if (n.x >= displayImage.width) n.x = maxX;
+        if (n.y >= displayImage.height) n.y = maxY;
+      } else {
+        if (n.x < r.left) n.x = r.left;
+        if (n.x > r.right) n.x = r.right;
+        if (n.y < r.top) n.y = r.top;
+        if (n.y > r.bottom) n.y = r.bottom;
+      }
+      n.moved = std::fabs(n.x - n.baseX) > 0.1 || std::fabs(n.y - n.baseY) > 0.1;
+      if (n.moved) {
+        modified = true;
+        unsavedWork = true;
+      }
+    }
+  }
+  if (!modified) return;
+  WarpPass(triangleMode, false);
+  SetCommandStyle(viewer::ID_UNDO, 0);
+  PaintImage(dc.get());
+  if (latticeVisible) DrawLattice(dc.get());
+}
+
+void CWarpEditorDlg::OnRButtonUp(unsigned, int, int) {
+  if (nodes && displayImage.valid && displayImage.raster.bitmap && dragging && modified && !ImagesInUse()) {
+    SetCommandStyle(viewer::ID_FINALIZE, 0);
+    SetCommandStyle(viewer::ID_UNDO, 0);
+    SetCommandStyle(viewer::ID_RESET_IMAGE, 0);
+  }
+  dragging = false;
+  Invalidate(false);
+}
+
+void CWarpEditorDlg::OnLButtonUp(unsigned flags, int x, int y) {
+  CViewerDlg::OnLButtonUp(flags, x, y);
+  if (!latticeVisible) return;
+  const auto dc = GetDC();
+  if (!dc) return;
+  ClipToVisible(dc.get());
+  DrawLattice(dc.get());
+}
+
+bool CWarpEditorDlg::PreTranslateMessage(const platform::Message& message) {
+  if (message.message == platform::WM_KEYUP) {
+    if (message.wParam == platform::VK_SHIFT) shiftDown = false;
+    arrowStep = 1.0;
+  }
+  if (message.message != platform::WM_KEYDOWN) return CViewerDlg::PreTranslateMessage(message);
+  const unsigned key = unsigned(message.wParam);
+  if (key == platform::VK_SHIFT) shiftDown = true;
+  if (key != platform::VK_LEFT && key != platform::VK_RIGHT && key != platform::VK_UP && key != platform::VK_DOWN) {
+    return CViewerDlg::PreTranslateMessage(message);
+  }
+  const int s = Nearest(arrowStep);
+  int dx = 0, dy = 0, dw = 0, dh = 0;
+  switch (key) {
+    case platform::VK_LEFT: (shiftDown ? dw : dx) = -s; break;
+    case platform::VK_RIGHT: (shiftDown ? dw : dx) = s; break;
+    case platform::VK_UP: (shiftDown ? dh : dy) = -s; break;
+    default: (shiftDown ? dh : dy) = s; break;
+  }
+  MoveLattice(dx, dy, dw, dh);
+  arrowStep += 0.2;
+  return true;
+}
+
+bool CWarpEditorDlg::MoveLattice(int dx, int dy, int dw, int dh) {
+  if (!nodes || !displayImage.valid || ImagesInUse()) return false;
+  if (modified) {
+    DrawCentredMessage(kBackupNotice, nullptr);
+    image::CopyRecord(displayImage, sourceImage);
+    RenderView(nullptr);
+    modified = false;
+  }
+  const LatticeRect moved{latticeRect.left + dx, latticeRect.top + dy, latticeRect.right + dx + dw,
+                          latticeRect.bottom + dy + dh};
+  const bool inside = moved.left >= 0 && moved.top >= 0 && moved.right >= 0 && moved.bottom >= 0 &&
+                      moved.left < displayImage.width && moved.right < displayImage.width &&
+                      moved.top < displayImage.height && moved.bottom < displayImage.height;
+  if (inside) {
+    latticeRect = moved;
+    LayLattice();
+    Invalidate(false);
+  }
+  return true;
+}
+
+}  // namespace editor

@@ -1,0 +1,62 @@
+// The lattice overlay drawn over the blitted image, and the editor's paint handler.
+
+#include "editor/WarpEditorDlg.h"
+
+namespace editor {
+
+using viewer::Nearest;
+
+void CWarpEditorDlg::DrawLine(platform::CDrawContext* dc, int x1, int y1, int x2, int y2) {
+  if (!dc) return;
+  dc->MoveTo(x1, y1);
+  dc->LineTo(x2, y2);
+}
+
+bool CWarpEditorDlg::DrawLattice(platform::CDrawContext* dc) {
+  if (!Exists() || !dc || !nodes || !displayImage.valid) return false;
+  const platform::Pen previous = dc->SelectPen({latticeColour, 1});
+  const int pointsX = PointsX(), pointsY = PointsY();
+  auto toScreen = [this](const LatticeNode& n, int& sx, int& sy) {
+    ImageToScreen(sourceRect, screenRect, Nearest(n.x), Nearest(n.y), sx, sy);
+  };
+  for (int i = 1; i <= pointsX; ++i) {
+    for (int j = 1; j <= pointsY; ++j) {
+      LatticeNode& n = nodes[i][j];
+      toScreen(n, n.screenX, n.screenY);
+      if (i == pointsX || j == pointsY) continue;
+      int rx, ry, bx, by, cx, cy;
+      toScreen(nodes[i + 1][j], rx, ry);
+      toScreen(nodes[i][j + 1], bx, by);
+      toScreen(nodes[i + 1][j + 1], cx, cy);
+      DrawLine(dc, n.screenX, n.screenY, rx, ry);
+      DrawLine(dc, rx, ry, cx, cy);
+      DrawLine(dc, cx, cy, bx, by);
+      DrawLine(dc, bx, by, n.screenX, n.screenY);
+      if (triangleMode) DrawLine(dc, bx, by, rx, ry);
+    }
+  }
+  dc->SelectPen(previous);
+  for (int i = 1; i <= pointsX; ++i) {
+    for (int j = 1; j <= pointsY; ++j) {
+      const LatticeNode& n = nodes[i][j];
+      if (n.moved) dc->FillSolidRect({n.screenX - 1, n.screenY - 1, n.screenX + 2, n.screenY + 2}, handleColour);
+    }
+  }
+  return true;
+}
+
+void CWarpEditorDlg::OnPaint() {
+  CViewerDlg::OnPaint();
+  if (nodes) {
+    if (latticeVisible) {
+      const auto dc = GetDC();
+      if (!dc) return;
+      ClipToVisible(dc.get());
+      DrawLattice(dc.get());
+    }
+    return;
+  }
+  DrawCentredMessage(kWelcomeNotice, nullptr);
+}
+
+}  // namespace editor

@@ -1,0 +1,172 @@
+// The editor's construction, toolbar, message table, simple mode commands, lattice layout,
+// the Configuration command and closing.
+
+#include "editor/WarpEditorDlg.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/Services.h"
+#include "viewer/Resources.h"
+
+namespace editor {
+
+using namespace viewer;
+
+CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
+    : CViewerDlg(parent, IDD_MAIN_WINDOW, IDR_TOOLBAR, IDI_MAIN_ICON), sourceImage(false, 0, 0), undoImage(false, 0, 0) {
+  engine.BuildKernelBank(warp::RadialKernel, engine.kernelParams, 0, 0, 0.0, -1.0, -1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 1.0,
+                         24, 24, 2, 2, -1, 0.0, 1.55, -0.55, false);
+}
+
+CWarpEditorDlg::~CWarpEditorDlg() {
+  FreeNodeGrid(nodes, nodeColumns);
+  nodeColumns = nodeRows = 0;
+  // The window goes before the records it shows, so that nothing paints from them meanwhile.
+  DestroyWindow();
+  undoImage.raster.ReleaseBitmap();
+  undoImage.ReleasePlanes();
+  sourceImage.raster.ReleaseBitmap();
+  sourceImage.ReleasePlanes();
+}
+
+void CWarpEditorDlg::DoDataExchange() { CViewerDlg::DoDataExchange(); }
+
+unsigned CWarpEditorDlg::CommandStyle(unsigned command) const {
+  return toolBar.GetButtonStyle(toolBar.CommandToIndex(command));
+}
+
+void CWarpEditorDlg::SetCommandStyle(unsigned command, unsigned style) {
+  toolBar.SetButtonStyle(toolBar.CommandToIndex(command), style);
+}
+
+bool CWarpEditorDlg::CreateToolBar() {
+  if (!Exists()) return false;
+  toolBar.Create(*this);
+  toolBar.LoadToolBar(FindToolBarResource(toolbarId));
+  struct Setting {
+    unsigned command;
+    unsigned style;
+  };
+  static const Setting styles[] = {
+      {ID_ZOOM_IN, 0},
+      {ID_ZOOM_1X, 0},
+      {ID_ZOOM_OUT, 0},
+      {ID_UNDO, platform::TBBS_DISABLED},
+      {ID_SEPARATOR_1, platform::TBBS_SEPARATOR},
+      {ID_SHOW_HIDE_LATTICE, platform::TBBS_CHECKBOX | platform::TBBS_CHECKED},
+      {ID_SEPARATOR_2, platform::TBBS_SEPARATOR},
+      {ID_QUAD_MODE, platform::TBBS_CHECKGROUP | platform::TBBS_CHECKED},
+      {ID_TRIANGLE_MODE, platform::TBBS_CHECKGROUP},
+      {ID_SEPARATOR_3, platform::TBBS_SEPARATOR},
+      {ID_RESET_IMAGE, platform::TBBS_DISABLED},
+      {ID_SEPARATOR_4, platform::TBBS_SEPARATOR},
+      {ID_FINALIZE, platform::TBBS_DISABLED},
+      {ID_SEPARATOR_5, platform::TBBS_SEPARATOR},
+      {ID_BORDER_TOGGLE, platform::TBBS_CHECKBOX},
+      {ID_CONFIGURATION, 0},
+  };
+  for (const Setting& s : styles) SetCommandStyle(s.command, s.style);
+  if (!displayImage.valid || !displayImage.raster.valid) {
+    for (unsigned command : {ID_ZOOM_IN, ID_ZOOM_1X, ID_ZOOM_OUT}) SetCommandStyle(command, platform::TBBS_DISABLED);
+  }
+  toolBar.Show(true);
+  RepositionBars();
+  return true;
+}
+
+bool CWarpEditorDlg::OnWndMsg(const platform::Message& message) {
+  const int x = platform::SignedLow(message.lParam), y = platform::SignedHigh(message.lParam);
+  switch (message.message) {
+    case platform::WM_RBUTTONDOWN: OnRButtonDown(unsigned(message.wParam), x, y); return true;
+    case platform::WM_RBUTTONUP: OnRButtonUp(unsigned(message.wParam), x, y); return true;
+    default: return CViewerDlg::OnWndMsg(message);
+  }
+}
+
+bool CWarpEditorDlg::OnCommand(unsigned command) {
+  switch (command) {
+    case ID_FILE_LOAD: OnLoad(); return true;
+    case ID_FILE_SAVE: OnSave(); return true;
+    case ID_CONFIGURATION: OnConfiguration(); return true;
+    case ID_QUAD_MODE: OnQuadMode(); return true;
+    case ID_TRIANGLE_MODE: OnTriangleMode(); return true;
+    case ID_RESET_IMAGE: OnResetImage(); return true;
+    case ID_SHOW_HIDE_LATTICE: OnShowHideLattice(); return true;
+    case ID_UNDO: OnUndo(); return true;
+    case ID_FINALIZE: OnFinalize(); return true;
+    case ID_BORDER_TOGGLE: OnBorderToggle(); return true;
+    default: return CViewerDlg::OnCommand(command);
+  }
+}
+
+void CWarpEditorDlg::OnQuadMode() {
+  triangleMode = false;
+  Invalidate(false);
+}
+
+void CWarpEditorDlg::OnTriangleMode() {
+  triangleMode = true;
+  Invalidate(false);
+}
+
+void CWarpEditorDlg::OnShowHideLattice() {
+  latticeVisible = (CommandStyle(ID_SHOW_HIDE_LATTICE) & platform::TBBS_CHECKED) != 0;
+  Invalidate(false);
+}
+
+void CWarpEditorDlg::OnBorderToggle() { borderMovable = (CommandStyle(ID_BORDER_TOGGLE) & platform::TBBS_CHECKED) != 0; }
+
+bool CWarpEditorDlg::LayLattice() {
+  FreeNodeGrid(nodes, nodeColumns);
+  nodeColumns = nodeRows = 0;
+  const uint32_t pointsX = settings.cellsX, pointsY = settings.cellsY;
+  if (pointsX < kMinLatticePoints || pointsY < kMinLatticePoints || pointsX > kMaxLatticePoints ||
+      pointsY > kMaxLatticePoints) {
+    return false;
+  }
+  if (!AllocNodeGrid(nodes, int(pointsX) + 1, int(pointsY) + 1)) return false;
+  nodeColumns = int(pointsX) + 1;
+  nodeRows = int(pointsY) + 1;
+  const LatticeRect& r = latticeRect;
+  const double stepX = std::abs(r.right - r.left) / double(pointsX - 1);
+  const double stepY = std::abs(r.bottom - r.top) / double(pointsY - 1);
+  const int left = std::min(r.left, r.right), top = std::min(r.top, r.bottom);
+  for (int i = 1; i <= int(pointsX); ++i) {
+    for (int j = 1; j <= int(pointsY); ++j) {
+      LatticeNode& n = nodes[i][j];
+      n.x = n.baseX = n.restX = left + (i - 1) * stepX;
+      n.y = n.baseY = n.restY = top + (j - 1) * stepY;
+      n.weight = 0.0;
+      n.moved = false;
+    }
+  }
+  return true;
+}
+
+void CWarpEditorDlg::OnConfiguration() {
+  // The dialog's fields change the point counts as the focus moves; a running finalize walks
+  // the lattice, so the settings wait until it has finished.
+  if (ImagesInUse()) return;
+  const int result = settings.DoModal();
+  if (result == platform::IDOK && (settings.cellsX != settings.savedCellsX || settings.cellsY != settings.savedCellsY)) {
+    LayLattice();
+  }
+  Invalidate(false);
+}
+
+bool CWarpEditorDlg::MayClose() {
+  if (ImagesInUse()) return false;
+  if (!unsavedWork) return true;
+  return platform::Services().AskYesNo(kDiscardQuestion, "");
+}
+
+void CWarpEditorDlg::OnExit() {
+  if (MayClose()) CViewerDlg::OnExit();
+}
+
+void CWarpEditorDlg::OnCancel() {
+  if (MayClose()) CViewerDlg::OnCancel();
+}
+
+}  // namespace editor

@@ -1,0 +1,135 @@
+#pragma once
+// The program's main window: the viewer extended with the deformation lattice, the source and
+// undo pictures, the warp settings and the resampling engine, and the commands that drag,
+// undo, reset, finalize and save.
+
+#include <cstdint>
+#include <vector>
+
+#include "editor/LatticeNode.h"
+#include "editor/WarpSettingsDlg.h"
+#include "image/ImageRecord.h"
+#include "platform/DrawContext.h"
+#include "viewer/ViewerDlg.h"
+#include "warp/ResampleEngine.h"
+
+namespace editor {
+
+// The texts the editor shows.
+inline constexpr const char* kWelcomeNotice = "Load an image and have fun with Meshmorph!";
+inline constexpr const char* kBackupNotice = "Backuping image, wait...";
+inline constexpr const char* kUndoNotice = "Undoing, wait...";
+inline constexpr const char* kFinalizeNotice = "Finalizing, wait...";
+inline constexpr const char* kTooSmallMessage = "Image too small!";
+inline constexpr const char* kLoadHelpMessage =
+    "You can deform the image now with rightbutton-dragging.\r\n\r\nIf you finished, you have to press the 'F' "
+    "toolbar-button to finalize\r\nthe transformation and to prepare the deformed image form saving.\r\n\r\nYou can "
+    "move/size the lattice with the arrows/shift+arrows.";
+inline constexpr const char* kFinalizedMessage = "Now you can save the deformed image in File/Save!";
+inline constexpr const char* kFinalizeFirstMessage =
+    "         The deformed image must be finalized by the 'F' button!\r\nFinalizing is an important method to get a "
+    "high-quality deformed image.";
+inline constexpr const char* kNoFilterMessage =
+    "The image cannot be finalized: the interpolation filter could not be prepared (not enough memory).\r\nThe "
+    "picture is left as it is.";
+inline constexpr const char* kDiscardQuestion = "The deformed image has not been saved.\r\nQuit and discard it?";
+
+class CWarpEditorDlg : public viewer::CViewerDlg {
+ public:
+  explicit CWarpEditorDlg(platform::CDialog* parent = nullptr);
+  ~CWarpEditorDlg() override;
+
+  void DoDataExchange() override;
+  bool PreTranslateMessage(const platform::Message& message) override;
+  bool CreateToolBar() override;
+  bool OnWndMsg(const platform::Message& message) override;
+  bool OnCommand(unsigned command) override;
+  // True while the finalize pass runs: commands dispatched from inside it must not release or
+  // replace the pictures or the lattice it works on.
+  bool ImagesInUse() const override { return finalizing; }
+
+  // ---- lattice
+  // Lays the lattice flat over latticeRect with the settings' point counts; false, leaving no
+  // lattice, when the counts are out of range or the lattice cannot be allocated.
+  bool LayLattice();
+  // Points along X and Y of the lattice as laid (0 without one).
+  int PointsX() const { return nodes ? nodeColumns - 1 : 0; }
+  int PointsY() const { return nodes ? nodeRows - 1 : 0; }
+  LatticeNode& Node(int i, int j) { return nodes[i][j]; }
+
+  // ---- drag and keys
+  void OnRButtonDown(unsigned flags, int x, int y);
+  void OnRButtonUp(unsigned flags, int x, int y);
+  void OnMouseMove(unsigned flags, int x, int y) override;
+  void OnLButtonUp(unsigned flags, int x, int y) override;
+  bool BeginDrag();
+  bool MoveLattice(int dx, int dy, int dw, int dh);
+
+  // ---- warp pass: live (moved cells, nearest pixel, dirty box re-rendered) or finalize
+  // (every displaced cell through the kernel bank, whole view re-rendered). False when there is
+  // no lattice or no undo picture, and when a finalize was cancelled (finalizeCancelled).
+  bool WarpPass(bool triangleMode, bool finalize);
+
+  // ---- backups, undo, reset, finalize, save
+  void OnLoad() override;
+  void OnUndo();
+  void OnResetImage();
+  void OnFinalize();
+  void OnSave() override;
+
+  // ---- simple commands, settings, closing
+  void OnQuadMode();
+  void OnTriangleMode();
+  void OnShowHideLattice();
+  void OnBorderToggle();
+  void OnConfiguration();
+  void OnExit() override;
+  void OnCancel() override;
+  void ImageLoaded() override { unsavedWork = false; }
+  void ImageSaved() override { unsavedWork = false; }
+
+  // ---- overlay
+  bool DrawLattice(platform::CDrawContext* dc);
+  void DrawLine(platform::CDrawContext* dc, int x1, int y1, int x2, int y2);
+  void OnPaint() override;
+
+  // Toolbar styles by command.
+  unsigned CommandStyle(unsigned command) const;
+  void SetCommandStyle(unsigned command, unsigned style);
+
+  image::CImageRecord sourceImage;
+  image::CImageRecord undoImage;
+  CWarpSettingsDlg settings;
+  warp::CResampleEngine engine;
+  bool latticeVisible = true;
+  bool borderMovable = false;
+  bool dragging = false;
+  platform::Point pressPoint;
+  bool shiftDown = false;
+  double arrowStep = 1.0;
+  platform::ColorRef handleColour = 0x0000FF;
+  platform::ColorRef latticeColour = 0x808080;
+  bool triangleMode = false;
+  LatticeNode** nodes = nullptr;
+  LatticeRect latticeRect;
+  bool finalized = false;
+  bool modified = false;
+
+  // The lattice's allocated shape, unused index 0 included, so that it is always released
+  // and walked as it was made, whatever the settings say meanwhile.
+  int nodeColumns = 0;
+  int nodeRows = 0;
+  // A finalize pass is running; a cancelled one leaves everything as it was.
+  bool finalizing = false;
+  bool finalizeCancelled = false;
+  // The picture holds a deformation or a finalize not yet written to a file.
+  bool unsavedWork = false;
+
+ private:
+  bool FinalizePass(bool triangleMode);
+  void ShowProgress(bool on);
+  // Closing asks before discarding unsaved work, and waits for a running finalize.
+  bool MayClose();
+};
+
+}  // namespace editor

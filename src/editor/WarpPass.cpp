@@ -1,0 +1,208 @@
+// The whole-image warp pass: maps lattice cells from sourceImage into the display, live during
+// a drag or at full quality when finalizing.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "editor/WarpEditorDlg.h"
+#include "platform/Services.h"
+
+namespace editor {
+
+using viewer::Nearest;
+using viewer::Truncate;
+
+namespace {
+
+struct DirtyBox {
+  int minX = 99999, minY = 99999, maxX = -99999, maxY = -99999;
+  void Extend(double x, double y) {
+    const int ix = Truncate(x), iy = Truncate(y);
+    minX = std::min(minX, ix);
+    minY = std::min(minY, iy);
+    maxX = std::max(maxX, ix);
+    maxY = std::max(maxY, iy);
+  }
+};
+
+// Maps one cell, as a quad or as its two triangles split along the TR-BL diagonal, when a
+// corner it uses is moved; true when something was mapped.
+bool MapCell(warp::CResampleEngine& engine, const image::CImageRecord& source, image::CImageRecord& target,
+             bool triangleMode, const LatticeNode& tl, const LatticeNode& tr, const LatticeNode& bl,
+             const LatticeNode& br, DirtyBox& box) {
+  bool mapped = false;
+  if (!triangleMode) {
+    if (tl.moved || tr.moved || bl.moved || br.moved) {
+      engine.MapQuad(source, target, tl.restX, tl.restY, tr.restX, tr.restY, bl.restX, bl.restY, br.restX, br.restY,
+                     tl.x, tl.y, tr.x, tr.y, bl.x, bl.y, br.x, br.y);
+      box.Extend(tl.x, tl.y);
+      box.Extend(tr.x, tr.y);
+      box.Extend(bl.x, bl.y);
+      box.Extend(br.x, br.y);
+      mapped = true;
+    }
+    return mapped;
+  }
+  if (tl.moved || bl.moved || tr.moved) {
+    engine.MapTriangle(source, target, tl.restX, tl.restY, bl.restX, bl.restY, tr.restX, tr.restY, tl.x, tl.y, bl.x,
+                       bl.y, tr.x, tr.y);
+    box.Extend(tl.x, tl.y);
+    box.Extend(bl.x, bl.y);
+    box.Extend(tr.x, tr.y);
+    mapped = true;
+  }
+  if (bl.moved || br.moved || tr.moved) {
+    engine.MapTriangle(source, target, bl.restX, bl.restY, br.restX, br.restY, tr.restX, tr.restY, bl.x, bl.y, br.x,
+                       br.y, tr.x, tr.y);
+    box.Extend(bl.x, bl.y);
+    box.Extend(br.x, br.y);
+    box.Extend(tr.x, tr.y);
+    mapped = true;
+  }
+  return mapped;
+}
+
+bool CellNeedsMapping(const LatticeNode& tl, const LatticeNode& tr, const LatticeNode& bl, const LatticeNode& br) {
+  return tl.moved || tr.moved || bl.moved || br.moved;
+}
+
+// Exchanges the planes and the size of two records; their rasters stay where they are.
+void ExchangePictures(image::CImageRecord& a, image::CImageRecord& b) {
+  auto swapPlane = [](image::CSamplePlane<float>& p, image::CSamplePlane<float>& q) {
+    std::swap(p.data, q.data);
+    std::swap(p.sizeX, q.sizeX);
+    std::swap(p.sizeY, q.sizeY);
+  };
+  swapPlane(a.red, b.red);
+  swapPlane(a.green, b.green);
+  swapPlane(a.blue, b.blue);
+  swapPlane(a.grey, b.grey);
+  std::swap(a.width, b.width);
+  std::swap(a.height, b.height);
+  std::swap(a.colour, b.colour);
+  std::swap(a.valid, b.valid);
+}
+
+}  // namespace
+
+bool CWarpEditorDlg::WarpPass(bool triangle, bool finalize) {
+  finalizeCancelled = false;
+  if (!nodes || !undoImage.valid) return false;
+  if (finalize) return FinalizePass(triangle);
+
+  engine.pumpMessages = false;
+  DirtyBox box;
+  const int pointsX = PointsX(), pointsY = PointsY();
+  for (int i = 1; i < pointsX; ++i) {
+    const LatticeNode* left = nodes[i];
+    const LatticeNode* right = nodes[i + 1];
+    for (int j = 1; j < pointsY; ++j) {
+      MapCell(engine, sourceImage, displayImage, triangle, left[j], right[j], left[j + 1], right[j + 1], box);
+    }
+  }
+  box.minX = std::max(box.minX, sourceRect.left);
+  box.minY = std::max(box.minY, sourceRect.top);
+  box.maxX = std::min(box.maxX, sourceRect.right);
+  box.maxY = std::min(box.maxY, sourceRect.bottom);
+
+  const double z = zoomFactor;
+  const int L = sourceRect.left, T = sourceRect.top;
+  int dL, dT, dR, dB;
+  if (z >= 0.99) {
+    dL = Nearest((box.minX - L) * z);
+    dT = Nearest((box.minY - T) * z);
+    dR = Nearest((box.maxX - L + 1) * z) - 1;
+    dB = Nearest((box.maxY - T + 1) * z) - 1;
+  } else {
+    const double ox = z * (0.5 - L) - 0.5, oy = z * (0.5 - T) - 0.5;
+    dL = Nearest(box.minX * z + ox);
+    dR = Nearest(box.maxX * z + ox);
+    dT = Nearest(box.minY * z + oy);
+    dB = Nearest(box.maxY * z + oy);
+  }
+  const auto dc = GetDC();
+  RenderRegion(dc.get(), Truncate(screenRect.width), Truncate(screenRect.height), box.minX, box.minY, box.maxX,
+               box.maxY, dL, dT, dR, dB);
+  return true;
+}
+
+bool CWarpEditorDlg::FinalizePass(bool triangle) {
+  const auto dc = GetDC();
+  ClipToVisible(dc.get());
+  engine.useKernel = true;
+  engine.clampToBytes = true;
+
+  // A cancelled pass puts the lattice back as it found it, flags and screen positions included.
+  const int pointsX = PointsX(), pointsY = PointsY();
+  std::vector<LatticeNode> before;
+  before.reserve(size_t(pointsX) * size_t(pointsY));
+  for (int i = 1; i <= pointsX; ++i) {
+    for (int j = 1; j <= pointsY; ++j) {
+      LatticeNode& n = nodes[i][j];
+      before.push_back(n);
+      n.moved = std::fabs(n.x - n.restX) > 0.02 || std::fabs(n.y - n.restY) > 0.02;
+    }
+  }
+  DrawLattice(dc.get());
+
+  // The pass builds its picture beside the display, which only takes it over once the pass has
+  // run to its end, so that a cancelled pass leaves the display as it was.
+  image::CImageRecord result(false, 0, 0);
+  if (sourceImage.width >= 1 && sourceImage.height >= 1) image::CopyRecord(result, sourceImage);
+  engine.pumpMessages = true;
+
+  int cells = 0;
+  for (int i = 1; i < pointsX; ++i) {
+    for (int j = 1; j < pointsY; ++j) {
+      if (CellNeedsMapping(nodes[i][j], nodes[i + 1][j], nodes[i][j + 1], nodes[i + 1][j + 1])) ++cells;
+    }
+  }
+  finalizing = true;
+  busy = true;
+  ShowProgress(true);
+  DirtyBox box;
+  int done = 0;
+  bool cancelled = false;
+  for (int i = 1; i < pointsX && !cancelled; ++i) {
+    for (int j = 1; j < pointsY; ++j) {
+      if (!MapCell(engine, sourceImage, result, triangle, nodes[i][j], nodes[i + 1][j], nodes[i][j + 1],
+                   nodes[i + 1][j + 1], box)) {
+        continue;
+      }
+      ++done;
+      progressCtrl.SetPos(cells > 0 ? done * 10 / cells : 10);
+      // The cancel button's command reaches us through the pump inside the cell operations.
+      platform::Services().PumpOneMessage();
+      if (!busy) {
+        cancelled = true;
+        break;
+      }
+    }
+  }
+  ShowProgress(false);
+  busy = false;
+  finalizing = false;
+  engine.useKernel = false;
+  engine.clampToBytes = false;
+
+  if (cancelled) {
+    size_t k = 0;
+    for (int i = 1; i <= pointsX; ++i) {
+      for (int j = 1; j <= pointsY; ++j) nodes[i][j] = before[k++];
+    }
+    finalizeCancelled = true;
+    return false;
+  }
+  ExchangePictures(displayImage, result);
+  RenderView(nullptr);
+  return true;
+}
+
+void CWarpEditorDlg::ShowProgress(bool on) {
+  progressCtrl.SetPos(0);
+  progressCtrl.Show(on);
+  cancelButton.Show(on);
+}
+
+}  // namespace editor

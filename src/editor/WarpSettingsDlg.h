@@ -1,0 +1,61 @@
+#pragma once
+// The "Warp settings" dialog: the number of lattice points along X and Y, the falloff of a
+// drag (localness), its gain (speed) and the hidden constant localness2. The editor owns one
+// and reads the members directly; every field is read back and validated whenever an edit
+// loses the focus, and Cancel restores the values the dialog opened with.
+
+#include <cstdint>
+
+#include "editor/DataExchange.h"
+#include "platform/qt/FormDialog.h"
+
+namespace editor {
+
+enum : unsigned {
+  IDD_WARP_SETTINGS = 137,
+  IDC_CELLS_X = 1015,
+  IDC_CELLS_Y = 1016,
+  IDC_LOCALNESS = 1017,
+  IDC_SPEED = 1018,
+  IDC_LOCALNESS2 = 1019,
+};
+
+// Point counts below 2 give a lattice without cells; above the bound the lattice (about 72
+// bytes a point) could no longer be held, and every drag step walks all points.
+inline constexpr uint32_t kMinLatticePoints = 2;
+inline constexpr uint32_t kMaxLatticePoints = 1000;
+
+platform::FormTemplate WarpSettingsTemplate();
+
+class CWarpSettingsDlg : public platform::CFormDialog, public CExchangeTarget {
+ public:
+  CWarpSettingsDlg();
+
+  // Fields in template order: the point counts, localness, speed, localness2.
+  void DoDataExchange(CDataExchange& dx);
+  // Controls to members (save) or members to controls; false when a field was refused.
+  bool UpdateData(bool save);
+
+  int OnCreate() override;
+  bool OnInitDialog() override;
+  void OnKillFocus(unsigned id) override;
+  void OnOK() override;
+  void OnCancel() override;
+
+  std::string GetItemText(unsigned id) const override { return CFormDialog::GetItemText(id); }
+  void SetItemText(unsigned id, const std::string& text) override { CFormDialog::SetItemText(id, text); }
+  void GotoItem(unsigned id) override { CFormDialog::GotoItem(id); }
+
+  uint32_t cellsX = 32;
+  uint32_t cellsY = 32;
+  double localness = 0.0004;
+  double speed = 2.0;
+  double localness2 = 1.0;
+  uint32_t savedCellsX = 32;
+  uint32_t savedCellsY = 32;
+  double savedLocalness = 0.0004;
+  double savedLocalness2 = 1.0;
+  double savedSpeed = 2.0;
+};
+
+}  // namespace editor
