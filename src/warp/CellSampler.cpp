@@ -179,15 +179,19 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
   for (; k + 4 <= found; k += 4) {
     const KernelTaps* pixel = job.pending + k;
     __m256d sum0 = _mm256_setzero_pd(), sum1 = sum0, sum2 = sum0, sum3 = sum0;
+    const double *taps0 = pixel[0].taps, *taps1 = pixel[1].taps, *taps2 = pixel[2].taps, *taps3 = pixel[3].taps;
+    const double *kernel0 = pixel[0].kernel, *kernel1 = pixel[1].kernel, *kernel2 = pixel[2].kernel,
+                 *kernel3 = pixel[3].kernel;
     for (int m = 0; m < 5; ++m) {
+#pragma GCC unroll 5
       for (int n = 0; n < 5; ++n) {
-        const int64_t at = m * stride + 4 * n;
-        const int tap = m * 5 + n;
-        sum0 = _mm256_add_pd(sum0, _mm256_mul_pd(_mm256_broadcast_sd(pixel[0].kernel + tap), _mm256_loadu_pd(pixel[0].taps + at)));
-        sum1 = _mm256_add_pd(sum1, _mm256_mul_pd(_mm256_broadcast_sd(pixel[1].kernel + tap), _mm256_loadu_pd(pixel[1].taps + at)));
-        sum2 = _mm256_add_pd(sum2, _mm256_mul_pd(_mm256_broadcast_sd(pixel[2].kernel + tap), _mm256_loadu_pd(pixel[2].taps + at)));
-        sum3 = _mm256_add_pd(sum3, _mm256_mul_pd(_mm256_broadcast_sd(pixel[3].kernel + tap), _mm256_loadu_pd(pixel[3].taps + at)));
+        sum0 = _mm256_add_pd(sum0, _mm256_mul_pd(_mm256_broadcast_sd(kernel0 + n), _mm256_loadu_pd(taps0 + 4 * n)));
+        sum1 = _mm256_add_pd(sum1, _mm256_mul_pd(_mm256_broadcast_sd(kernel1 + n), _mm256_loadu_pd(taps1 + 4 * n)));
+        sum2 = _mm256_add_pd(sum2, _mm256_mul_pd(_mm256_broadcast_sd(kernel2 + n), _mm256_loadu_pd(taps2 + 4 * n)));
+        sum3 = _mm256_add_pd(sum3, _mm256_mul_pd(_mm256_broadcast_sd(kernel3 + n), _mm256_loadu_pd(taps3 + 4 * n)));
       }
+      taps0 += stride, taps1 += stride, taps2 += stride, taps3 += stride;
+      kernel0 += 5, kernel1 += 5, kernel2 += 5, kernel3 += 5;
     }
     StoreLanes(job, pixel[0].row, sum0);
     StoreLanes(job, pixel[1].row, sum1);
@@ -209,6 +213,16 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
 }
 #endif
 
+// Red, green and blue runs of count floats into count groups of four doubles (the fourth 0).
+void Interleave3Portable(const float* red, const float* green, const float* blue, int64_t count, double* out) {
+  for (int64_t i = 0; i < count; ++i) {
+    out[i * 4] = red[i];
+    out[i * 4 + 1] = green[i];
+    out[i * 4 + 2] = blue[i];
+    out[i * 4 + 3] = 0.0;
+  }
+}
+
 #if MESHMORPH_X86
 // Red, green and blue runs of count floats into count groups of four doubles (the fourth 0).
 __attribute__((target("avx2"))) void Interleave3Avx2(const float* red, const float* green, const float* blue,
@@ -227,43 +241,19 @@ __attribute__((target("avx2"))) void Interleave3Avx2(const float* red, const flo
     _mm256_storeu_pd(at + 8, _mm256_permute2f128_pd(rgLow, bLow, 0x31));
     _mm256_storeu_pd(at + 12, _mm256_permute2f128_pd(rgHigh, bHigh, 0x31));
   }
-  for (; i < count; ++i) {
-    out[i * 4] = red[i];
-    out[i * 4 + 1] = green[i];
-    out[i * 4 + 2] = blue[i];
-    out[i * 4 + 3] = 0.0;
-  }
+  Interleave3Portable(red + i, green + i, blue + i, count - i, out + i * 4);
 }
+#else
+constexpr auto KernelColumnAvx2 = KernelColumnPortable;
+constexpr auto Interleave3Avx2 = Interleave3Portable;
 #endif
-
-using Interleave3 = void (*)(const float*, const float*, const float*, int64_t, double*);
-
-Interleave3 ChooseInterleave3() {
-#if MESHMORPH_X86
-  if (HasAvx2()) return Interleave3Avx2;
-#endif
-  return nullptr;
-}
-
-const Interleave3 interleave3 = ChooseInterleave3();
-
-using KernelColumnLoop = int32_t (*)(const KernelColumn&, int32_t, const double*, const double*, const uint8_t*,
-                                     int32_t*);
-
-KernelColumnLoop ChooseKernelColumn() {
-#if MESHMORPH_X86
-  if (HasAvx2()) return KernelColumnAvx2;
-#endif
-  return KernelColumnPortable;
-}
-
-const KernelColumnLoop kernelColumn = ChooseKernelColumn();
 
 }  // namespace
 
-CCellSampler::CCellSampler(CResampleEngine& engine, const image::CImageRecord& source,
-                           image::CImageRecord& destination, double minX, double maxX, double minY, double maxY)
-    : engine(engine), source(source), destination(destination) {
+CCellSampler::CCellSampler(CResampleEngine& engine, CResampleEngine::CScratch& scratch,
+                           const image::CImageRecord& source, image::CImageRecord& destination, double minX,
+                           double maxX, double minY, double maxY)
+    : engine(engine), scratch(scratch), source(source), destination(destination), useKernel(engine.useKernel) {
   if (source.width < 1 || source.height < 1) return;
   const int channels = source.colour ? 3 : 1;
   if (source.colour) {
@@ -285,11 +275,11 @@ CCellSampler::CCellSampler(CResampleEngine& engine, const image::CImageRecord& s
     destinationPlanes[0] = destination.grey.data;
     if (!destinationPlanes[0]) return;
   }
-  if (engine.useKernel && !engine.CanFilter()) return;
+  if (useKernel && !engine.CanFilter()) return;
   ready = true;
   fastStore = source.colour && destination.colour;
 
-  if (!engine.useKernel || engine.packedBank.empty()) return;
+  if (!useKernel || engine.packedBank.empty()) return;
   kernels = engine.packedBank.data();
   phaseCountX = engine.phaseCountX;
   phaseCountY = engine.phaseCountY;
@@ -311,7 +301,7 @@ void CCellSampler::FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t t
   tileY = fromY;
   tileW = toX - fromX + 1;
   tileH = toY - fromY + 1;
-  std::vector<double>& storage = engine.tile;
+  std::vector<double>& storage = scratch.tile;
   storage.resize(size_t(tileW * tileH * 4));
   const int channels = source.colour ? 3 : 1;
   // Rows whose mirror image is themselves: the image rows inside the tile.
@@ -320,10 +310,10 @@ void CCellSampler::FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t t
   for (int64_t tx = 0; tx < tileW; ++tx) {
     const int64_t x = MirrorOnce(fromX + tx, source.width);
     double* out = storage.data() + tx * tileH * 4;
-    if (channels == 3 && interleave3) {
+    if (channels == 3) {
       for (int64_t ty = 0; ty < innerFrom; ++ty)
         for (int c = 0; c < 4; ++c) out[ty * 4 + c] = c < 3 ? sourcePlanes[c][x][MirrorOnce(fromY + ty, source.height)] : 0.0;
-      interleave3(sourcePlanes[0][x] + fromY + innerFrom, sourcePlanes[1][x] + fromY + innerFrom,
+      (HasAvx2() ? Interleave3Avx2 : Interleave3Portable)(sourcePlanes[0][x] + fromY + innerFrom, sourcePlanes[1][x] + fromY + innerFrom,
                   sourcePlanes[2][x] + fromY + innerFrom, innerTo - innerFrom + 1, out + innerFrom * 4);
       for (int64_t ty = innerTo + 1; ty < tileH; ++ty)
         for (int c = 0; c < 4; ++c) out[ty * 4 + c] = c < 3 ? sourcePlanes[c][x][MirrorOnce(fromY + ty, source.height)] : 0.0;
@@ -363,7 +353,7 @@ void CCellSampler::Store(int32_t x, int32_t y, const double values[3]) {
 
 void CCellSampler::SamplePixel(int32_t x, int32_t y, double sx, double sy) {
   double values[4];
-  if (!engine.useKernel) {
+  if (!useKernel) {
     const int64_t nx = RoundHalfAway(sx);
     const int64_t ny = RoundHalfAway(sy);
     values[0] = sourcePlanes[0][nx][ny];
@@ -387,20 +377,21 @@ void CCellSampler::SamplePixel(int32_t x, int32_t y, double sx, double sy) {
       return;
     }
   }
-  engine.SampleAt(source, sx, sy, values);
-  Store(x, y, values);
+  // The switches may have been changed by a message handler since the cell started; a sample
+  // the engine cannot take is left out.
+  if (engine.SampleAt(source, sx, sy, values) > 0) Store(x, y, values);
 }
 
 bool CCellSampler::SampleColumnFast(int32_t count, const double* sx, const double* sy, const uint8_t* inside,
                                     float* red, float* green, float* blue, int32_t*& missed, int32_t& missedCount) {
   if (!useTile || !fastStore) return false;
-  if (engine.missedRows.size() < size_t(count)) engine.missedRows.resize(size_t(count));
-  if (engine.pendingTaps.size() < size_t(count)) engine.pendingTaps.resize(size_t(count));
+  if (scratch.missedRows.size() < size_t(count)) scratch.missedRows.resize(size_t(count));
+  if (scratch.pendingTaps.size() < size_t(count)) scratch.pendingTaps.resize(size_t(count));
   const KernelColumn job{tile,      tileX,       tileY,       tileW, tileH, kernels,
                          phaseCountX, phaseCountY, kernelRow, engine.clampToBytes,  red,   green,
-                         blue,      engine.pendingTaps.data()};
-  missed = engine.missedRows.data();
-  missedCount = kernelColumn(job, count, sx, sy, inside, missed);
+                         blue,      scratch.pendingTaps.data()};
+  missed = scratch.missedRows.data();
+  missedCount = (HasAvx2() ? KernelColumnAvx2 : KernelColumnPortable)(job, count, sx, sy, inside, missed);
   return true;
 }
 
@@ -417,7 +408,7 @@ void CCellSampler::SampleColumn(int32_t x, int32_t firstY, int32_t count, const 
     }
     return;
   }
-  if (!engine.useKernel && fastStore && !engine.clampToBytes) {
+  if (!useKernel && fastStore && !engine.clampToBytes) {
     float* const* red = sourcePlanes[0];
     float* const* green = sourcePlanes[1];
     float* const* blue = sourcePlanes[2];
@@ -443,7 +434,7 @@ void CCellSampler::SampleColumnPumping(int32_t x, int32_t firstY, int32_t count,
                                        const uint8_t* inside, platform::CServices& services) {
   // The kernel sums of the column depend only on the source, so they are taken first; the
   // stores then alternate with the messages exactly as pixel-by-pixel sampling does.
-  std::vector<float>& staged = engine.stagedColumn;
+  std::vector<float>& staged = scratch.stagedColumn;
   if (staged.size() < size_t(count) * 3) staged.resize(size_t(count) * 3);
   float* red = staged.data();
   float* green = red + count;

@@ -13,12 +13,27 @@
 
 namespace warp {
 
+// Lends a cell operation the engine's scratch, or, when it was started from a message handler
+// while another cell operation runs, scratch of its own.
+class CCellCallScope {
+ public:
+  explicit CCellCallScope(CResampleEngine& engine)
+      : engine(engine), scratch(engine.runningCalls++ ? own : engine.scratch) {}
+  ~CCellCallScope() { --engine.runningCalls; }
+  CCellCallScope(const CCellCallScope&) = delete;
+  CCellCallScope& operator=(const CCellCallScope&) = delete;
+
+  CResampleEngine& engine;
+  CResampleEngine::CScratch own;
+  CResampleEngine::CScratch& scratch;
+};
+
 class CCellSampler {
  public:
   // The source positions of the cell lie within minX..maxX by minY..maxY (the rest corners'
   // box); positions outside it are still sampled correctly, on the slow path.
-  CCellSampler(CResampleEngine& engine, const image::CImageRecord& source, image::CImageRecord& destination,
-               double minX, double maxX, double minY, double maxY);
+  CCellSampler(CResampleEngine& engine, CResampleEngine::CScratch& scratch, const image::CImageRecord& source,
+               image::CImageRecord& destination, double minX, double maxX, double minY, double maxY);
 
   // Whether both records hold the planes their layouts need and, with useKernel, the engine
   // has a bank. Nothing may be sampled otherwise.
@@ -43,9 +58,11 @@ class CCellSampler {
   void FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t toY);
 
   CResampleEngine& engine;
+  CResampleEngine::CScratch& scratch;
   const image::CImageRecord& source;
   image::CImageRecord& destination;
   bool ready = false;
+  bool useKernel = false;  // the engine's switch when the cell started
   bool fastStore = false;  // colour into colour without clamping or with it, straight to the planes
   float* const* sourcePlanes[3] = {};
   float** destinationPlanes[3] = {};

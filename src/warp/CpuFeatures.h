@@ -12,10 +12,13 @@
 
 namespace warp {
 
+// Tests turn the wide loops off to check the portable ones on the same machine.
+inline bool wideLoopsAllowed = true;
+
 inline bool HasAvx2() {
 #if MESHMORPH_X86
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
+  return avx2 && wideLoopsAllowed;
 #else
   return false;
 #endif

@@ -114,18 +114,9 @@ __attribute__((target("avx2"))) void QuadColumnAvx2(const QuadGeometry& g, int32
   }
   QuadColumnPortable(g, X, firstY, i, count, sx, sy, inside);
 }
+#else
+constexpr auto QuadColumnAvx2 = QuadColumnPortable;
 #endif
-
-using QuadColumnLoop = void (*)(const QuadGeometry&, int32_t, int32_t, int32_t, int32_t, double*, double*, uint8_t*);
-
-QuadColumnLoop ChooseQuadColumn() {
-#if MESHMORPH_X86
-  if (HasAvx2()) return QuadColumnAvx2;
-#endif
-  return QuadColumnPortable;
-}
-
-const QuadColumnLoop quadColumn = ChooseQuadColumn();
 
 }  // namespace
 
@@ -162,18 +153,23 @@ bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRe
   const CellBox box = MakeCellBox({tlx, trx, blx, brx}, {tly, try_, bly, bry}, destination.width, destination.height);
   if (box.Empty()) return false;
 
-  CCellSampler sampler(*this, source, destination, std::min({restTLx, restTRx, restBLx, restBRx}),
+  CCellCallScope call(*this);
+  CResampleEngine::CScratch& scratch = call.scratch;
+  CCellSampler sampler(*this, scratch, source, destination, std::min({restTLx, restTRx, restBLx, restBRx}),
                        std::max({restTLx, restTRx, restBLx, restBRx}), std::min({restTLy, restTRy, restBLy, restBRy}),
                        std::max({restTLy, restTRy, restBLy, restBRy}));
   if (!sampler.Ready()) return false;
 
   const int32_t rows = box.maxY - box.minY + 1;
-  columnX.resize(size_t(rows));
-  columnY.resize(size_t(rows));
-  columnInside.resize(size_t(rows));
+  scratch.columnX.resize(size_t(rows));
+  scratch.columnY.resize(size_t(rows));
+  scratch.columnInside.resize(size_t(rows));
+  double* sx = scratch.columnX.data();
+  double* sy = scratch.columnY.data();
+  uint8_t* inside = scratch.columnInside.data();
   for (int32_t X = box.minX; X <= box.maxX; ++X) {
-    quadColumn(g, X, box.minY, 0, rows, columnX.data(), columnY.data(), columnInside.data());
-    sampler.SampleColumn(X, box.minY, rows, columnX.data(), columnY.data(), columnInside.data());
+    (HasAvx2() ? QuadColumnAvx2 : QuadColumnPortable)(g, X, box.minY, 0, rows, sx, sy, inside);
+    sampler.SampleColumn(X, box.minY, rows, sx, sy, inside);
     if (pumpMessages) platform::Services().PumpOneMessage();
   }
   return true;

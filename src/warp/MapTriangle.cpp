@@ -58,19 +58,9 @@ __attribute__((target("avx2"))) void TriangleColumnAvx2(const TriangleGeometry& 
   }
   TriangleColumnPortable(g, X, firstY, i, count, sx, sy, inside);
 }
+#else
+constexpr auto TriangleColumnAvx2 = TriangleColumnPortable;
 #endif
-
-using TriangleColumnLoop = void (*)(const TriangleGeometry&, int32_t, int32_t, int32_t, int32_t, double*, double*,
-                                    uint8_t*);
-
-TriangleColumnLoop ChooseTriangleColumn() {
-#if MESHMORPH_X86
-  if (HasAvx2()) return TriangleColumnAvx2;
-#endif
-  return TriangleColumnPortable;
-}
-
-const TriangleColumnLoop triangleColumn = ChooseTriangleColumn();
 
 }  // namespace
 
@@ -93,20 +83,22 @@ bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CIma
   const CellBox box = MakeCellBox({p0x, p1x, p2x}, {p0y, p1y, p2y}, destination.width, destination.height);
   if (box.Empty()) return false;
 
-  CCellSampler sampler(*this, source, destination, std::min({rest0x, rest1x, rest2x}),
+  CCellCallScope call(*this);
+  CResampleEngine::CScratch& scratch = call.scratch;
+  CCellSampler sampler(*this, scratch, source, destination, std::min({rest0x, rest1x, rest2x}),
                        std::max({rest0x, rest1x, rest2x}), std::min({rest0y, rest1y, rest2y}),
                        std::max({rest0y, rest1y, rest2y}));
   if (!sampler.Ready()) return false;
 
   const int32_t rows = box.maxY - box.minY + 1;
-  columnX.resize(size_t(rows));
-  columnY.resize(size_t(rows));
-  columnInside.resize(size_t(rows));
-  double* sx = columnX.data();
-  double* sy = columnY.data();
-  uint8_t* inside = columnInside.data();
+  scratch.columnX.resize(size_t(rows));
+  scratch.columnY.resize(size_t(rows));
+  scratch.columnInside.resize(size_t(rows));
+  double* sx = scratch.columnX.data();
+  double* sy = scratch.columnY.data();
+  uint8_t* inside = scratch.columnInside.data();
   for (int32_t X = box.minX; X <= box.maxX; ++X) {
-    triangleColumn(g, X, box.minY, 0, rows, sx, sy, inside);
+    (HasAvx2() ? TriangleColumnAvx2 : TriangleColumnPortable)(g, X, box.minY, 0, rows, sx, sy, inside);
     if (!pumpMessages) {
       sampler.SampleColumn(X, box.minY, rows, sx, sy, inside);
       continue;

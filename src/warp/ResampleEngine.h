@@ -86,7 +86,8 @@ class CResampleEngine {
   // The sample values of the source at (sx, sy): three (red, green, blue) for a colour source,
   // one for a grey source; returns the count. Nearest pixel, or with useKernel the weighted sum
   // of the taps around the nearest pixel through the kernel of the position's phase, each tap
-  // coordinate mirrored once at the image edges. Needs CanFilter() with useKernel.
+  // coordinate mirrored once at the image edges. With useKernel and no bank (CanFilter()
+  // false) there is no sample: the result is 0.
   int SampleAt(const image::CImageRecord& source, double sx, double sy, double values[3]) const;
 
   // Stores the values of SampleAt at destination pixel (x, y), converting between the colour
@@ -112,20 +113,26 @@ class CResampleEngine {
 
  private:
   friend class CCellSampler;
+  friend class CCellCallScope;
 
   void PackBank();
 
   // The bank's 5 by 5 kernels packed one after another ([p][q][m][n]) for the column paths,
   // refreshed whenever the bank is built; empty for other tap counts.
   std::vector<double> packedBank;
-  // Scratch of the cell operations, kept between calls so that a pass allocates once.
-  std::vector<double> tile;
-  std::vector<int32_t> missedRows;
-  std::vector<KernelTaps> pendingTaps;
-  std::vector<float> stagedColumn;
-  std::vector<double> columnX;
-  std::vector<double> columnY;
-  std::vector<uint8_t> columnInside;
+  // Scratch of the cell operations, kept between calls so that a pass allocates once. A cell
+  // operation started from a message handler while another runs gets its own.
+  struct CScratch {
+    std::vector<double> tile;
+    std::vector<double> columnX;
+    std::vector<double> columnY;
+    std::vector<uint8_t> columnInside;
+    std::vector<int32_t> missedRows;
+    std::vector<KernelTaps> pendingTaps;
+    std::vector<float> stagedColumn;
+  };
+  CScratch scratch;
+  int runningCalls = 0;
 };
 
 }  // namespace warp

@@ -23,6 +23,7 @@ int CResampleEngine::SampleAt(const image::CImageRecord& source, double sx, doub
     return count;
   }
 
+  if (!CanFilter()) return 0;
   const int p = KernelPhase(nearestX, sx, phaseCountX);
   const int q = KernelPhase(nearestY, sy, phaseCountY);
   const image::CSamplePlane<double>& kernel = bank[p][q];

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "WarpTestSupport.h"
+#include "platform/testing/RecordingServices.h"
+#include "warp/CpuFeatures.h"
 #include "warp/ResampleEngine.h"
 
 namespace warp {
@@ -75,6 +77,8 @@ void ReferenceTriangle(const CResampleEngine& engine, const CImageRecord& source
 // swirl of a few pixels; edge nodes slide along their edge or beyond it.
 class ReferenceTest : public ::testing::TestWithParam<bool> {
  protected:
+  void TearDown() override { wideLoopsAllowed = true; }
+
   static constexpr int32_t width = 97, height = 71, nodesX = 8, nodesY = 6;
 
   ReferenceTest() {
@@ -124,13 +128,18 @@ TEST_P(ReferenceTest, LiveAndFinalizeMatchThePlainArithmeticExactly) {
   CResampleEngine engine;
   ASSERT_TRUE(testing::BuildEditorBank(engine));
   engine.pumpMessages = false;
-  for (const bool finalize : {false, true}) {
-    engine.useKernel = engine.clampToBytes = finalize;
-    CImageRecord fast(true, width, height), reference(true, width, height);
-    testing::Fill(fast, [](int32_t, int32_t, int) { return -7.0f; });
-    testing::Fill(reference, [](int32_t, int32_t, int) { return -7.0f; });
-    Run(engine, source, fast, reference, triangles);
-    EXPECT_TRUE(testing::SamePlanes(fast, reference)) << (finalize ? "finalize" : "live");
+  // The wide loops where the processor has them, and the portable ones.
+  for (const bool wide : {true, false}) {
+    wideLoopsAllowed = wide;
+    for (const bool finalize : {false, true}) {
+      engine.useKernel = engine.clampToBytes = finalize;
+      CImageRecord fast(true, width, height), reference(true, width, height);
+      testing::Fill(fast, [](int32_t, int32_t, int) { return -7.0f; });
+      testing::Fill(reference, [](int32_t, int32_t, int) { return -7.0f; });
+      Run(engine, source, fast, reference, triangles);
+      EXPECT_TRUE(testing::SamePlanes(fast, reference))
+          << (finalize ? "finalize" : "live") << (wide ? ", wide loops" : ", portable loops");
+    }
   }
   // Kernel sums without clamping, and a message pump between pixels, change nothing either.
   engine.useKernel = true;
@@ -159,6 +168,38 @@ TEST_P(ReferenceTest, MixedLayoutsMatchThePlainArithmeticExactly) {
     Run(engine, grey, fastColour, referenceColour, triangles);
     EXPECT_TRUE(testing::SamePlanes(fastColour, referenceColour)) << "grey into colour";
   }
+}
+
+// A message handler that maps a cell with the same engine while a finalize cell is half done
+// (as a live drag would) neither disturbs the running cell nor is disturbed by it.
+TEST_P(ReferenceTest, CellsMappedFromAMessageHandlerLeaveTheRunningCellIntact) {
+  const bool triangles = GetParam();
+  CImageRecord source(true, width, height), other(true, width, height);
+  testing::Fill(source, Busy);
+  CResampleEngine engine;
+  ASSERT_TRUE(testing::BuildEditorBank(engine));
+  engine.useKernel = engine.clampToBytes = true;
+  CImageRecord expected(true, width, height), unused(true, width, height);
+  engine.pumpMessages = false;
+  Run(engine, source, expected, unused, triangles);
+
+  platform::CRecordingServices services;
+  int nested = 0;
+  bool inHandler = false;
+  services.onPump = [&] {
+    if (inHandler || nested++ % 7) return;
+    inHandler = true;
+    const Node &a = At(2, 2), &b = At(5, 4);
+    engine.MapQuad(source, other, a.restX, a.restY, b.restX, a.restY, a.restX, b.restY, b.restX, b.restY, a.x, a.y,
+                   b.x, a.y, a.x, b.y, b.x, b.y);
+    inHandler = false;
+  };
+  engine.pumpMessages = true;
+  CImageRecord result(true, width, height);
+  Run(engine, source, result, unused, triangles);
+  services.onPump = nullptr;
+  EXPECT_GT(nested, 0);
+  EXPECT_TRUE(testing::SamePlanes(result, expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(QuadsAndTriangles, ReferenceTest, ::testing::Values(false, true),
