@@ -63,7 +63,7 @@ bool BindRaster(const CRasterImage& raster) {
   return true;
 }
 
-// Writes the bound image to target in the format its extension names. DevIL writes into a
+// Writes the bound image to path in the format its extension names. DevIL writes into a
 // new file beside the target, which replaces the target only once it is complete and on disk,
 // so a writer error or a full disk leaves the old file as it was.
 bool WriteReplacing(const std::string& path) {
