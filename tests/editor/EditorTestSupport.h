@@ -1,0 +1,71 @@
+#pragma once
+// What the editor's tests share: a headless Qt, an editor window driven by real Qt events and
+// watched through the platform layer, small BMP files and pixel readers.
+
+#include <QPoint>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "editor/WarpEditorDlg.h"
+#include "platform/testing/RecordingServices.h"
+
+namespace editortest {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+void PrintTo(const Rgb& c, std::ostream* os);
+
+void EnsureQt();
+
+// Writes a 24-bit BMP whose pixel (x, y), 0 = top row, is colour(x, y).
+void WriteBmp(const std::string& path, int width, int height, const std::function<Rgb(int, int)>& colour);
+// A smooth colour pattern with detail in both directions, so that any displacement shows.
+Rgb PatternColour(int x, int y);
+
+Rgb PixelOf(const platform::CDib& bitmap, int x, int y);
+
+// A shown editor with a client area of a known size; everything the user would see or hear
+// goes to services.
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void OpenWindow(int clientWidth, int clientHeight);
+  void ResizeClient(int clientWidth, int clientHeight);
+  // Loads a pattern image through File/Load, answering the Open dialog with its path.
+  void LoadPattern(int width, int height);
+  void LoadFile(const std::string& path);
+  void Command(unsigned command);
+  void ClickToolButton(unsigned command);
+  bool ButtonEnabled(unsigned command) const;
+  bool ButtonChecked(unsigned command) const;
+  void KeyPress(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false);
+  void KeyRelease(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  void MouseMove(QPoint at, Qt::MouseButtons held = Qt::NoButton);
+  void RightPress(QPoint at);
+  void RightRelease(QPoint at);
+  // A right-button drag from one client point to another in steps.
+  void RightDrag(QPoint from, QPoint to, int steps = 4);
+  void Settle();
+
+  // The client point where the image pixel (ix, iy) is shown.
+  QPoint ClientOf(int ix, int iy) const;
+  Rgb Screen(int x, int y) const { return PixelOf(*window->Surface(), x, y); }
+  Rgb Bitmap(int x, int y) const { return PixelOf(*window->displayImage.raster.bitmap, x, y); }
+  QWidget* Client() const { return window->ClientWidget(); }
+  editor::LatticeNode& Node(int i, int j) { return window->Node(i, j); }
+
+  platform::CRecordingServices services;
+  std::unique_ptr<editor::CWarpEditorDlg> window;
+  std::string scratch;
+  std::string lastPath;
+};
+
+}  // namespace editortest

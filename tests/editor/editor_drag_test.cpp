@@ -1,0 +1,155 @@
+// Right-button drags: weights, clamping, the border button, leaving the image, backups, and
+// the live pass's re-render of the changed area at several zooms.
+
+#include <cmath>
+#include <vector>
+
+#include "EditorTestSupport.h"
+#include "viewer/Resources.h"
+
+namespace editortest {
+namespace {
+
+using namespace viewer;
+
+// A lattice with one point per image pixel over the 200 by 100 image's rectangle 40..159 by
+// 20..79, so that point (i, j) sits at pixel (39 + i, 19 + j).
+class DenseLattice : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    window->settings.cellsX = 120;
+    window->settings.cellsY = 60;
+    LoadPattern(200, 100);
+    ASSERT_EQ(window->PointsX(), 120);
+    ASSERT_DOUBLE_EQ(Node(21, 31).x, 60.0);
+    ASSERT_DOUBLE_EQ(Node(21, 31).y, 50.0);
+  }
+};
+
+TEST_F(DenseLattice, PointsFollowTheMouseWithTheGaussianFalloff) {
+  const QPoint press = ClientOf(60, 50);
+  RightPress(press);
+  MouseMove(press + QPoint(10, 0), Qt::RightButton);
+  // Under the cursor 2 e^-1 of the mouse movement, 50 client pixels away 2 e^-2.
+  EXPECT_NEAR((Node(21, 31).x - 60.0) / 10.0, 0.7358, 0.0005);
+  EXPECT_NEAR((Node(71, 31).x - 110.0) / 10.0, 0.2707, 0.0005);
+  EXPECT_DOUBLE_EQ(Node(71, 31).y, 50.0);
+  EXPECT_TRUE(Node(21, 31).moved);
+  EXPECT_FALSE(Node(120, 1).moved);
+  EXPECT_TRUE(window->modified);
+  EXPECT_TRUE(ButtonEnabled(ID_UNDO));
+  EXPECT_FALSE(ButtonEnabled(ID_FINALIZE));
+  RightRelease(press + QPoint(10, 0));
+  EXPECT_TRUE(ButtonEnabled(ID_FINALIZE));
+  EXPECT_TRUE(ButtonEnabled(ID_RESET_IMAGE));
+  EXPECT_FALSE(window->dragging);
+}
+
+TEST_F(DenseLattice, TheDisplayedPictureFollowsTheDragAndUntouchedAreasKeepTheSource) {
+  const QPoint press = ClientOf(60, 50);
+  RightDrag(press, press + QPoint(12, 0));
+  const image::CImageRecord& shown = window->displayImage;
+  const image::CImageRecord& source = window->sourceImage;
+  int changed = 0;
+  for (int x = 0; x < 200; ++x) {
+    for (int y = 0; y < 100; ++y) {
+      if (shown.red.data[x][y] != source.red.data[x][y]) ++changed;
+    }
+  }
+  EXPECT_GT(changed, 100);
+  // Far from the press nothing moved.
+  EXPECT_EQ(shown.red.data[150][25], source.red.data[150][25]);
+  EXPECT_EQ(shown.red.data[5][5], source.red.data[5][5]);
+  // What the screen shows under the hidden lattice is the picture.
+  ClickToolButton(ID_SHOW_HIDE_LATTICE);
+  const QPoint at = ClientOf(63, 50);
+  const Rgb expected{int(shown.red.data[63][50]), int(shown.green.data[63][50]), int(shown.blue.data[63][50])};
+  EXPECT_EQ(Screen(at.x(), at.y()), expected);
+}
+
+TEST_F(EditorTest, BorderPointsStayUnlessTheBorderButtonWasCheckedAtThePress) {
+  LoadPattern(200, 100);
+  const double edgeX = Node(1, 16).x;
+  const QPoint press = ClientOf(int(edgeX), int(Node(1, 16).y));
+  RightDrag(press, press + QPoint(20, 0));
+  EXPECT_DOUBLE_EQ(Node(1, 16).x, edgeX);
+  EXPECT_GT(Node(2, 16).x, 45.0);
+  EXPECT_DOUBLE_EQ(Node(1, 16).weight, 0.0);
+
+  ClickToolButton(ID_BORDER_TOGGLE);
+  const QPoint again = ClientOf(int(Node(1, 16).x), int(Node(1, 16).y));
+  RightDrag(again, again + QPoint(20, 0));
+  EXPECT_GT(Node(1, 16).x, edgeX + 1.0);
+}
+
+TEST_F(EditorTest, FixedBorderPilesPointsOnTheLatticeRectangleMovableBorderOnTheImageEdge) {
+  window->settings.speed = 10.0;
+  LoadPattern(200, 100);
+  const QPoint press = ClientOf(int(Node(3, 16).x), int(Node(3, 16).y));
+  RightPress(press);
+  MouseMove(press + QPoint(-35, 0), Qt::RightButton);
+  double least = 1e9;
+  for (int i = 1; i <= 32; ++i) least = std::min(least, Node(i, 16).x);
+  EXPECT_DOUBLE_EQ(least, 40.0);
+  RightRelease(press + QPoint(-35, 0));
+  Command(ID_RESET_IMAGE);
+
+  ClickToolButton(ID_BORDER_TOGGLE);
+  RightPress(press);
+  MouseMove(press + QPoint(-35, 0), Qt::RightButton);
+  least = 1e9;
+  for (int i = 1; i <= 32; ++i) least = std::min(least, Node(i, 16).x);
+  EXPECT_DOUBLE_EQ(least, 0.0);
+}
+
+TEST_F(EditorTest, LeavingTheImageEndsTheDragForGood) {
+  LoadPattern(200, 100);
+  const QPoint press = ClientOf(100, 50);
+  RightPress(press);
+  MouseMove(press + QPoint(10, 0), Qt::RightButton);
+  EXPECT_TRUE(window->dragging);
+  const double x = Node(16, 16).x;
+  MouseMove(ClientOf(0, 50) - QPoint(20, 0), Qt::RightButton);
+  EXPECT_FALSE(window->dragging);
+  MouseMove(press + QPoint(30, 0), Qt::RightButton);
+  EXPECT_DOUBLE_EQ(Node(16, 16).x, x);
+  RightRelease(press + QPoint(30, 0));
+  EXPECT_FALSE(ButtonEnabled(ID_FINALIZE));
+  EXPECT_FALSE(ButtonEnabled(ID_RESET_IMAGE));
+  EXPECT_TRUE(ButtonEnabled(ID_UNDO));
+}
+
+TEST_F(EditorTest, APressOutsideTheImageMakesNoBackupAndAPressInsideAlwaysDoes) {
+  LoadPattern(200, 100);
+  RightPress(ClientOf(0, 50) - QPoint(20, 0));
+  EXPECT_FALSE(window->dragging);
+  EXPECT_FALSE(window->undoImage.valid);
+  RightPress(ClientOf(100, 50));
+  EXPECT_TRUE(window->dragging);
+  EXPECT_TRUE(window->undoImage.valid);
+  EXPECT_EQ(window->undoImage.width, 200);
+}
+
+// After a drag the screen bitmap holds exactly what a full render of the picture gives: the
+// re-rendered dirty box covers every changed pixel at any zoom.
+class DragAtZoom : public EditorTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(DragAtZoom, TheDirtyBoxRenderMatchesAFullRender) {
+  OpenWindow(400, 300);
+  LoadPattern(200, 100);
+  Command(GetParam());
+  const QPoint press = ClientOf(100, 50);
+  RightDrag(press, press + QPoint(14, 9), 5);
+  const platform::CDib& bitmap = *window->displayImage.raster.bitmap;
+  std::vector<uint8_t> live(bitmap.Bits(), bitmap.Bits() + bitmap.RowLength() * bitmap.Height());
+  ASSERT_TRUE(window->RenderView(nullptr));
+  const platform::CDib& full = *window->displayImage.raster.bitmap;
+  ASSERT_EQ(full.RowLength() * full.Height(), int64_t(live.size()));
+  EXPECT_TRUE(std::equal(live.begin(), live.end(), full.Bits()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, DragAtZoom, ::testing::Values(ID_ZOOM_1X, ID_ZOOM_IN, ID_ZOOM_OUT));
+
+}  // namespace
+}  // namespace editortest

@@ -1,0 +1,103 @@
+// A new editor, the load step and its lattice rectangle, and the simple mode commands.
+
+#include "EditorTestSupport.h"
+#include "viewer/Resources.h"
+
+namespace editortest {
+namespace {
+
+using namespace viewer;
+
+TEST_F(EditorTest, NewEditorShowsTheNoticeWithQuadModeVisibleLatticeAndDisabledCommands) {
+  Settle();
+  EXPECT_FALSE(window->triangleMode);
+  EXPECT_TRUE(window->latticeVisible);
+  EXPECT_FALSE(window->borderMovable);
+  EXPECT_EQ(window->nodes, nullptr);
+  EXPECT_FALSE(ButtonEnabled(ID_UNDO));
+  EXPECT_FALSE(ButtonEnabled(ID_RESET_IMAGE));
+  EXPECT_FALSE(ButtonEnabled(ID_FINALIZE));
+  EXPECT_FALSE(ButtonEnabled(ID_ZOOM_IN));
+  EXPECT_TRUE(ButtonEnabled(ID_CONFIGURATION));
+  EXPECT_TRUE(ButtonChecked(ID_QUAD_MODE));
+  EXPECT_FALSE(ButtonChecked(ID_TRIANGLE_MODE));
+  EXPECT_TRUE(ButtonChecked(ID_SHOW_HIDE_LATTICE));
+  EXPECT_FALSE(ButtonChecked(ID_BORDER_TOGGLE));
+  // The notice is black text on white in the middle of the client area.
+  const platform::Rect client = window->GetClientRect();
+  int black = 0, white = 0;
+  for (int y = client.bottom / 2 - 8; y < client.bottom / 2 + 8; ++y) {
+    for (int x = client.right / 2 - 120; x < client.right / 2 + 120; ++x) {
+      const Rgb c = Screen(x, y);
+      if (c.r + c.g + c.b < 300) ++black;
+      if (c == Rgb{255, 255, 255}) ++white;
+    }
+  }
+  EXPECT_GT(black, 50);
+  EXPECT_GT(white, 500);
+}
+
+struct LatticeRectCase {
+  int width, height;
+  int left, top, right, bottom;
+};
+
+class LoadedLattice : public EditorTest, public ::testing::WithParamInterface<LatticeRectCase> {};
+
+TEST_P(LoadedLattice, CoversTheMiddleThreeFifthsLaidFlat) {
+  const LatticeRectCase c = GetParam();
+  LoadPattern(c.width, c.height);
+  ASSERT_TRUE(window->displayImage.valid);
+  EXPECT_EQ(window->latticeRect.left, c.left);
+  EXPECT_EQ(window->latticeRect.top, c.top);
+  EXPECT_EQ(window->latticeRect.right, c.right);
+  EXPECT_EQ(window->latticeRect.bottom, c.bottom);
+  ASSERT_EQ(window->PointsX(), 32);
+  ASSERT_EQ(window->PointsY(), 32);
+  EXPECT_DOUBLE_EQ(Node(1, 1).x, c.left);
+  EXPECT_DOUBLE_EQ(Node(32, 32).x, c.right);
+  EXPECT_DOUBLE_EQ(Node(32, 32).y, c.bottom);
+  EXPECT_NEAR(Node(2, 1).x - Node(1, 1).x, (c.right - c.left) / 31.0, 1e-9);
+  ASSERT_FALSE(services.messages.empty());
+  EXPECT_EQ(services.messages.back().text, editor::kLoadHelpMessage);
+  EXPECT_TRUE(window->sourceImage.valid);
+  EXPECT_EQ(window->sourceImage.width, c.width);
+  EXPECT_FALSE(ButtonEnabled(ID_UNDO));
+  EXPECT_FALSE(ButtonEnabled(ID_RESET_IMAGE));
+  EXPECT_FALSE(ButtonEnabled(ID_FINALIZE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LoadedLattice,
+                         ::testing::Values(LatticeRectCase{200, 100, 40, 20, 159, 79},
+                                           LatticeRectCase{100, 50, 20, 10, 79, 39},
+                                           LatticeRectCase{40, 40, 8, 8, 31, 31}));
+
+TEST_F(EditorTest, AnImageUnderFortyPixelsIsRefusedAndNothingIsShown) {
+  LoadPattern(39, 400);
+  EXPECT_FALSE(window->displayImage.valid);
+  EXPECT_FALSE(window->ImageShown());
+  EXPECT_EQ(window->displayImage.width, 0);
+  ASSERT_FALSE(services.messages.empty());
+  EXPECT_EQ(services.messages.back().text, "Image too small!");
+  EXPECT_EQ(window->statusBar.GetPaneText(0), "");
+  EXPECT_EQ(window->nodes, nullptr);
+}
+
+TEST_F(EditorTest, ModeButtonsChangeOnlyTheOverlay) {
+  LoadPattern(200, 100);
+  ClickToolButton(ID_TRIANGLE_MODE);
+  EXPECT_TRUE(window->triangleMode);
+  EXPECT_TRUE(ButtonChecked(ID_TRIANGLE_MODE));
+  EXPECT_FALSE(ButtonChecked(ID_QUAD_MODE));
+  ClickToolButton(ID_QUAD_MODE);
+  EXPECT_FALSE(window->triangleMode);
+  ClickToolButton(ID_SHOW_HIDE_LATTICE);
+  EXPECT_FALSE(window->latticeVisible);
+  ClickToolButton(ID_SHOW_HIDE_LATTICE);
+  EXPECT_TRUE(window->latticeVisible);
+  ClickToolButton(ID_BORDER_TOGGLE);
+  EXPECT_TRUE(window->borderMovable);
+}
+
+}  // namespace
+}  // namespace editortest
