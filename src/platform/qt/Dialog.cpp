@@ -284,7 +284,9 @@ bool CDialog::SetWindowSize(int width, int height) {
 
 bool CDialog::MoveWindowTo(int x, int y) {
   if (!frame) return false;
-  frame->move(x, y);
+  // The frame's corner goes to (x, y): the window inside it keeps its offset to the frame.
+  const QRect inner = frame->geometry(), outer = frame->frameGeometry();
+  frame->setGeometry(QRect(QPoint(x, y) + (inner.topLeft() - outer.topLeft()), inner.size()));
   return true;
 }
 

@@ -1,0 +1,169 @@
+// Drawing planes into the screen bitmap: sampling positions, the byte conversion, the
+// destination rectangle and the magnification warnings.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ViewerTestSupport.h"
+#include "platform/testing/RecordingServices.h"
+#include "viewer/Renderer.h"
+
+namespace {
+
+using viewertest::PixelOf;
+using viewertest::Rgb;
+
+// A colour record whose planes hold a value per pixel that names it: red = 10 x + 1,
+// green = 10 y + 2, blue = 100 + x + y.
+struct Record {
+  Record(int w, int h) : record(true, w, h) {
+    for (int x = 0; x < w; ++x) {
+      for (int y = 0; y < h; ++y) {
+        record.red.data[x][y] = float(10 * x + 1);
+        record.green.data[x][y] = float(10 * y + 2);
+        record.blue.data[x][y] = float(100 + x + y);
+      }
+    }
+  }
+  static Rgb Named(int x, int y) { return {10 * x + 1, 10 * y + 2, 100 + x + y}; }
+  image::CImageRecord record;
+  platform::CDrawContext screen{nullptr};
+};
+
+TEST(RenderRegion, ZoomTwoMakesTwoByTwoBlocks) {
+  platform::CRecordingServices services;
+  Record image(4, 4);
+  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 8, 8, 0, 0, 3, 3, 0, 0, 7, 7));
+  const platform::CDib& bitmap = *image.record.raster.bitmap;
+  for (int v = 0; v < 8; ++v) {
+    for (int u = 0; u < 8; ++u) EXPECT_EQ(PixelOf(bitmap, u, v), Record::Named(u / 2, v / 2)) << u << "," << v;
+  }
+  EXPECT_TRUE(services.beeps.empty());
+}
+
+TEST(RenderRegion, ZoomHalfTakesTheOddPixels) {
+  platform::CRecordingServices services;
+  Record image(4, 4);
+  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 2, 2, 0, 0, 3, 3, 0, 0, 1, 1));
+  const platform::CDib& bitmap = *image.record.raster.bitmap;
+  EXPECT_EQ(PixelOf(bitmap, 0, 0), Record::Named(1, 1));
+  EXPECT_EQ(PixelOf(bitmap, 1, 0), Record::Named(3, 1));
+  EXPECT_EQ(PixelOf(bitmap, 0, 1), Record::Named(1, 3));
+  EXPECT_EQ(PixelOf(bitmap, 1, 1), Record::Named(3, 3));
+  EXPECT_TRUE(services.beeps.empty());
+}
+
+TEST(RenderRegion, ZoomThirdTakesTheMiddleOfEachThree) {
+  platform::CRecordingServices services;
+  Record image(9, 3);
+  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 3, 1, 0, 0, 8, 2, 0, 0, 2, 0));
+  const platform::CDib& bitmap = *image.record.raster.bitmap;
+  for (int u = 0; u < 3; ++u) EXPECT_EQ(PixelOf(bitmap, u, 0), Record::Named(1 + 3 * u, 1));
+}
+
+TEST(RenderRegion, SamplesBecomeTheLowByteOfTheirNearestInteger) {
+  const struct {
+    float sample;
+    int byte;
+  } cases[] = {
+      {127.5f, 128}, {127.4f, 127}, {-0.5f, 255}, {256.0f, 0}, {0.0f, 0},      {255.0f, 255},
+      {-1.0f, 255},  {0.5f, 1},     {-0.4f, 0},   {511.6f, 0}, {0.49999997f, 0}, {300.2f, 44},
+  };
+  platform::CRecordingServices services;
+  for (const auto& c : cases) {
+    EXPECT_EQ(viewer::SampleToByte(c.sample), c.byte) << c.sample;
+    Record image(1, 1);
+    image.record.red.data[0][0] = c.sample;
+    image.record.green.data[0][0] = c.sample;
+    image.record.blue.data[0][0] = c.sample;
+    ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(PixelOf(*image.record.raster.bitmap, 0, 0), (Rgb{c.byte, c.byte, c.byte})) << c.sample;
+  }
+}
+
+TEST(RenderRegion, ChannelsGoToTheirOwnBytes) {
+  platform::CRecordingServices services;
+  Record image(1, 1);
+  image.record.red.data[0][0] = 200;
+  image.record.green.data[0][0] = 100;
+  image.record.blue.data[0][0] = 50;
+  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0));
+  const uint8_t* bytes = image.record.raster.bitmap->Row(0);
+  EXPECT_EQ(bytes[0], 50);  // blue first
+  EXPECT_EQ(bytes[1], 100);
+  EXPECT_EQ(bytes[2], 200);
+}
+
+TEST(RenderRegion, TouchesOnlyTheDestinationOfAKeptBitmap) {
+  platform::CRecordingServices services;
+  Record image(8, 6);
+  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 8, 6, 0, 0, 7, 5, 0, 0, 7, 5));
+  const uint8_t* before = image.record.raster.Pixels();
+  // Paint the whole bitmap white, then render a 2 by 3 part at zoom 1 into (3, 2).
+  for (int y = 0; y < 6; ++y) std::fill_n(image.record.raster.bitmap->Row(y), 8 * 3, uint8_t(255));
+  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 8, 6, 5, 1, 6, 3, 3, 2, 4, 4));
+  EXPECT_EQ(image.record.raster.Pixels(), before) << "a bitmap of the same size stays";
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool inside = x >= 3 && x <= 4 && y >= 2 && y <= 4;
+      const Rgb expected = inside ? Record::Named(x + 2, y - 1) : Rgb{255, 255, 255};
+      EXPECT_EQ(PixelOf(*image.record.raster.bitmap, x, y), expected) << x << "," << y;
+    }
+  }
+}
+
+TEST(RenderRegion, UpsideDownDestinationDrawsNothingAndSucceeds) {
+  platform::CRecordingServices services;
+  Record image(4, 4);
+  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 4, 4, 0, 0, 3, 3, 0, 0, 3, 3));
+  for (int y = 0; y < 4; ++y) std::fill_n(image.record.raster.bitmap->Row(y), 12, uint8_t(7));
+  EXPECT_TRUE(viewer::RenderRegion(image.record, &image.screen, 4, 4, 0, 0, 3, 3, 0, 3, 3, 1));
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelOf(*image.record.raster.bitmap, x, y), (Rgb{7, 7, 7}));
+  }
+}
+
+TEST(RenderRegion, DestinationBeyondTheBitmapIsClipped) {
+  platform::CRecordingServices services;
+  Record image(4, 4);
+  // The destination asks for 8 by 8 pixels of a 4 by 4 bitmap.
+  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 4, 4, 0, 0, 3, 3, -2, -2, 5, 5));
+  // Positions still step from the asked-for edge: bitmap column 0 is destination column 2.
+  EXPECT_EQ(PixelOf(*image.record.raster.bitmap, 0, 0), Record::Named(1, 1));
+  EXPECT_EQ(PixelOf(*image.record.raster.bitmap, 3, 3), Record::Named(2, 2));
+}
+
+TEST(RenderRegion, WithoutColourPlanesFails) {
+  platform::CRecordingServices services;
+  image::CImageRecord grey(false, 4, 4);
+  platform::CDrawContext screen(nullptr);
+  EXPECT_FALSE(viewer::RenderRegion(grey, &screen, 4, 4, 0, 0, 3, 3, 0, 0, 3, 3));
+  EXPECT_FALSE(grey.raster.valid);
+}
+
+TEST(RenderRegion, WarnsOfUnevenOrFractionalMagnification) {
+  const struct {
+    const char* what;
+    int sR, sB, dR, dB;
+    size_t beeps;
+  } cases[] = {
+      {"zoom 2 both ways", 3, 3, 7, 7, 0},
+      {"zoom 1/2 both ways", 7, 7, 3, 3, 0},
+      {"2 and 3: uneven", 1, 1, 3, 5, 1},
+      {"1.5 both ways: not whole", 1, 1, 2, 2, 1},
+      {"2 and 1.5: uneven and not whole", 1, 1, 3, 2, 2},
+  };
+  for (const auto& c : cases) {
+    platform::CRecordingServices services;
+    Record image(8, 8);
+    ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 8, 8, 0, 0, c.sR, c.sB, 0, 0, c.dR, c.dB));
+    EXPECT_EQ(services.beeps.size(), c.beeps) << c.what;
+    for (const auto& beep : services.beeps) {
+      EXPECT_EQ(beep.frequencyHz, 3333) << c.what;
+      EXPECT_EQ(beep.durationMs, 166) << c.what;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The viewer's frame: status bar and toolbar as created, the hidden progress control and
+// cancel button, full screen, the keys the window takes first, and closing.
+
+#include <QAction>
+#include <QMainWindow>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "ViewerTestSupport.h"
+#include "platform/qt/Dialog.h"
+#include "viewer/Resources.h"
+
+namespace viewertest {
+namespace {
+
+using ViewerFrame = ViewerTest;
+
+TEST_F(ViewerFrame, StatusBarBeforeAnyImage) {
+  const char* texts[8] = {"path", "x", "y", "rgb", "", "zm:1", "written by", "orvik"};
+  const int widths[8] = {0, 25, 25, 60, 12, 50, 50, 35};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(Pane(i), texts[i]) << "pane " << i;
+    unsigned id = 99, style = 0;
+    int width = -1;
+    window->statusBar.GetPaneInfo(i, id, style, width);
+    EXPECT_EQ(id, unsigned(i));
+    EXPECT_EQ(width, widths[i]) << "pane " << i;
+  }
+  unsigned id, style;
+  int width;
+  window->statusBar.GetPaneInfo(0, id, style, width);
+  EXPECT_TRUE(style & platform::SBPS_STRETCH);
+  window->statusBar.GetPaneInfo(4, id, style, width);
+  EXPECT_TRUE(style & platform::SBPS_OWNERDRAW);
+  EXPECT_EQ(window->statusBar.GetPaneItemData(4), 0u) << "an empty swatch";
+  EXPECT_EQ(window->GetWindowRect().Width() > 0, true);
+  EXPECT_EQ(window->Frame()->windowTitle().toStdString(), "Meshmorph 1.0 by ORVIK");
+}
+
+TEST_F(ViewerFrame, ProgressAndCancelStayHiddenOverTheirPanes) {
+  LoadPattern(16, 12);
+  for (const auto& size : {std::pair{400, 300}, std::pair{620, 340}, std::pair{300, 220}}) {
+    ResizeClient(size.first, size.second);
+    const platform::Rect pane6 = window->statusBar.GetItemRect(6), pane7 = window->statusBar.GetItemRect(7);
+    EXPECT_EQ(window->progressCtrl.GetRect().left, pane6.left);
+    EXPECT_EQ(window->progressCtrl.GetRect().right, pane6.right);
+    EXPECT_EQ(window->progressCtrl.GetRect().top, pane6.top);
+    EXPECT_EQ(window->cancelButton.GetRect().left, pane7.left);
+    EXPECT_EQ(window->cancelButton.GetRect().right, pane7.right);
+    EXPECT_FALSE(window->progressCtrl.IsVisible());
+    EXPECT_FALSE(window->cancelButton.IsVisible());
+    // The status bar lies along the bottom, the view between it and the toolbar.
+    EXPECT_EQ(window->statusBar.GetWindowRect().bottom, size.second);
+    EXPECT_EQ(window->viewArea.bottom, window->statusBar.GetWindowRect().top - 1);
+    EXPECT_EQ(window->viewArea.top, window->toolBar.GetWindowRect().bottom);
+    EXPECT_EQ(window->viewArea.right, size.first - 1);
+  }
+}
+
+TEST_F(ViewerFrame, ToolbarHoldsSixteenButtonsWithTheirTips) {
+  const unsigned order[16] = {32774, 32776, 32775, 32785, 32778, 32780, 32789, 32781,
+                              32788, 32790, 32786, 32792, 32791, 32793, 32794, 32773};
+  ASSERT_EQ(window->toolBar.ButtonCount(), 16);
+  auto* bar = static_cast<QToolBar*>(window->toolBar.Widget());
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(window->toolBar.GetItemID(i), order[i]) << "position " << i + 1;
+    const bool separator = viewer::IsSeparatorCommand(order[i]);
+    EXPECT_EQ(window->toolBar.GetButtonStyle(i) & platform::TBBS_SEPARATOR, separator ? platform::TBBS_SEPARATOR : 0u);
+    if (separator) continue;
+    const std::string tip = viewer::LoadString(order[i]);
+    EXPECT_FALSE(tip.empty());
+    QWidget* button = bar->widgetForAction(window->toolBar.Action(i));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->accessibleName().toStdString(), tip);
+    platform::ToolTipRequest request;
+    request.id = order[i];
+    window->SendMessage(platform::WM_NOTIFY, order[i], reinterpret_cast<intptr_t>(&request));
+    EXPECT_TRUE(request.answered);
+    EXPECT_EQ(request.text, tip);
+  }
+  EXPECT_EQ(viewer::LoadString(viewer::ID_BORDER_TOGGLE), "Enabling/Disabling Border To Move");
+  platform::ToolTipRequest unknown;
+  unknown.id = 12345;
+  window->SendMessage(platform::WM_NOTIFY, 12345, reinterpret_cast<intptr_t>(&unknown));
+  EXPECT_TRUE(unknown.answered);
+  EXPECT_EQ(unknown.text, "") << "a command without a string gets empty text";
+  for (unsigned command : {viewer::ID_ZOOM_IN, viewer::ID_ZOOM_1X, viewer::ID_ZOOM_OUT}) {
+    EXPECT_TRUE(window->toolBar.GetButtonStyle(window->toolBar.CommandToIndex(command)) & platform::TBBS_DISABLED);
+  }
+}
+
+TEST_F(ViewerFrame, ButtonStylesMapOntoTheButtons) {
+  platform::CToolBar& bar = window->toolBar;
+  const int lattice = bar.CommandToIndex(viewer::ID_SHOW_HIDE_LATTICE);
+  const int quad = bar.CommandToIndex(viewer::ID_QUAD_MODE), triangle = bar.CommandToIndex(viewer::ID_TRIANGLE_MODE);
+  bar.SetButtonStyle(lattice, platform::TBBS_CHECKBOX | platform::TBBS_CHECKED);
+  bar.SetButtonStyle(quad, platform::TBBS_CHECKGROUP | platform::TBBS_CHECKED);
+  bar.SetButtonStyle(triangle, platform::TBBS_CHECKGROUP);
+  ClickToolButton(viewer::ID_SHOW_HIDE_LATTICE);
+  EXPECT_FALSE(bar.GetButtonStyle(lattice) & platform::TBBS_CHECKED) << "a check box toggles itself";
+  ClickToolButton(viewer::ID_TRIANGLE_MODE);
+  EXPECT_TRUE(bar.GetButtonStyle(triangle) & platform::TBBS_CHECKED) << "the clicked radio button is checked";
+  EXPECT_FALSE(bar.GetButtonStyle(quad) & platform::TBBS_CHECKED) << "and its neighbour is not";
+  bar.SetButtonStyle(quad, 0);
+  EXPECT_EQ(bar.GetButtonStyle(quad), 0u);
+  EXPECT_TRUE(bar.Action(quad)->isEnabled());
+  bar.SetButtonStyle(quad, platform::TBBS_DISABLED);
+  EXPECT_FALSE(bar.Action(quad)->isEnabled());
+}
+
+TEST_F(ViewerFrame, EnterTogglesFullScreen) {
+  const platform::WindowPlacement before = window->GetWindowPlacement();
+  KeyClick(Qt::Key_Return);
+  const platform::Point screen = platform::ScreenSize();
+  EXPECT_TRUE(window->fullScreen);
+  EXPECT_EQ(window->GetClientRect().Width(), screen.x);
+  EXPECT_EQ(window->GetClientRect().Height(), screen.y);
+  // The offscreen platform shifts a moved frame by its 2-pixel border once it settles.
+  EXPECT_NEAR(window->GetWindowRect().left, -4, 2);
+  EXPECT_NEAR(window->GetWindowRect().top, -42, 2);
+  EXPECT_FALSE(window->Ended()) << "Enter never closes the dialog";
+  EXPECT_EQ(window->viewArea.right, screen.x - 1);
+
+  KeyClick(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_FALSE(window->fullScreen);
+  const platform::WindowPlacement after = window->GetWindowPlacement();
+  EXPECT_EQ(after.normal.left, before.normal.left);
+  EXPECT_EQ(after.normal.top, before.normal.top);
+  EXPECT_EQ(after.normal.Width(), before.normal.Width());
+  EXPECT_EQ(after.normal.Height(), before.normal.Height());
+  EXPECT_EQ(window->GetClientRect().Width(), 400);
+}
+
+TEST_F(ViewerFrame, ClientSizeIsClampedOutsideFullScreen) {
+  EXPECT_TRUE(window->SetClientSize(100, 50));
+  EXPECT_EQ(window->GetClientRect().Width(), 250);
+  EXPECT_EQ(window->GetClientRect().Height(), 180);
+  window->maxClientSize = {500, 400};
+  EXPECT_TRUE(window->SetClientSize(5000, 5000));
+  EXPECT_EQ(window->GetClientRect().Width(), 500);
+  EXPECT_EQ(window->GetClientRect().Height(), 400);
+}
+
+TEST_F(ViewerFrame, EscapeClosesTheWindow) {
+  LoadPattern(16, 12);
+  KeyClick(Qt::Key_Escape);
+  EXPECT_TRUE(window->Ended());
+  EXPECT_EQ(window->Result(), platform::IDCANCEL);
+  EXPECT_FALSE(window->Frame()->isVisible());
+}
+
+TEST_F(ViewerFrame, ShiftAndControlAreHeldUntilReleased) {
+  QTest::keyPress(Client(), Qt::Key_Shift);
+  Settle();
+  EXPECT_TRUE(window->shiftHeld);
+  QTest::keyPress(Client(), Qt::Key_Control);
+  Settle();
+  EXPECT_TRUE(window->ctrlHeld);
+  QTest::keyRelease(Client(), Qt::Key_Shift);
+  Settle();
+  EXPECT_FALSE(window->shiftHeld);
+  EXPECT_TRUE(window->ctrlHeld);
+  QTest::keyRelease(Client(), Qt::Key_Control);
+  Settle();
+  EXPECT_FALSE(window->ctrlHeld);
+}
+
+TEST_F(ViewerFrame, PaintingCopiesTheBitmapIntoTheView) {
+  LoadPattern(64, 48);
+  // Dirty the surface, then let a paint message repair it from the bitmap.
+  {
+    auto dc = window->GetDC();
+    dc->FillSolidRect(window->GetClientRect(), platform::MakeRgb(1, 2, 3));
+  }
+  window->Invalidate(true);
+  Settle();
+  const int left = window->screenRect.left, top = window->screenRect.top;
+  EXPECT_EQ(Screen(left, top), PatternColour(0, 0));
+  EXPECT_EQ(Screen(left + 63, top + 47), PatternColour(63, 47));
+  EXPECT_NE(Screen(left - 1, top), (Rgb{1, 2, 3})) << "outside the image the background shows";
+  EXPECT_NE(Screen(left + 64, top), PatternColour(63, 0));
+}
+
+}  // namespace
+}  // namespace viewertest
