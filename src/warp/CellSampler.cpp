@@ -189,6 +189,9 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
         sum1 = _mm256_add_pd(sum1, _mm256_mul_pd(_mm256_broadcast_sd(kernel1 + n), _mm256_loadu_pd(taps1 + 4 * n)));
         sum2 = _mm256_add_pd(sum2, _mm256_mul_pd(_mm256_broadcast_sd(kernel2 + n), _mm256_loadu_pd(taps2 + 4 * n)));
         sum3 = _mm256_add_pd(sum3, _mm256_mul_pd(_mm256_broadcast_sd(kernel3 + n), _mm256_loadu_pd(taps3 + 4 * n)));
+        // An empty statement that keeps the compiler from loading every tap of a row ahead and
+        // spilling; it changes no value.
+        __asm__("" : "+x"(sum0), "+x"(sum1), "+x"(sum2), "+x"(sum3));
       }
       taps0 += stride, taps1 += stride, taps2 += stride, taps3 += stride;
       kernel0 += 5, kernel1 += 5, kernel2 += 5, kernel3 += 5;
