@@ -9,8 +9,9 @@
 namespace warp {
 namespace {
 
-// A tile larger than this is not worth its copy; such cells take the slow path.
-constexpr int64_t maxTilePixels = int64_t(1) << 23;
+// A tile holds 32 bytes per pixel; a cell whose source box needs more than 64 MB of tile takes
+// the slow path instead.
+constexpr int64_t maxTilePixels = int64_t(1) << 21;
 
 // What the column loops need of a cell: the tile, the packed kernels and where to store. The
 // outputs are indexed by row within the column run (0 = firstY).
@@ -40,8 +41,9 @@ inline const double* KernelFor(const KernelColumn& job, int64_t nx, int64_t ny, 
   return job.kernels + (size_t(p) * size_t(job.kernelRow) + size_t(q)) * 25;
 }
 
-// Finds the taps and kernel of every inside row whose taps lie in the tile; the others are
-// listed in missed. Returns the count found, sets missedCount.
+// Lists in job.pending, after the found entries already there, the taps and kernel of every
+// inside row from `from` on whose taps lie in the tile, and the other inside rows in missed
+// (counted by missedCount). Returns the new count found.
 int32_t FindTaps(const KernelColumn& job, int32_t from, int32_t count, const double* sx, const double* sy,
                  const uint8_t* inside, int32_t* missed, int32_t& missedCount, int32_t found) {
   for (int32_t i = from; i < count; ++i) {
@@ -96,9 +98,7 @@ int32_t KernelColumnPortable(const KernelColumn& job, int32_t count, const doubl
 }
 
 #if MESHMORPH_X86
-// The portable loop with the three channels in the lanes of one register, four pixels at a
-// time so that their chains of additions overlap. The products, sums, comparisons, truncation
-// and float conversion are the scalar ones, lane by lane.
+// Clamps (when asked) and stores the three lanes of a sum with the scalar rules' operations.
 __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const KernelColumn& job, int32_t row,
                                                                        __m256d sum) {
   if (job.clamp) {
@@ -106,7 +106,7 @@ __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const Kern
     sum = _mm256_blendv_pd(sum, top, _mm256_cmp_pd(sum, top, _CMP_GT_OQ));
     sum = _mm256_blendv_pd(sum, zero, _mm256_cmp_pd(sum, zero, _CMP_LT_OQ));
     const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256d below = _mm256_cmp_pd(_mm256_sub_pd(sum, whole), _mm256_set1_pd(1.0 - 1e-9), _CMP_GE_OQ);
+    const __m256d below = _mm256_cmp_pd(_mm256_sub_pd(sum, whole), _mm256_set1_pd(1.0 - wholeNumberSlack), _CMP_GE_OQ);
     sum = _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), below);
   }
   const __m128 stored = _mm256_cvtpd_ps(sum);
@@ -170,6 +170,9 @@ __attribute__((target("avx2"))) int32_t FindTapsAvx2(const KernelColumn& job, in
   return FindTaps(job, i, count, sx, sy, inside, missed, missedCount, found);
 }
 
+// The portable loop with the three channels in the lanes of one register, four pixels at a
+// time so that their chains of additions overlap. The products, sums, comparisons, truncation
+// and float conversion are the scalar ones, lane by lane.
 __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* sx,
                                                          const double* sy, const uint8_t* inside, int32_t* missed) {
   int32_t missedCount;
@@ -227,7 +230,7 @@ void Interleave3Portable(const float* red, const float* green, const float* blue
 }
 
 #if MESHMORPH_X86
-// Red, green and blue runs of count floats into count groups of four doubles (the fourth 0).
+// The same, four rows per step.
 __attribute__((target("avx2"))) void Interleave3Avx2(const float* red, const float* green, const float* blue,
                                                      int64_t count, double* out) {
   const __m256d zero = _mm256_setzero_pd();

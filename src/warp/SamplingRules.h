@@ -39,6 +39,10 @@ inline int64_t MirrorOnce(int64_t c, int64_t size) {
   return c < 0 ? 0 : c > last ? last : c;
 }
 
+// How far below a whole number a clamped sum may fall and still count as that number: far
+// above the rounding of a 25-tap sum of bytes (about 1e-13), far below a thousandth of a level.
+inline constexpr double wholeNumberSlack = 1e-9;
+
 // The finalize pass stores bytes: clamp to 0..255, then truncate. A flat area sums its taps to
 // its own value only within rounding (the taps of a kernel add up to 1 give or take a few
 // units in the last place), so a sum a hair below a whole number counts as that number.
@@ -46,7 +50,7 @@ inline double ClampToByte(double value) {
   if (value > 255.0) value = 255.0;
   if (value < 0.0) value = 0.0;
   const double whole = std::trunc(value);
-  return value - whole >= 1.0 - 1e-9 ? whole + 1.0 : whole;
+  return value - whole >= 1.0 - wholeNumberSlack ? whole + 1.0 : whole;
 }
 
 }  // namespace warp
