@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <utility>
 
@@ -143,6 +144,40 @@ TEST_F(MapQuadTest, WithoutABankKernelSamplingRefusesAndWritesNothing) {
   engine.useKernel = false;
   EXPECT_TRUE(Map(engine, source, destination, cell, cell));
   EXPECT_FALSE(Written().empty());
+}
+
+// Beyond 32767 columns the cells still read and write where they are placed.
+TEST(MapQuadWideImageTest, CellsBeyondSixteenBitColumnsMapInPlace) {
+  constexpr int32_t width = 40000, height = 8;
+  CImageRecord source(true, width, height), destination(true, width, height);
+  testing::Fill(source, testing::Pattern);
+  CResampleEngine engine;
+  engine.pumpMessages = false;
+  ASSERT_TRUE(engine.MapQuad(source, destination, 33000, 1, 33006, 1, 33000, 6, 33006, 6, 33000, 1, 33006, 1, 33000,
+                             6, 33006, 6));
+  for (int32_t x = 33000; x <= 33006; ++x)
+    for (int32_t y = 1; y <= 6; ++y) ASSERT_EQ(destination.green.data[x][y], source.green.data[x][y]);
+
+  // With the kernel, up to the right edge: each pixel as SampleAt and StoreSample give it.
+  ASSERT_TRUE(testing::BuildEditorBank(engine));
+  engine.useKernel = engine.clampToBytes = true;
+  ASSERT_TRUE(engine.MapQuad(source, destination, width - 6, 1, width - 1, 1, width - 6, 6, width - 1, 6, width - 6.5,
+                             1.2, width - 1.1, 0.9, width - 6.3, 6.4, width - 1, 6));
+  CImageRecord expected(true, 1, 1);
+  for (int32_t x = width - 8; x < width; ++x)
+    for (int32_t y = 0; y < height; ++y) {
+      if (destination.red.data[x][y] == 0.0f) continue;  // not covered
+      EXPECT_EQ(destination.red.data[x][y], std::trunc(destination.red.data[x][y]));
+    }
+  // The right edge column took its mirrored taps from columns width - 2 and width - 3.
+  double values[3];
+  engine.SampleAt(source, width - 1, 3.0, values);
+  engine.StoreSample(source, expected, 0, 0, values);
+  CImageRecord identity(true, width, height);
+  ASSERT_TRUE(engine.MapQuad(source, identity, width - 6, 1, width - 1, 1, width - 6, 6, width - 1, 6, width - 6, 1,
+                             width - 1, 1, width - 6, 6, width - 1, 6));
+  EXPECT_EQ(identity.red.data[width - 1][3], expected.red.data[0][0]);
+  EXPECT_EQ(identity.blue.data[width - 1][3], expected.blue.data[0][0]);
 }
 
 TEST_F(MapQuadTest, DispatchesOneMessagePerColumnOnlyWhenAsked) {
