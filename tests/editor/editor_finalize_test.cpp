@@ -1,0 +1,318 @@
+// Finalize, the save gate, the cancel button, commands arriving during a finalize, and closing
+// with unsaved work.
+
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QMainWindow>
+#include <QToolBar>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "EditorTestSupport.h"
+#include "viewer/Resources.h"
+
+namespace editortest {
+namespace {
+
+using namespace viewer;
+
+struct Snapshot {
+  explicit Snapshot(const image::CImageRecord& record) : picture(false, 0, 0) { image::CopyRecord(picture, record); }
+  image::CImageRecord picture;
+};
+
+bool SamePicture(const image::CImageRecord& a, const image::CImageRecord& b) {
+  if (a.width != b.width || a.height != b.height || !a.valid || !b.valid) return false;
+  for (int x = 0; x < a.width; ++x) {
+    for (int y = 0; y < a.height; ++y) {
+      if (a.red.data[x][y] != b.red.data[x][y] || a.green.data[x][y] != b.green.data[x][y] ||
+          a.blue.data[x][y] != b.blue.data[x][y]) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+class Finalize : public EditorTest {
+ protected:
+  void Deform() {
+    LoadPattern(200, 100);
+    const QPoint press = ClientOf(100, 50);
+    RightDrag(press, press + QPoint(9, -6));
+  }
+  std::vector<editor::LatticeNode> Lattice() {
+    std::vector<editor::LatticeNode> all;
+    for (int i = 1; i <= window->PointsX(); ++i) {
+      for (int j = 1; j <= window->PointsY(); ++j) all.push_back(Node(i, j));
+    }
+    return all;
+  }
+  static bool SameLattice(const std::vector<editor::LatticeNode>& a, const std::vector<editor::LatticeNode>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (a[k].x != b[k].x || a[k].y != b[k].y || a[k].baseX != b[k].baseX || a[k].baseY != b[k].baseY ||
+          a[k].restX != b[k].restX || a[k].restY != b[k].restY || a[k].moved != b[k].moved ||
+          a[k].weight != b[k].weight) {
+        return false;
+      }
+    }
+    return true;
+  }
+  std::vector<unsigned> Styles() {
+    std::vector<unsigned> styles;
+    for (int i = 0; i < window->toolBar.ButtonCount(); ++i) styles.push_back(window->toolBar.GetButtonStyle(i));
+    return styles;
+  }
+};
+
+class FinalizeMode : public Finalize, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FinalizeMode, WritesWholeBytesWhereCellsMovedAndKeepsTheSourceElsewhere) {
+  Deform();
+  if (GetParam()) ClickToolButton(ID_TRIANGLE_MODE);
+  const Snapshot before(window->sourceImage);
+  Command(ID_FINALIZE);
+  ASSERT_TRUE(window->finalized);
+  EXPECT_EQ(services.messages.back().text, "Now you can save the deformed image in File/Save!");
+  const image::CImageRecord& result = window->displayImage;
+  int rewritten = 0;
+  for (int x = 0; x < 200; ++x) {
+    for (int y = 0; y < 100; ++y) {
+      for (float** plane : {result.red.data, result.green.data, result.blue.data}) {
+        const float v = plane[x][y];
+        ASSERT_TRUE(v >= 0.0f && v <= 255.0f && v == std::floor(v)) << x << "," << y << ": " << v;
+      }
+      const bool inside = x >= 40 && x <= 159 && y >= 20 && y <= 79;
+      if (!inside) ASSERT_EQ(result.red.data[x][y], before.picture.red.data[x][y]) << x << "," << y;
+      if (result.red.data[x][y] != before.picture.red.data[x][y]) ++rewritten;
+    }
+  }
+  EXPECT_GT(rewritten, 50);
+  EXPECT_TRUE(SamePicture(window->sourceImage, window->displayImage));
+  EXPECT_FALSE(window->latticeVisible);
+  EXPECT_FALSE(ButtonChecked(ID_SHOW_HIDE_LATTICE));
+  EXPECT_FALSE(ButtonEnabled(ID_FINALIZE));
+  EXPECT_FALSE(ButtonEnabled(ID_UNDO));
+  EXPECT_FALSE(ButtonEnabled(ID_RESET_IMAGE));
+  EXPECT_DOUBLE_EQ(Node(16, 16).x, Node(16, 16).restX);
+  EXPECT_FALSE(window->progressCtrl.IsVisible());
+}
+
+TEST_P(FinalizeMode, ALatticeBackAtRestReproducesTheSource) {
+  LoadPattern(200, 100);
+  if (GetParam()) ClickToolButton(ID_TRIANGLE_MODE);
+  const QPoint press = ClientOf(100, 50);
+  RightPress(press);
+  MouseMove(press + QPoint(10, 4), Qt::RightButton);
+  MouseMove(press, Qt::RightButton);
+  RightRelease(press);
+  ASSERT_TRUE(ButtonEnabled(ID_FINALIZE));
+  const Snapshot before(window->sourceImage);
+  Command(ID_FINALIZE);
+  EXPECT_TRUE(window->finalized);
+  EXPECT_TRUE(SamePicture(window->displayImage, before.picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(QuadAndTriangle, FinalizeMode, ::testing::Bool());
+
+TEST_F(Finalize, ResetAfterAFinalizeReturnsToTheFinalizedPicture) {
+  Deform();
+  Command(ID_FINALIZE);
+  const Snapshot finalized(window->displayImage);
+  const QPoint press = ClientOf(80, 40);
+  RightDrag(press, press + QPoint(-7, 5));
+  ASSERT_FALSE(SamePicture(window->displayImage, finalized.picture));
+  Command(ID_RESET_IMAGE);
+  EXPECT_TRUE(SamePicture(window->displayImage, finalized.picture));
+  EXPECT_TRUE(window->finalized);
+}
+
+TEST_F(Finalize, SaveIsGatedByFinalizeAndWritesAfterIt) {
+  Command(ID_FILE_SAVE);
+  EXPECT_TRUE(services.messages.empty());
+  Deform();
+  const size_t dialogs = services.dialogs.size();
+  Command(ID_FILE_SAVE);
+  EXPECT_EQ(services.messages.back().text,
+            "         The deformed image must be finalized by the 'F' button!\r\nFinalizing is an important method to "
+            "get a high-quality deformed image.");
+  EXPECT_EQ(services.dialogs.size(), dialogs);
+  Command(ID_FINALIZE);
+  const std::string out = scratch + "/out.bmp";
+  services.QueueDialogAnswer(out);
+  Command(ID_FILE_SAVE);
+  EXPECT_TRUE(std::filesystem::exists(out));
+  EXPECT_FALSE(window->unsavedWork);
+}
+
+TEST_F(Finalize, WithoutAKernelBankFinalizeTellsTheUserAndChangesNothing) {
+  Deform();
+  window->engine.ReleaseBank();
+  const Snapshot shown(window->displayImage), source(window->sourceImage);
+  const auto lattice = Lattice();
+  const auto styles = Styles();
+  Command(ID_FINALIZE);
+  EXPECT_EQ(services.messages.back().text, editor::kNoFilterMessage);
+  EXPECT_FALSE(window->finalized);
+  EXPECT_TRUE(window->latticeVisible);
+  EXPECT_TRUE(SamePicture(window->displayImage, shown.picture));
+  EXPECT_TRUE(SamePicture(window->sourceImage, source.picture));
+  EXPECT_TRUE(SameLattice(Lattice(), lattice));
+  EXPECT_EQ(Styles(), styles);
+}
+
+TEST_F(Finalize, TheCancelButtonLeavesEverythingAsBeforeFinalize) {
+  Deform();
+  const Snapshot shown(window->displayImage), source(window->sourceImage), undo(window->undoImage);
+  const auto lattice = Lattice();
+  const auto styles = Styles();
+  const platform::CDib& bitmap = *window->displayImage.raster.bitmap;
+  const std::vector<uint8_t> pixels(bitmap.Bits(), bitmap.Bits() + bitmap.RowLength() * bitmap.Height());
+  bool progressShown = false, cancelShown = false;
+  int calls = 0;
+  services.onPump = [&] {
+    progressShown = progressShown || window->progressCtrl.IsVisible();
+    cancelShown = cancelShown || window->cancelButton.IsVisible();
+    if (++calls == 3) QTest::mouseClick(window->cancelButton.Widget(), Qt::LeftButton);
+    platform::MessageQueue().DispatchOne();
+  };
+  const size_t messages = services.messages.size();
+  Command(ID_FINALIZE);
+  services.onPump = nullptr;
+  EXPECT_TRUE(progressShown);
+  EXPECT_TRUE(cancelShown);
+  EXPECT_FALSE(window->progressCtrl.IsVisible());
+  EXPECT_FALSE(window->cancelButton.IsVisible());
+  EXPECT_EQ(services.messages.size(), messages);
+  EXPECT_FALSE(window->finalized);
+  EXPECT_TRUE(window->modified);
+  EXPECT_TRUE(window->latticeVisible);
+  EXPECT_TRUE(SamePicture(window->displayImage, shown.picture));
+  EXPECT_TRUE(SamePicture(window->sourceImage, source.picture));
+  EXPECT_TRUE(SamePicture(window->undoImage, undo.picture));
+  EXPECT_TRUE(SameLattice(Lattice(), lattice));
+  EXPECT_EQ(Styles(), styles);
+  const platform::CDib& after = *window->displayImage.raster.bitmap;
+  EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), after.Bits()));
+  // A later finalize runs to its end.
+  Command(ID_FINALIZE);
+  EXPECT_TRUE(window->finalized);
+}
+
+// Load, Reset Image, Undo, a drag, Configuration and Exit, each arriving as real input while
+// the finalize pass pumps messages, are refused: the pass finishes on the pictures and the
+// lattice it started with.
+TEST_F(Finalize, CommandsArrivingDuringTheFinalizeLeaveItSound) {
+  Deform();
+  Command(ID_FINALIZE);
+  const Snapshot undisturbed(window->displayImage);
+
+  OpenWindow(400, 300);
+  Deform();
+  const std::string other = scratch + "/other.bmp";
+  WriteBmp(other, 64, 48, [](int, int) { return Rgb{9, 9, 9}; });
+  services.QueueDialogAnswer(other);
+  const size_t dialogs = services.dialogs.size();
+  // Should a settings dialog come up after all, it is closed so that the test can fail.
+  QTimer guard;
+  guard.setInterval(200);
+  bool dialogSeen = false;
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      dialogSeen = true;
+      modal->close();
+    }
+  });
+  guard.start();
+
+  auto click = [&](unsigned command) {
+    const int index = window->toolBar.CommandToIndex(command);
+    QWidget* button = static_cast<QToolBar*>(window->toolBar.Widget())->widgetForAction(window->toolBar.Action(index));
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+  int calls = 0;
+  services.onPump = [&] {
+    if (++calls == 1) {
+      window->PostMessage(platform::WM_COMMAND, ID_FILE_LOAD);
+      click(ID_RESET_IMAGE);
+      click(ID_UNDO);
+      const QPoint at = ClientOf(60, 30);
+      QTest::mousePress(Client(), Qt::RightButton, Qt::NoModifier, at);
+      QMouseEvent move(QEvent::MouseMove, at + QPoint(15, 15), Client()->mapToGlobal(at + QPoint(15, 15)),
+                       Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+      QApplication::sendEvent(Client(), &move);
+      QTest::mouseRelease(Client(), Qt::RightButton, Qt::NoModifier, at + QPoint(15, 15));
+      click(ID_CONFIGURATION);
+      click(ID_FINALIZE);
+      window->PostMessage(platform::WM_COMMAND, ID_FILE_EXIT);
+      QTest::keyClick(Client(), Qt::Key_Escape);
+    }
+    platform::MessageQueue().DispatchOne();
+  };
+  Command(ID_FINALIZE);
+  services.onPump = nullptr;
+  guard.stop();
+  Settle();
+  EXPECT_GE(calls, 10);
+  EXPECT_FALSE(dialogSeen);
+  EXPECT_EQ(services.dialogs.size(), dialogs);
+  EXPECT_FALSE(window->Ended());
+  EXPECT_TRUE(window->finalized);
+  EXPECT_EQ(window->displayImage.width, 200);
+  EXPECT_TRUE(SamePicture(window->displayImage, undisturbed.picture));
+  EXPECT_TRUE(SamePicture(window->sourceImage, undisturbed.picture));
+  EXPECT_EQ(window->PointsX(), 32);
+  EXPECT_DOUBLE_EQ(Node(16, 16).x, Node(16, 16).restX);
+}
+
+class Closing : public Finalize, public ::testing::WithParamInterface<int> {
+ protected:
+  void CloseTheWindow() {
+    switch (GetParam()) {
+      case 0: Command(ID_FILE_EXIT); break;
+      case 1: KeyPress(Qt::Key_Escape); break;
+      default:
+        window->Frame()->close();
+        Settle();
+        break;
+    }
+  }
+};
+
+TEST_P(Closing, WithNothingUnsavedClosesAtOnce) {
+  LoadPattern(200, 100);
+  CloseTheWindow();
+  EXPECT_TRUE(services.questions.empty());
+  EXPECT_TRUE(window->Ended());
+}
+
+TEST_P(Closing, WithAnUnsavedDeformationAsksFirst) {
+  Deform();
+  CloseTheWindow();
+  ASSERT_EQ(services.questions.size(), 1u);
+  EXPECT_EQ(services.questions[0], editor::kDiscardQuestion);
+  EXPECT_FALSE(window->Ended());
+  services.answerYes = true;
+  CloseTheWindow();
+  EXPECT_TRUE(window->Ended());
+}
+
+TEST_P(Closing, AfterSavingTheFinalizedPictureClosesAtOnce) {
+  Deform();
+  Command(ID_FINALIZE);
+  services.QueueDialogAnswer(scratch + "/saved.png");
+  Command(ID_FILE_SAVE);
+  CloseTheWindow();
+  EXPECT_TRUE(services.questions.empty());
+  EXPECT_TRUE(window->Ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(ExitEscapeAndCloseBox, Closing, ::testing::Values(0, 1, 2));
+
+}  // namespace
+}  // namespace editortest
