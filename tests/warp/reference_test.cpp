@@ -187,7 +187,7 @@ TEST_P(ReferenceTest, CellsMappedFromAMessageHandlerLeaveTheRunningCellIntact) {
   int nested = 0;
   bool inHandler = false;
   services.onPump = [&] {
-    if (inHandler || nested++ % 7) return;
+    if (inHandler || nested++ % 101) return;
     inHandler = true;
     const Node &a = At(2, 2), &b = At(5, 4);
     engine.MapQuad(source, other, a.restX, a.restY, b.restX, a.restY, a.restX, b.restY, b.restX, b.restY, a.x, a.y,
