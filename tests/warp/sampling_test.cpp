@@ -126,6 +126,22 @@ TEST_F(SamplingTest, ImagesWiderThanSixteenBitsAreSampledInPlace) {
   EXPECT_EQ(values[0], 2);
 }
 
+// One mirroring cannot bring a tap back into an image under 3 pixels; it stays on the image.
+TEST_F(SamplingTest, TapsStayInsideImagesUnderThreePixels) {
+  engine.useKernel = true;
+  engine.clampToBytes = true;
+  CImageRecord source(true, 2, 2), destination(true, 2, 2);
+  testing::Fill(source, [](int32_t, int32_t, int) { return 80.0f; });
+  for (const double position : {0.0, 0.3, 1.0}) {
+    double values[3];
+    ASSERT_EQ(engine.SampleAt(source, position, 1.0 - position, values), 3);
+    EXPECT_DOUBLE_EQ(values[0], 80.0);
+  }
+  ASSERT_TRUE(engine.MapQuad(source, destination, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1));
+  EXPECT_EQ(destination.red.data[1][0], 80.0f);
+  EXPECT_EQ(destination.blue.data[0][1], 80.0f);
+}
+
 TEST_F(SamplingTest, ClampingStoresWholeBytes) {
   struct Case {
     double value;
