@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Services.h"
 
@@ -30,9 +36,57 @@ std::vector<int32_t>& RowTable() {
   return table;
 }
 
-// Columns are rendered in narrow bands: the planes are read down their columns, the way they
-// are stored, while each bitmap row receives a few neighbouring pixels at a time.
-constexpr int kBand = 8;
+constexpr int kTileColumns = 16;
+constexpr int kTileRows = 256;
+
+std::vector<uint32_t>& WordTable() {
+  static std::vector<uint32_t> table;
+  return table;
+}
+
+// SampleToByte, written so that the compiler can convert many at once.
+inline uint32_t ByteOf(float sample) {
+  const int32_t whole = static_cast<int32_t>(sample);
+  const float fraction = sample - static_cast<float>(whole);
+  return uint32_t(whole + int32_t(fraction >= 0.5f) - int32_t(fraction <= -0.5f)) & 0xFF;
+}
+
+// One pixel as the bitmap stores it, blue in the lowest byte, with a fourth byte to spare.
+inline uint32_t PixelWord(float red, float green, float blue) {
+  return ByteOf(blue) | (ByteOf(green) << 8) | (ByteOf(red) << 16);
+}
+
+// Writes n successive samples of one column to n successive rows as pixel words (the spare
+// byte lands on the next pixel of the row).
+void WriteRun(const float* red, const float* green, const float* blue, uint8_t* pixel, ptrdiff_t rowStep, int n) {
+  int k = 0;
+#if defined(__SSE2__)
+  // Four rows at a time: SampleToByte on four lanes, then one 4-byte store per row.
+  const __m128 half = _mm_set1_ps(0.5f), minusHalf = _mm_set1_ps(-0.5f);
+  const __m128i low = _mm_set1_epi32(0xFF);
+  auto bytes = [&](const float* at) {
+    const __m128 sample = _mm_loadu_ps(at);
+    __m128i whole = _mm_cvttps_epi32(sample);
+    const __m128 fraction = _mm_sub_ps(sample, _mm_cvtepi32_ps(whole));
+    whole = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, half)));
+    whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmple_ps(fraction, minusHalf)));
+    return _mm_and_si128(whole, low);
+  };
+  for (; k + 4 <= n; k += 4) {
+    __m128i word = _mm_or_si128(bytes(blue + k), _mm_slli_epi32(bytes(green + k), 8));
+    word = _mm_or_si128(word, _mm_slli_epi32(bytes(red + k), 16));
+    for (int lane = 0; lane < 4; ++lane, pixel += rowStep) {
+      const int32_t value = _mm_cvtsi128_si32(word);
+      std::memcpy(pixel, &value, 4);
+      word = _mm_srli_si128(word, 4);
+    }
+  }
+#endif
+  for (; k < n; ++k, pixel += rowStep) {
+    const uint32_t word = PixelWord(red[k], green[k], blue[k]);
+    std::memcpy(pixel, &word, 4);
+  }
+}
 
 }  // namespace
 
@@ -75,28 +129,48 @@ bool RenderRegion(image::CImageRecord& record, const platform::CDrawContext* dc,
     if (v <= vLast) ys[size_t(v - vFirst)] = std::clamp(static_cast<int32_t>(y), 0, maxY);
   }
 
-  float* const* red = record.red.data;
-  float* const* green = record.green.data;
-  float* const* blue = record.blue.data;
-  for (int band = uFirst; band <= uLast; band += kBand) {
-    const int bandEnd = std::min(band + kBand - 1, uLast);
-    const int count = bandEnd - band + 1;
-    const float* r[kBand];
-    const float* g[kBand];
-    const float* b[kBand];
-    for (int k = 0; k < count; ++k) {
-      const int32_t column = xs[size_t(band + k - uFirst)];
-      r[k] = red[column];
-      g[k] = green[column];
-      b[k] = blue[column];
-    }
-    for (int v = vLast; v >= vFirst; --v) {
-      const int32_t row = ys[size_t(v - vFirst)];
-      uint8_t* pixel = bitmap->Row(v) + size_t(band) * 3;
-      for (int k = 0; k < count; ++k, pixel += 3) {
-        pixel[0] = SampleToByte(b[k][row]);
-        pixel[1] = SampleToByte(g[k][row]);
-        pixel[2] = SampleToByte(r[k][row]);
+  // The planes are walked down their columns, the way they are stored: each destination
+  // column is converted in runs into pixel words, which then go to their rows. A word carries
+  // a spare byte that lands on the next pixel of the row, rewritten when that column follows;
+  // the last column is written byte by byte so that nothing beyond it is touched.
+  const int rows = vLast - vFirst + 1;
+  std::vector<uint32_t>& words = WordTable();
+  if (words.size() < size_t(kTileRows)) words.resize(size_t(kTileRows));
+  bool contiguous = true;
+  for (int k = 1; k < rows && contiguous; ++k) contiguous = ys[size_t(k)] == ys[0] + k;
+  uint8_t* const firstRow = bitmap->Row(vFirst);
+  const ptrdiff_t rowStep = rows > 1 ? bitmap->Row(vFirst + 1) - firstRow : 0;
+  // Tiles of a few columns by a few hundred rows keep the rows being written in the cache
+  // while the columns are read.
+  for (int band = uFirst; band <= uLast; band += kTileColumns) {
+    const int bandLast = std::min(band + kTileColumns - 1, uLast);
+    for (int k0 = 0; k0 < rows; k0 += kTileRows) {
+      const int n = std::min(kTileRows, rows - k0);
+      for (int u = band; u <= bandLast; ++u) {
+        const int32_t column = xs[size_t(u - uFirst)];
+        const float* r = record.red.data[column];
+        const float* g = record.green.data[column];
+        const float* b = record.blue.data[column];
+        uint8_t* pixel = firstRow + ptrdiff_t(k0) * rowStep + ptrdiff_t(u) * 3;
+        if (contiguous && u < uLast) {
+          const int32_t y0 = ys[0] + k0;
+          WriteRun(r + y0, g + y0, b + y0, pixel, rowStep, n);
+          continue;
+        }
+        for (int k = 0; k < n; ++k) {
+          const int32_t y = ys[size_t(k0 + k)];
+          words[size_t(k)] = PixelWord(r[y], g[y], b[y]);
+        }
+        if (u < uLast) {
+          for (int k = 0; k < n; ++k, pixel += rowStep) std::memcpy(pixel, &words[size_t(k)], 4);
+        } else {
+          for (int k = 0; k < n; ++k, pixel += rowStep) {
+            const uint32_t word = words[size_t(k)];
+            pixel[0] = uint8_t(word);
+            pixel[1] = uint8_t(word >> 8);
+            pixel[2] = uint8_t(word >> 16);
+          }
+        }
       }
     }
   }

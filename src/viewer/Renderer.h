@@ -11,9 +11,12 @@ namespace viewer {
 
 // The byte a sample is drawn as: the nearest integer, halves away from zero, low 8 bits; no
 // clamping, so 256 is drawn as 0 and -1 as 255.
+// Worked out in single precision without rounding: the truncated value and the exact fraction
+// left over decide the step away from zero.
 inline uint8_t SampleToByte(float sample) {
-  const double value = sample;
-  return static_cast<uint8_t>(static_cast<int32_t>(value + (value >= 0 ? 0.5 : -0.5)));
+  const int32_t whole = static_cast<int32_t>(sample);
+  const float fraction = sample - static_cast<float>(whole);
+  return static_cast<uint8_t>(whole + int32_t(fraction >= 0.5f) - int32_t(fraction <= -0.5f));
 }
 
 bool HasColourPlanes(const image::CImageRecord& record);
