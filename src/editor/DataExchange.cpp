@@ -53,9 +53,13 @@ void CDataExchange::Fail(const std::string& prompt) {
 }
 
 std::string FormatNumber(double value) {
+  // Plain notation wherever %g would give it with enough digits: 100, not 1e+02.
+  const double magnitude = std::fabs(value);
+  const bool plain = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e15);
   for (int digits = 1; digits <= 17; ++digits) {
     char text[40];
     std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (plain && std::string(text).find('e') != std::string::npos) continue;
     if (std::strtod(text, nullptr) == value) return text;
   }
   char text[40];

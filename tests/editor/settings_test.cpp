@@ -1,0 +1,215 @@
+// The warp settings: their values and validation through the exchange, and the real dialog
+// behind the Configuration button.
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <map>
+
+#include "EditorTestSupport.h"
+#include "viewer/Resources.h"
+
+namespace editortest {
+namespace {
+
+using namespace editor;
+
+// The dialog's controls as plain text, with the field that got the focus back.
+class CFakeControls : public CExchangeTarget {
+ public:
+  std::string GetItemText(unsigned id) const override {
+    const auto found = texts.find(id);
+    return found == texts.end() ? "" : found->second;
+  }
+  void SetItemText(unsigned id, const std::string& text) override { texts[id] = text; }
+  void GotoItem(unsigned id) override { focused = id; }
+  std::map<unsigned, std::string> texts;
+  unsigned focused = 0;
+};
+
+TEST(WarpSettings, ShowsTheDefaultsInTheFields) {
+  platform::CRecordingServices services;
+  CWarpSettingsDlg settings;
+  CFakeControls controls;
+  CDataExchange dx(controls, false);
+  settings.DoDataExchange(dx);
+  EXPECT_EQ(controls.texts[IDC_CELLS_X], "32");
+  EXPECT_EQ(controls.texts[IDC_CELLS_Y], "32");
+  EXPECT_EQ(controls.texts[IDC_LOCALNESS], "0.0004");
+  EXPECT_EQ(controls.texts[IDC_SPEED], "2");
+  EXPECT_EQ(controls.texts[IDC_LOCALNESS2], "1");
+}
+
+struct RefusedCase {
+  unsigned field;
+  const char* text;
+  const char* prompt;
+};
+
+class RefusedField : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedField, BringsUpThePromptPutsTheFocusBackAndKeepsTheLaterFields) {
+  const RefusedCase c = GetParam();
+  platform::CRecordingServices services;
+  CWarpSettingsDlg settings;
+  CFakeControls controls;
+  controls.texts = {{IDC_CELLS_X, "20"}, {IDC_CELLS_Y, "21"}, {IDC_LOCALNESS, "0.5"}, {IDC_SPEED, "3"},
+                    {IDC_LOCALNESS2, "4"}};
+  controls.texts[c.field] = c.text;
+  CDataExchange dx(controls, true);
+  settings.DoDataExchange(dx);
+  EXPECT_TRUE(dx.failed);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_EQ(services.messages[0].text, c.prompt);
+  EXPECT_EQ(controls.focused, c.field);
+  // Fields before the refused one are already stored, the ones after are not.
+  if (c.field != IDC_CELLS_X) EXPECT_EQ(settings.cellsX, 20u);
+  EXPECT_DOUBLE_EQ(settings.localness2, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedField,
+    ::testing::Values(RefusedCase{IDC_LOCALNESS, "1.5", "Please enter a number between 0 and 1."},
+                      RefusedCase{IDC_LOCALNESS, "-0.1", "Please enter a number between 0 and 1."},
+                      RefusedCase{IDC_LOCALNESS, "fast", "Please enter a number."},
+                      RefusedCase{IDC_SPEED, "100.5", "Please enter a number between 0 and 100."},
+                      RefusedCase{IDC_CELLS_X, "0", "Please enter an integer between 2 and 1000."},
+                      RefusedCase{IDC_CELLS_X, "1", "Please enter an integer between 2 and 1000."},
+                      RefusedCase{IDC_CELLS_Y, "1001", "Please enter an integer between 2 and 1000."},
+                      RefusedCase{IDC_CELLS_Y, "-3", "Please enter a positive integer."},
+                      RefusedCase{IDC_CELLS_X, "", "Please enter a positive integer."}));
+
+TEST(WarpSettings, AcceptsTheRangeEndsAndZeroForTheNumbers) {
+  platform::CRecordingServices services;
+  CWarpSettingsDlg settings;
+  CFakeControls controls;
+  controls.texts = {{IDC_CELLS_X, " 2"}, {IDC_CELLS_Y, "1000"}, {IDC_LOCALNESS, "0"}, {IDC_SPEED, "100"},
+                    {IDC_LOCALNESS2, "0.25"}};
+  CDataExchange dx(controls, true);
+  settings.DoDataExchange(dx);
+  EXPECT_FALSE(dx.failed);
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(settings.cellsX, 2u);
+  EXPECT_EQ(settings.cellsY, 1000u);
+  EXPECT_DOUBLE_EQ(settings.localness, 0.0);
+  EXPECT_DOUBLE_EQ(settings.speed, 100.0);
+  EXPECT_DOUBLE_EQ(settings.localness2, 0.25);
+}
+
+// The real dialog, opened by the Configuration button and worked with keys and clicks.
+class SettingsDialog : public EditorTest {
+ protected:
+  void Configure(const std::function<void(QDialog&)>& work) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      ran = true;
+      dialog->activateWindow();
+      QApplication::processEvents();
+      work(*dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    Command(viewer::ID_CONFIGURATION);
+    ASSERT_TRUE(ran);
+  }
+  static QLineEdit* Edit(QDialog& dialog, unsigned id) {
+    for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+      if (edit->accessibleName() == QString::number(id)) return edit;
+    }
+    return nullptr;
+  }
+  static void Type(QDialog& dialog, unsigned id, const char* text) {
+    QLineEdit* edit = Edit(dialog, id);
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+  }
+  static void Tab(QDialog& dialog) {
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+  }
+  static void Click(QDialog& dialog, const char* label) {
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+      if (button->text() == label) QTest::mouseClick(button, Qt::LeftButton);
+    }
+  }
+};
+
+TEST_F(SettingsDialog, OpensWithItsCaptionAndTheDefaults) {
+  Configure([&](QDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Warp settings");
+    EXPECT_EQ(Edit(dialog, IDC_CELLS_X)->text(), "32");
+    EXPECT_EQ(Edit(dialog, IDC_LOCALNESS)->text(), "0.0004");
+    EXPECT_EQ(Edit(dialog, IDC_SPEED)->text(), "2");
+    EXPECT_FALSE(Edit(dialog, IDC_LOCALNESS2)->isVisible());
+    Click(dialog, "Cancel");
+  });
+}
+
+TEST_F(SettingsDialog, LocalnessOfOnePointFiveIsRefusedAndTheFocusReturns) {
+  Configure([&](QDialog& dialog) {
+    Type(dialog, IDC_LOCALNESS, "1.5");
+    Tab(dialog);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, "Please enter a number between 0 and 1.");
+    EXPECT_EQ(dialog.focusWidget(), Edit(dialog, IDC_LOCALNESS));
+    Click(dialog, "OK");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(services.messages.size(), 2u);
+    Click(dialog, "Cancel");
+  });
+  EXPECT_DOUBLE_EQ(window->settings.localness, 0.0004);
+}
+
+TEST_F(SettingsDialog, CancelAfterFocusChangesRestoresAllFiveValues) {
+  Configure([&](QDialog& dialog) {
+    Type(dialog, IDC_CELLS_X, "10");
+    Tab(dialog);
+    Type(dialog, IDC_CELLS_Y, "11");
+    Tab(dialog);
+    Type(dialog, IDC_LOCALNESS, "0.01");
+    Tab(dialog);
+    Type(dialog, IDC_SPEED, "7");
+    Tab(dialog);
+    // The focus changes have already stored the values.
+    EXPECT_EQ(window->settings.cellsX, 10u);
+    EXPECT_DOUBLE_EQ(window->settings.speed, 7.0);
+    Click(dialog, "Cancel");
+  });
+  EXPECT_EQ(window->settings.cellsX, 32u);
+  EXPECT_EQ(window->settings.cellsY, 32u);
+  EXPECT_DOUBLE_EQ(window->settings.localness, 0.0004);
+  EXPECT_DOUBLE_EQ(window->settings.speed, 2.0);
+  EXPECT_DOUBLE_EQ(window->settings.localness2, 1.0);
+  EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(SettingsDialog, OkWithSixteenPointsLaysAFlatLatticeOverTheSameRectangleAndKeepsThePicture) {
+  LoadPattern(200, 100);
+  const QPoint press = ClientOf(100, 50);
+  RightDrag(press, press + QPoint(10, 5));
+  image::CImageRecord deformed(false, 0, 0);
+  image::CopyRecord(deformed, window->displayImage);
+  Configure([&](QDialog& dialog) {
+    Type(dialog, IDC_CELLS_X, "16");
+    QTest::keyClick(Edit(dialog, IDC_CELLS_X), Qt::Key_Return);
+  });
+  ASSERT_EQ(window->PointsX(), 16);
+  ASSERT_EQ(window->PointsY(), 32);
+  EXPECT_DOUBLE_EQ(Node(1, 1).x, 40.0);
+  EXPECT_DOUBLE_EQ(Node(16, 32).x, 159.0);
+  EXPECT_DOUBLE_EQ(Node(16, 32).y, 79.0);
+  EXPECT_DOUBLE_EQ(Node(8, 8).x, Node(8, 8).restX);
+  for (int x = 0; x < 200; x += 5) {
+    for (int y = 0; y < 100; y += 5) ASSERT_EQ(window->displayImage.red.data[x][y], deformed.red.data[x][y]);
+  }
+}
+
+}  // namespace
+}  // namespace editortest
