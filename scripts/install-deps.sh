@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev
   libdevil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool
+  xvfb xdotool imagemagick
 )
 
 missing=()

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# End to end: the real program under Xvfb. Finds its window by its caption, loads an image
+# through File/Load and the Open dialog typed as a person would, checks a screenshot for the
+# toolbar, the status bar and the image, and closes the window with Escape.
+# Usage: viewer_e2e.sh <path to meshmorph>. Exit 77 (skipped) only when no X server can start.
+set -uo pipefail
+
+program=${1:?usage: viewer_e2e.sh <meshmorph>}
+caption="Meshmorph 1.0 by ORVIK"
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*"; exit 1; }
+
+for tool in Xvfb xdotool import convert; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+
+work=$(mktemp -d /tmp/meshmorph-e2e-XXXXXX)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display: no socket and no lock file for its number.
+display=""
+for n in $(seq 91 160); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then display=":$n"; break; fi
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -n "$display" ] && break
+    kill "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  fi
+done
+[ -n "$display" ] || skip "Xvfb could not start: $(tail -n 1 "$work/xvfb.log" 2>/dev/null)"
+export DISPLAY=$display
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# A 200 by 150 picture in four quadrants: red, green / blue, yellow.
+image="$work/quadrants.bmp"
+convert -size 100x75 xc:'#ff0000' -size 100x75 xc:'#00ff00' +append \
+  \( -size 100x75 xc:'#0000ff' -size 100x75 xc:'#ffff00' +append \) -append \
+  -type TrueColor "BMP3:$image" || fail "could not make the test picture"
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+
+wait_window() {  # name pattern → window id
+  for _ in $(seq 100); do
+    local id
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+main=$(wait_window "^$caption\$") || fail "no window captioned \"$caption\"; program said: $(cat "$work/program.log")"
+sleep 0.5
+
+# File, then its first entry, Load.
+xdotool mousemove --window "$main" 20 10 click 1
+sleep 0.5
+xdotool key Down Return
+dialog=$(wait_window "^Open\$") || fail "the Open dialog did not appear"
+sleep 0.5
+xdotool type --delay 10 "$image"
+xdotool key Return
+sleep 1.5
+# A note shown after loading (the editor's hint) is dismissed as a person would.
+for _ in 1 2 3; do
+  note=$(xdotool search --onlyvisible --name "^Meshmorph\$" 2>/dev/null | head -n 1)
+  [ -z "$note" ] && break
+  xdotool windowactivate "$note" 2>/dev/null
+  xdotool key Return
+  sleep 0.5
+done
+xdotool mousemove 0 0
+sleep 0.5
+
+import -window root "$work/shot.png" || fail "no screenshot"
+eval "$(xdotool getwindowgeometry --shell "$main")"
+window="${WIDTH}x${HEIGHT}+${X}+${Y}"
+convert "$work/shot.png" -crop "$window" +repage "$work/window.png"
+
+colours() {  # crop geometry → number of distinct colours there
+  convert "$work/window.png" -crop "$1" +repage -format '%k' info:
+}
+count_of() {  # colour → pixels of exactly that colour in the window
+  convert "$work/window.png" -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+box_of() {  # colour → its bounding box in the window as "x y w h"
+  convert "$work/window.png" -fill black +opaque "$1" -fill white -opaque "$1" -trim -format '%X %Y %w %h' info: |
+    tr -d '+'
+}
+
+toolbar=$(colours "${WIDTH}x30+0+25")
+status=$(colours "${WIDTH}x18+0+$((HEIGHT - 18))")
+[ "$toolbar" -ge 6 ] || fail "no toolbar pictures below the menu ($toolbar colours)"
+[ "$status" -ge 3 ] || fail "no status bar texts along the bottom ($status colours)"
+
+for colour in '#ff0000' '#00ff00' '#0000ff' '#ffff00'; do
+  n=$(count_of "$colour")
+  # The quadrant holds 7500 pixels; a lattice drawn over the middle may cover some.
+  [ "$n" -ge 5000 ] || fail "the picture's $colour quadrant shows $n pixels, expected about 7500"
+done
+read -r rx ry rw rh <<<"$(box_of '#ff0000')"
+read -r yx yy yw yh <<<"$(box_of '#ffff00')"
+[ "$rw" -eq 100 ] && [ "$rh" -eq 75 ] || fail "the red quadrant is ${rw}x${rh}, not 100x75 (zoom 1 is pixel-exact)"
+[ "$yx" -eq $((rx + 100)) ] && [ "$yy" -eq $((ry + 75)) ] || fail "quadrants misplaced: red at $rx,$ry, yellow at $yx,$yy"
+
+xdotool key --window "$main" Escape
+for _ in $(seq 50); do
+  kill -0 "$program_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$program_pid" 2>/dev/null; then fail "Escape did not close the program"; fi
+wait "$program_pid"
+status_code=$?
+program_pid=""
+[ "$status_code" -eq 0 ] || fail "the program ended with $status_code: $(cat "$work/program.log")"
+echo "PASSED: window, toolbar, status bar and the loaded picture seen; Escape closed it"
