@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts Meshmorph.
+# Installs what is missing, builds the program and starts Meshmorph. Without a display the
+# program says so in one line and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh release
-program=build/release/bin/meshmorph
-if [ ! -x "$program" ]; then
-  echo "Built the image core; the Meshmorph window is not part of this build yet."
-  exit 0
+if [ ! -f build/release/build.ninja ]; then
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-exec "$program" "$@"
+cmake --build build/release -j "$(nproc)" --target meshmorph
+exec build/release/bin/meshmorph "$@"
