@@ -107,6 +107,8 @@ class CResampleEngine {
   int phasesY = -1;
   int tapsX = -1;
   int tapsY = -1;
+  // Kernel [p][q] for X phase p and Y phase q. The cell operations read a packed copy made by
+  // BuildKernelBank, so kernels are changed by building the bank again, not in place.
   image::CSamplePlane<double>** bank = nullptr;
   bool useKernel = false;
   bool clampToBytes = false;
