@@ -1,0 +1,221 @@
+// The editor's hot paths on a 4000 by 3000 photo-like image in a 1600 by 1000 view at the zoom
+// that fits it (1/3), in a real (offscreen) editor window driven by mouse events: one drag step
+// (points, live warp pass, dirty render, paint and overlay into the window surface, Qt's own
+// flush) with the default settings and with every cell moving, and the finalize that follows.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/WarpEditorDlg.h"
+#include "platform/qt/QtServices.h"
+#include "platform/testing/RecordingServices.h"
+#include "viewer/Resources.h"
+
+namespace {
+
+constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
+constexpr int kMoves = 60, kDragPixels = 300;
+
+// Gradients, a soft texture and a little noise, written as a 24-bit BMP.
+std::string WritePhotoBmp() {
+  static std::string path;
+  if (!path.empty()) return path;
+  char pattern[] = "/tmp/meshmorph-editor-bench-XXXXXX";
+  const char* folder = ::mkdtemp(pattern);
+  path = std::string(folder ? folder : "/tmp") + "/photo.bmp";
+  const int row = (kPhotoWidth * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> bytes(54 + size_t(row) * kPhotoHeight, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, uint32_t(bytes.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(kPhotoWidth));
+  put32(22, uint32_t(kPhotoHeight));
+  bytes[26] = 1;
+  bytes[28] = 24;
+  uint32_t noise = 12345;
+  for (int y = 0; y < kPhotoHeight; ++y) {
+    uint8_t* line = bytes.data() + 54 + size_t(kPhotoHeight - 1 - y) * row;
+    for (int x = 0; x < kPhotoWidth; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const int jitter = int(noise >> 28) - 8;
+      const int texture = int(40 * std::sin(x * 0.05) * std::cos(y * 0.03));
+      line[x * 3 + 2] = uint8_t(std::clamp(x * 255 / kPhotoWidth + texture + jitter, 0, 255));
+      line[x * 3 + 1] = uint8_t(std::clamp(y * 255 / kPhotoHeight - texture + jitter, 0, 255));
+      line[x * 3 + 0] = uint8_t(std::clamp(128 + (x - y) / 64 + jitter, 0, 255));
+    }
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+void EnsureQt() {
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  if (!qApp) {
+    static int argc = 1;
+    static char name[] = "meshmorph_bench";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+  static platform::CQtTextRenderer text;
+  platform::SetTextRenderer(&text);
+  platform::ConnectMessageQueue();
+}
+
+void Settle() {
+  QCoreApplication::processEvents();
+  platform::MessageQueue().DispatchWaiting();
+}
+
+// An editor with the photo loaded through File/Load and zoomed out until it fits the view.
+struct CEditorBench {
+  CEditorBench() {
+    EnsureQt();
+    window = std::make_unique<editor::CWarpEditorDlg>(nullptr);
+    window->Create();
+    // A client area whose view, between toolbar and status bar, is 1600 by 1000 pixels.
+    window->Frame()->resize(1600, 1000 + window->Frame()->menuBar()->height() + 80);
+    Settle();
+    window->UpdateViewArea(0, 0);
+    window->Frame()->resize(1600, window->Frame()->height() - (int(window->viewArea.height) - 1000));
+    Settle();
+    services.QueueDialogAnswer(WritePhotoBmp());
+    window->PostMessage(platform::WM_COMMAND, viewer::ID_FILE_LOAD);
+    Settle();
+    while (window->ImageShown() && (window->screenRect.width > window->viewArea.width ||
+                                    window->screenRect.height > window->viewArea.height)) {
+      if (!window->ZoomOut()) break;
+    }
+    Settle();
+  }
+  bool Ready() const { return window->displayImage.width == kPhotoWidth && window->nodes; }
+  QWidget* Client() const { return window->ClientWidget(); }
+  void Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
+    QMouseEvent event(type, at, Client()->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(Client(), &event);
+  }
+  QPoint LatticeMiddle() const {
+    const editor::LatticeRect& r = window->latticeRect;
+    int x = 0, y = 0;
+    window->ImageToScreen(window->sourceRect, window->screenRect, (r.left + r.right) / 2, (r.top + r.bottom) / 2, x, y);
+    return {x, y};
+  }
+  // One drag of 60 moves over 300 client pixels; the time of each move in milliseconds.
+  void Drag(std::vector<double>* times) {
+    const QPoint press = LatticeMiddle();
+    Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, press);
+    Settle();
+    for (int k = 1; k <= kMoves; ++k) {
+      const QPoint at = press + QPoint(kDragPixels * k / kMoves, kDragPixels * k / (3 * kMoves));
+      const auto start = std::chrono::steady_clock::now();
+      Mouse(QEvent::MouseMove, Qt::NoButton, Qt::RightButton, at);
+      Settle();
+      const auto end = std::chrono::steady_clock::now();
+      if (times) times->push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, press + QPoint(kDragPixels, kDragPixels / 3));
+    Settle();
+  }
+  void Reset() {
+    window->PostMessage(platform::WM_COMMAND, viewer::ID_RESET_IMAGE);
+    Settle();
+  }
+
+  platform::CRecordingServices services;
+  std::unique_ptr<editor::CWarpEditorDlg> window;
+};
+
+void Percentiles(benchmark::State& state, std::vector<double> times) {
+  if (times.empty()) return;
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["p95_ms"] = times[std::min(times.size() - 1, size_t(std::ceil(times.size() * 0.95)) - 1)];
+  state.counters["max_ms"] = times.back();
+}
+
+void DragSteps(benchmark::State& state, double localness) {
+  CEditorBench bench;
+  if (!bench.Ready()) {
+    state.SkipWithError("the photo could not be loaded");
+    return;
+  }
+  bench.window->settings.localness = localness;
+  state.counters["zoom_level"] = bench.window->zoomLevel;
+  std::vector<double> times;
+  for (auto _ : state) {
+    bench.Drag(&times);
+    state.PauseTiming();
+    bench.Reset();
+    state.ResumeTiming();
+  }
+  Percentiles(state, times);
+}
+
+// The default settings: the cells near the press move.
+void BM_DragStep(benchmark::State& state) { DragSteps(state, 0.0004); }
+BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+
+// A localness of 0 gives every point inside the border the same weight: every cell moves.
+void BM_DragStepAllCells(benchmark::State& state) { DragSteps(state, 0.0); }
+BENCHMARK(BM_DragStepAllCells)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_FinalizeAfterDrag(benchmark::State& state) {
+  CEditorBench bench;
+  if (!bench.Ready()) {
+    state.SkipWithError("the photo could not be loaded");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.Reset();
+    bench.Drag(nullptr);
+    state.ResumeTiming();
+    bench.window->PostMessage(platform::WM_COMMAND, viewer::ID_FINALIZE);
+    Settle();
+  }
+  state.counters["finalized"] = bench.window->finalized;
+}
+BENCHMARK(BM_FinalizeAfterDrag)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What building the finalized picture beside the display costs over writing into the display
+// in place: a fresh full-size picture and the copy of the source into it.
+void BM_FinalizeSidePicture(benchmark::State& state) {
+  image::CImageRecord source(true, kPhotoWidth, kPhotoHeight);
+  for (auto _ : state) {
+    image::CImageRecord side(false, 0, 0);
+    image::CopyRecord(side, source);
+    benchmark::DoNotOptimize(side.red.data);
+  }
+}
+BENCHMARK(BM_FinalizeSidePicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CopyIntoExistingPicture(benchmark::State& state) {
+  image::CImageRecord source(true, kPhotoWidth, kPhotoHeight);
+  image::CImageRecord target(true, kPhotoWidth, kPhotoHeight);
+  for (auto _ : state) {
+    image::CopyRecord(target, source);
+    benchmark::DoNotOptimize(target.red.data);
+  }
+}
+BENCHMARK(BM_CopyIntoExistingPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
