@@ -178,13 +178,16 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
   int32_t missedCount;
   const int32_t found = FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount);
   const int64_t stride = job.tileH * 4;
-  int32_t k = 0;
-  for (; k + 4 <= found; k += 4) {
-    const KernelTaps* pixel = job.pending + k;
+  for (int32_t k = 0; k < found; k += 4) {
+    // A last group of fewer than four repeats its last pixel and stores only its own.
+    const int32_t inGroup = std::min(found - k, 4);
+    const KernelTaps& p0 = job.pending[k];
+    const KernelTaps& p1 = job.pending[k + std::min(1, inGroup - 1)];
+    const KernelTaps& p2 = job.pending[k + std::min(2, inGroup - 1)];
+    const KernelTaps& p3 = job.pending[k + std::min(3, inGroup - 1)];
     __m256d sum0 = _mm256_setzero_pd(), sum1 = sum0, sum2 = sum0, sum3 = sum0;
-    const double *taps0 = pixel[0].taps, *taps1 = pixel[1].taps, *taps2 = pixel[2].taps, *taps3 = pixel[3].taps;
-    const double *kernel0 = pixel[0].kernel, *kernel1 = pixel[1].kernel, *kernel2 = pixel[2].kernel,
-                 *kernel3 = pixel[3].kernel;
+    const double *taps0 = p0.taps, *taps1 = p1.taps, *taps2 = p2.taps, *taps3 = p3.taps;
+    const double *kernel0 = p0.kernel, *kernel1 = p1.kernel, *kernel2 = p2.kernel, *kernel3 = p3.kernel;
     for (int m = 0; m < 5; ++m) {
 #pragma GCC unroll 5
       for (int n = 0; n < 5; ++n) {
@@ -199,21 +202,10 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
       taps0 += stride, taps1 += stride, taps2 += stride, taps3 += stride;
       kernel0 += 5, kernel1 += 5, kernel2 += 5, kernel3 += 5;
     }
-    StoreLanes(job, pixel[0].row, sum0);
-    StoreLanes(job, pixel[1].row, sum1);
-    StoreLanes(job, pixel[2].row, sum2);
-    StoreLanes(job, pixel[3].row, sum3);
-  }
-  for (; k < found; ++k) {
-    const KernelTaps& pixel = job.pending[k];
-    __m256d sum = _mm256_setzero_pd();
-    for (int m = 0; m < 5; ++m) {
-      for (int n = 0; n < 5; ++n) {
-        sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_broadcast_sd(pixel.kernel + m * 5 + n),
-                                               _mm256_loadu_pd(pixel.taps + m * stride + 4 * n)));
-      }
-    }
-    StoreLanes(job, pixel.row, sum);
+    StoreLanes(job, p0.row, sum0);
+    if (inGroup > 1) StoreLanes(job, p1.row, sum1);
+    if (inGroup > 2) StoreLanes(job, p2.row, sum2);
+    if (inGroup > 3) StoreLanes(job, p3.row, sum3);
   }
   return missedCount;
 }
