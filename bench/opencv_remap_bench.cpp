@@ -17,7 +17,8 @@ void RunRemap(benchmark::State& state, int interpolation) {
   cv::setNumThreads(1);
   cv::Mat source(height, width, CV_32FC3);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) source.at<cv::Vec3f>(y, x) = cv::Vec3f(float((x * 7 + y * 3) % 256), float((x ^ y) & 255), 20.0f);
+    for (int x = 0; x < width; ++x)
+      source.at<cv::Vec3f>(y, x) = cv::Vec3f(float((x * 7 + y * 3) % 256), float((x ^ y) & 255), 20.0f);
   // The lattice rectangle, each destination pixel displaced by the same bump as the lattice.
   const bench::CBenchLattice lattice(width, height);
   const auto& first = lattice.At(0, 0);

@@ -309,12 +309,19 @@ void CCellSampler::FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t t
     const int64_t x = MirrorOnce(fromX + tx, source.width);
     double* out = storage.data() + tx * tileH * 4;
     if (channels == 3) {
-      for (int64_t ty = 0; ty < innerFrom; ++ty)
-        for (int c = 0; c < 4; ++c) out[ty * 4 + c] = c < 3 ? sourcePlanes[c][x][MirrorOnce(fromY + ty, source.height)] : 0.0;
-      (HasAvx2() ? Interleave3Avx2 : Interleave3Portable)(sourcePlanes[0][x] + fromY + innerFrom, sourcePlanes[1][x] + fromY + innerFrom,
-                  sourcePlanes[2][x] + fromY + innerFrom, innerTo - innerFrom + 1, out + innerFrom * 4);
-      for (int64_t ty = innerTo + 1; ty < tileH; ++ty)
-        for (int c = 0; c < 4; ++c) out[ty * 4 + c] = c < 3 ? sourcePlanes[c][x][MirrorOnce(fromY + ty, source.height)] : 0.0;
+      auto mirrored = [&](int64_t ty) {
+        const int64_t y = MirrorOnce(fromY + ty, source.height);
+        out[ty * 4] = sourcePlanes[0][x][y];
+        out[ty * 4 + 1] = sourcePlanes[1][x][y];
+        out[ty * 4 + 2] = sourcePlanes[2][x][y];
+        out[ty * 4 + 3] = 0.0;
+      };
+      for (int64_t ty = 0; ty < innerFrom; ++ty) mirrored(ty);
+      const int64_t first = fromY + innerFrom;
+      (HasAvx2() ? Interleave3Avx2 : Interleave3Portable)(sourcePlanes[0][x] + first, sourcePlanes[1][x] + first,
+                                                          sourcePlanes[2][x] + first, innerTo - innerFrom + 1,
+                                                          out + innerFrom * 4);
+      for (int64_t ty = innerTo + 1; ty < tileH; ++ty) mirrored(ty);
       continue;
     }
     for (int c = 0; c < 4; ++c) {

@@ -147,7 +147,8 @@ TEST(RadialKernelTest, IsTheNegativeSecondDerivativeOfTheGaussian) {
       {1.0, 0.0, -12.0 / std::exp(2.0), 1e-4},
       {0.0, -1.0, -12.0 / std::exp(2.0), 1e-4},
   };
-  for (const Case& c : cases) EXPECT_NEAR(RadialKernel(c.x, c.y, params), c.expected, c.tolerance) << c.x << ", " << c.y;
+  for (const Case& c : cases)
+    EXPECT_NEAR(RadialKernel(c.x, c.y, params), c.expected, c.tolerance) << c.x << ", " << c.y;
   // The zero crossing at 0.5 is only approached: the differences leave a small positive value.
   const double nearZero = RadialKernel(0.5, 0.0, params);
   EXPECT_GT(nearZero, 5e-6);
