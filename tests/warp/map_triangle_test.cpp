@@ -106,23 +106,30 @@ TEST_F(MapTriangleTest, KernelSamplingNeedsABank) {
 
 TEST_F(MapTriangleTest, DispatchesOneMessagePerBoxPixelOnlyWhenAsked) {
   platform::CRecordingServices services;
+  ASSERT_TRUE(testing::BuildEditorBank(engine));
   const Triangle corner{0, 0, 0, 2, 2, 0};  // box 0 .. 3 by 0 .. 3
   engine.pumpMessages = true;
-  // Between two pixels the message sees the earlier ones of the column written.
-  int pixelsSeen = 0;
-  services.onPump = [&] {
-    const int index = pixelsSeen++;
-    const int32_t x = index / 4, y = index % 4;
-    if (x + y <= 2) {
-      EXPECT_EQ(destination.red.data[x][y], source.red.data[x][y]) << x << ", " << y;
-    }
-    if (y + 1 < 4 && x + y + 1 <= 2) {
-      EXPECT_EQ(destination.red.data[x][y + 1], untouched);
-    }
-  };
-  ASSERT_TRUE(Map(engine, source, destination, corner, corner));
-  EXPECT_EQ(services.pumpCalls, 16);
-  services.onPump = nullptr;
+  for (const bool finalize : {false, true}) {
+    engine.useKernel = engine.clampToBytes = finalize;
+    testing::Fill(destination, [](int32_t, int32_t, int) { return untouched; });
+    services.pumpCalls = 0;
+    // Each message finds the pixels of the box before it written and the later ones not yet.
+    int pixelsSeen = 0;
+    services.onPump = [&] {
+      const int index = pixelsSeen++;
+      const int32_t x = index / 4, y = index % 4;
+      if (x + y <= 2) {
+        EXPECT_NE(destination.red.data[x][y], untouched) << x << ", " << y;
+      }
+      if (y + 1 < 4 && x + y + 1 <= 2) {
+        EXPECT_EQ(destination.red.data[x][y + 1], untouched) << x << ", " << y + 1;
+      }
+    };
+    ASSERT_TRUE(Map(engine, source, destination, corner, corner));
+    services.onPump = nullptr;
+    EXPECT_EQ(services.pumpCalls, 16);
+    EXPECT_EQ(Written().size(), 6u);
+  }
 
   services.pumpCalls = 0;
   engine.pumpMessages = false;
