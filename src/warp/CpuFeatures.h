@@ -17,7 +17,7 @@ inline bool wideLoopsAllowed = true;
 
 inline bool HasAvx2() {
 #if MESHMORPH_X86
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   return avx2 && wideLoopsAllowed;
 #else
   return false;
