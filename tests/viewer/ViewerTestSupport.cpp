@@ -15,6 +15,10 @@
 #include "platform/qt/QtServices.h"
 #include "viewer/Resources.h"
 
+// fontconfig, under Qt's text, keeps a cache for the life of the process and never frees it;
+// the leak checker of the sanitizer build is told that this one is the system library's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace viewertest {
 
 void PrintTo(const Rgb& c, std::ostream* os) { *os << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }

@@ -8,10 +8,13 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QUrl>
 #include <algorithm>
+#include <utility>
 
 #include "platform/qt/ControlBars.h"
 #include "platform/qt/QtWindows.h"
@@ -104,6 +107,30 @@ void CFrameWidget::closeEvent(QCloseEvent* event) {
   owner.ToolkitClosed();
 }
 
+namespace {
+
+std::vector<std::string> LocalFilesOf(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.push_back(url.toLocalFile().toStdString());
+  }
+  return paths;
+}
+
+}  // namespace
+
+void CFrameWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFilesOf(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void CFrameWidget::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = LocalFilesOf(event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  owner.PostDroppedFiles(paths);
+}
+
 CClientWidget::CClientWidget(CDialog& owner, QWidget* parent) : QWidget(parent), owner(owner) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -170,7 +197,14 @@ void CClientWidget::PostKey(unsigned message, QKeyEvent* event) {
 }
 
 void CClientWidget::keyPressEvent(QKeyEvent* event) { PostKey(WM_KEYDOWN, event); }
-void CClientWidget::keyReleaseEvent(QKeyEvent* event) { PostKey(WM_KEYUP, event); }
+void CClientWidget::keyReleaseEvent(QKeyEvent* event) {
+  // A held key repeats its key-down messages only; it comes up once, when it is let go.
+  if (event->isAutoRepeat()) {
+    event->accept();
+    return;
+  }
+  PostKey(WM_KEYUP, event);
+}
 
 // ---- the dialog
 
@@ -194,11 +228,16 @@ bool CDialog::Create() {
         menu->addSeparator();
         continue;
       }
-      QAction* action = menu->addAction(QString::fromStdString(item.text));
+      // A tab separates an entry's text from its shortcut ("Load\tCtrl+O"); the shortcut
+      // runs the same command and the menu shows it.
+      const std::string::size_type tab = item.text.find('\t');
+      QAction* action = menu->addAction(QString::fromStdString(item.text.substr(0, tab)));
+      if (tab != std::string::npos) action->setShortcut(QKeySequence(QString::fromStdString(item.text.substr(tab + 1))));
       const unsigned command = item.command;
       QObject::connect(action, &QAction::triggered, frame, [this, command] { PostMessage(WM_COMMAND, command); });
     }
   }
+  frame->setAcceptDrops(acceptFiles);
   client = new CClientWidget(*this, frame);
   frame->setCentralWidget(client);
   frame->setFocusProxy(client);
@@ -338,6 +377,19 @@ void CDialog::CenterWindow() {
 void CDialog::SetIcon(const QIcon& icon) {
   if (frame) frame->setWindowIcon(icon);
 }
+
+void CDialog::DragAcceptFiles(bool accept) {
+  acceptFiles = accept;
+  if (frame) frame->setAcceptDrops(accept);
+}
+
+void CDialog::PostDroppedFiles(const std::vector<std::string>& paths) {
+  if (!frame || paths.empty()) return;
+  droppedFiles.insert(droppedFiles.end(), paths.begin(), paths.end());
+  PostMessage(WM_DROPFILES);
+}
+
+std::vector<std::string> CDialog::TakeDroppedFiles() { return std::exchange(droppedFiles, {}); }
 
 void CDialog::Invalidate(bool erase) { InvalidateRect(GetClientRect(), erase); }
 
