@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "controls/AboutDlg.h"
 #include "platform/Services.h"
 #include "viewer/Resources.h"
 
@@ -96,6 +97,7 @@ bool CWarpEditorDlg::OnCommand(unsigned command) {
     case ID_UNDO: OnUndo(); return true;
     case ID_FINALIZE: OnFinalize(); return true;
     case ID_BORDER_TOGGLE: OnBorderToggle(); return true;
+    case ID_HELP_ABOUT: OnAbout(); return true;
     default: return CViewerDlg::OnCommand(command);
   }
 }
@@ -113,6 +115,11 @@ void CWarpEditorDlg::OnTriangleMode() {
 void CWarpEditorDlg::OnShowHideLattice() {
   latticeVisible = (CommandStyle(ID_SHOW_HIDE_LATTICE) & platform::TBBS_CHECKED) != 0;
   Invalidate(false);
+}
+
+void CWarpEditorDlg::OnAbout() {
+  controls::CAboutDlg about(nullptr);
+  about.DoModal();
 }
 
 void CWarpEditorDlg::OnBorderToggle() { borderMovable = (CommandStyle(ID_BORDER_TOGGLE) & platform::TBBS_CHECKED) != 0; }

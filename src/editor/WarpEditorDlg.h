@@ -83,6 +83,8 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void OnShowHideLattice();
   void OnBorderToggle();
   void OnConfiguration();
+  // Help/About: the About box, run modally.
+  void OnAbout();
   void OnExit() override;
   void OnCancel() override;
   void ImageLoaded() override { unsavedWork = false; }

@@ -27,6 +27,7 @@ enum : unsigned {
   WM_RBUTTONDOWN = 0x0204,
   WM_RBUTTONUP = 0x0205,
   WM_MOUSELEAVE = 0x02A3,
+  WM_DROPFILES = 0x0233,
 };
 
 enum : unsigned {

@@ -37,8 +37,8 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
   result.heightUnits = 436;
   result.resizable = true;
   result.menu = {
-      {"File", {{"Load", ID_FILE_LOAD}, {"Save", ID_FILE_SAVE}, {"Exit", ID_FILE_EXIT}}},
-      {"Help", {{"About", ID_HELP_ABOUT}}},
+      {"File", {{"Load\tCtrl+O", ID_FILE_LOAD}, {"Save\tCtrl+S", ID_FILE_SAVE}, {"Exit\tCtrl+Q", ID_FILE_EXIT}}},
+      {"Help", {{"About\tF1", ID_HELP_ABOUT}}},
   };
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "image/Paths.h"
 #include "platform/Services.h"
 #include "viewer/Resources.h"
 #include "viewer/ViewerDlg.h"
@@ -18,7 +19,15 @@ void CViewerDlg::OnLoad() {
   bool loaded;
   {
     const auto window = GetDC();
-    loaded = raster.LoadFile("", window.get());
+    if (!loadPath.empty()) {
+      // A path given to the window counts as the dialog's answer: it is named in a failure
+      // and offered by the next dialog.
+      raster.chosenFiles.t_DeleteList();
+      raster.chosenFiles.Append(image::CGrowString(loadPath.c_str()));
+      raster.fileName.Assign(loadPath.c_str());
+      raster.directory = image::DirectoryOf(loadPath.c_str());
+    }
+    loaded = raster.LoadFile(loadPath.c_str(), window.get());
   }
   if (!loaded || !raster.valid) {
     // A cancelled dialog chose nothing and stays silent; a file that was chosen but could not
@@ -76,6 +85,17 @@ void CViewerDlg::OnZoom1x() {
 }
 
 void CViewerDlg::OnExit() { EndDialog(0); }
+
+void CViewerDlg::OpenFile(const std::string& path) {
+  if (path.empty()) return;
+  loadPath = path;
+  OnLoad();
+  loadPath.clear();
+}
+
+void CViewerDlg::OnDropFiles(const std::vector<std::string>& paths) {
+  if (!paths.empty()) OpenFile(paths.front());
+}
 
 void CViewerDlg::OnCancelButton() { busy = false; }
 

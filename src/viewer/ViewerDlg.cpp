@@ -27,6 +27,9 @@ bool CViewerDlg::OnInitDialog() {
   CreateToolBar();
   CenterWindow();
   UpdateZoomText();
+  DragAcceptFiles(true);
+  // The command line's file arrives as if dropped, once the window is up.
+  if (!openAtStart.empty()) PostDroppedFiles({openAtStart});
   return true;
 }
 
@@ -159,6 +162,7 @@ bool CViewerDlg::OnWndMsg(const Message& message) {
     case platform::WM_LBUTTONUP: OnLButtonUp(flags, x, y); return true;
     case platform::WM_MOUSEMOVE: OnMouseMove(flags, x, y); return true;
     case platform::WM_COMMAND: return OnCommand(unsigned(platform::LowWord(intptr_t(message.wParam))));
+    case platform::WM_DROPFILES: OnDropFiles(TakeDroppedFiles()); return true;
     case platform::WM_NOTIFY: {
       auto* request = reinterpret_cast<platform::ToolTipRequest*>(message.lParam);
       if (request && (request->code == platform::TTN_NEEDTEXTA || request->code == platform::TTN_NEEDTEXTW)) {

@@ -6,6 +6,7 @@
 // front of these through OnWndMsg and OnCommand.
 
 #include <string>
+#include <vector>
 
 #include "image/ImageRecord.h"
 #include "platform/qt/ControlBars.h"
@@ -65,6 +66,12 @@ class CViewerDlg : public platform::CDialog {
   virtual void OnZoomOut();
   virtual void OnExit();
   virtual void OnCancelButton();
+  // Loads the file through the same Load command the menu runs (the derived window's), with
+  // the path in place of the Open dialog's answer: a file given on the command line or
+  // dropped on the window.
+  void OpenFile(const std::string& path);
+  // Files dropped on the window: the first is opened.
+  virtual void OnDropFiles(const std::vector<std::string>& paths);
   // Writes a notice over the middle of the client area, black on white, lines centred.
   void DrawCentredMessage(const char* text, platform::CDrawContext* dc);
 
@@ -114,12 +121,16 @@ class CViewerDlg : public platform::CDialog {
   bool busy = false;
   image::CImageRecord displayImage;
   bool colourMode = true;
+  // A file to open as soon as the window is shown (the command line's); empty for none.
+  std::string openAtStart;
 
  protected:
   bool ZoomStep(bool in);
   bool Magnified() const { return zoomFactor > 1.0001; }
   // The message box of a failed file operation: what failed and the file.
   void ReportFileProblem(const char* what, const char* path);
+  // The path Load reads instead of asking the Open dialog; empty asks.
+  std::string loadPath;
 };
 
 }  // namespace viewer

@@ -64,6 +64,8 @@ int RunApplication(int argc, char** argv, const char* name) {
 
   CQtPlatform platform;
   if (!application) return 0;
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) application->commandLine.push_back(arguments[i].toStdString());
   application->InitInstance();
   return 0;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The application object and the program's start on Qt.
 
+#include <string>
+#include <vector>
+
 namespace platform {
 
 class CDialog;
@@ -18,6 +21,8 @@ class CWinApp {
   void Enable3dControls() {}
 
   CDialog* mainWindow = nullptr;
+  // The program's arguments after Qt has taken its own options, without the program's name.
+  std::vector<std::string> commandLine;
 };
 
 // The one application object, or nullptr before it is constructed.

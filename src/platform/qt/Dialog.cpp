@@ -8,10 +8,13 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QUrl>
 #include <algorithm>
+#include <utility>
 
 #include "platform/qt/ControlBars.h"
 #include "platform/qt/QtWindows.h"
@@ -102,6 +105,30 @@ void CFrameWidget::closeEvent(QCloseEvent* event) {
   // The close box asks the dialog; the dialog ends itself when it agrees.
   event->ignore();
   owner.ToolkitClosed();
+}
+
+namespace {
+
+std::vector<std::string> LocalFilesOf(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths.push_back(url.toLocalFile().toStdString());
+  }
+  return paths;
+}
+
+}  // namespace
+
+void CFrameWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFilesOf(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void CFrameWidget::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = LocalFilesOf(event->mimeData());
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  owner.PostDroppedFiles(paths);
 }
 
 CClientWidget::CClientWidget(CDialog& owner, QWidget* parent) : QWidget(parent), owner(owner) {
@@ -201,11 +228,16 @@ bool CDialog::Create() {
         menu->addSeparator();
         continue;
       }
-      QAction* action = menu->addAction(QString::fromStdString(item.text));
+      // A tab separates an entry's text from its shortcut ("Load\tCtrl+O"); the shortcut
+      // runs the same command and the menu shows it.
+      const std::string::size_type tab = item.text.find('\t');
+      QAction* action = menu->addAction(QString::fromStdString(item.text.substr(0, tab)));
+      if (tab != std::string::npos) action->setShortcut(QKeySequence(QString::fromStdString(item.text.substr(tab + 1))));
       const unsigned command = item.command;
       QObject::connect(action, &QAction::triggered, frame, [this, command] { PostMessage(WM_COMMAND, command); });
     }
   }
+  frame->setAcceptDrops(acceptFiles);
   client = new CClientWidget(*this, frame);
   frame->setCentralWidget(client);
   frame->setFocusProxy(client);
@@ -345,6 +377,19 @@ void CDialog::CenterWindow() {
 void CDialog::SetIcon(const QIcon& icon) {
   if (frame) frame->setWindowIcon(icon);
 }
+
+void CDialog::DragAcceptFiles(bool accept) {
+  acceptFiles = accept;
+  if (frame) frame->setAcceptDrops(accept);
+}
+
+void CDialog::PostDroppedFiles(const std::vector<std::string>& paths) {
+  if (!frame || paths.empty()) return;
+  droppedFiles.insert(droppedFiles.end(), paths.begin(), paths.end());
+  PostMessage(WM_DROPFILES);
+}
+
+std::vector<std::string> CDialog::TakeDroppedFiles() { return std::exchange(droppedFiles, {}); }
 
 void CDialog::Invalidate(bool erase) { InvalidateRect(GetClientRect(), erase); }
 

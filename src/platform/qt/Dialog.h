@@ -110,6 +110,11 @@ class CDialog : public CWindow {
   // Centres the window over its parent, or on the screen without one.
   void CenterWindow();
   void SetIcon(const QIcon& icon);
+  // Files dropped on the window arrive as WM_DROPFILES once the window accepts them;
+  // TakeDroppedFiles hands over their paths, in the order dropped.
+  void DragAcceptFiles(bool accept);
+  void PostDroppedFiles(const std::vector<std::string>& paths);
+  std::vector<std::string> TakeDroppedFiles();
 
   // Marks the rectangle (the whole client area) to be painted, erased first when asked.
   void Invalidate(bool erase = true);
@@ -167,6 +172,8 @@ class CDialog : public CWindow {
   int result = 0;
   bool runningModal = false;
   QEventLoop* modalLoop = nullptr;
+  bool acceptFiles = false;
+  std::vector<std::string> droppedFiles;
 };
 
 }  // namespace platform

@@ -1,0 +1,228 @@
+// What the desktop adds around the editor window: menu shortcuts that run the menu's
+// commands, a file given on the command line or dropped on the window going through the
+// editor's Load, and Help/About running the About box modally.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "controls/AboutDlg.h"
+#include "editor/WarpEditorDlg.h"
+#include "platform/Messages.h"
+#include "platform/qt/QtServices.h"
+#include "platform/testing/RecordingServices.h"
+#include "viewer/Resources.h"
+
+namespace {
+
+void EnsureQt() {
+  static QApplication* application = nullptr;
+  static platform::CQtTextRenderer text;
+  if (application) return;
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  static int argc = 1;
+  static char name[] = "desktop_tests";
+  static char* argv[] = {name, nullptr};
+  application = new QApplication(argc, argv);
+  QApplication::setApplicationName("Meshmorph");
+  platform::SetTextRenderer(&text);
+  platform::ConnectMessageQueue();
+}
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQt();
+    ASSERT_TRUE(scratch.isValid());
+  }
+  void TearDown() override {
+    window.reset();
+    QCoreApplication::processEvents();
+  }
+
+  void OpenWindow(const std::string& openAtStart = {}) {
+    window = std::make_unique<editor::CWarpEditorDlg>(nullptr);
+    window->openAtStart = openAtStart;
+    ASSERT_TRUE(window->Create());
+    Settle();
+  }
+  void Settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    platform::MessageQueue().DispatchWaiting();
+  }
+  std::string Photo(int width, int height, const char* name = "photo.png") {
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x * 3 % 256, y * 5 % 256, (x + y) % 256));
+    }
+    const QString path = scratch.filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path.toStdString();
+  }
+  QAction* MenuAction(int popup, const char* text) {
+    for (QAction* action : window->Frame()->menuBar()->actions()[popup]->menu()->actions()) {
+      if (action->text() == text) return action;
+    }
+    return nullptr;
+  }
+  bool HasMessage(const std::string& text) const {
+    for (const auto& m : services.messages) {
+      if (m.text == text) return true;
+    }
+    return false;
+  }
+  void Drop(const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* frame = window->Frame();
+    const QPoint at(frame->width() / 2, frame->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &enter);
+    dropAccepted = enter.isAccepted();
+    if (!dropAccepted) return;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &drop);
+    Settle();
+  }
+
+  QTemporaryDir scratch;
+  platform::CRecordingServices services;
+  std::unique_ptr<editor::CWarpEditorDlg> window;
+  bool dropAccepted = false;
+};
+
+TEST_F(DesktopTest, TheMenusShowTheirShortcuts) {
+  OpenWindow();
+  const struct {
+    int popup;
+    const char* text;
+    const char* keys;
+  } entries[] = {{0, "Load", "Ctrl+O"}, {0, "Save", "Ctrl+S"}, {0, "Exit", "Ctrl+Q"}, {1, "About", "F1"}};
+  for (const auto& e : entries) {
+    QAction* action = MenuAction(e.popup, e.text);
+    ASSERT_NE(action, nullptr) << e.text;
+    EXPECT_EQ(action->shortcut(), QKeySequence(e.keys)) << e.text;
+  }
+}
+
+TEST_F(DesktopTest, ShortcutsRunTheSameCommandsAsTheMenu) {
+  OpenWindow();
+  QWidget* frame = window->Frame();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  // Ctrl+O asks for a file with the Open dialog, as File/Load does.
+  QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+  Settle();
+  ASSERT_EQ(services.dialogs.size(), 1u);
+  EXPECT_TRUE(services.dialogs[0].open);
+  // With a picture loaded and deformed but not finalized, Ctrl+S answers as File/Save does.
+  services.QueueDialogAnswer(Photo(64, 48));
+  QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+  Settle();
+  ASSERT_TRUE(window->displayImage.valid);
+  window->finalized = false;
+  QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
+  Settle();
+  EXPECT_TRUE(HasMessage(editor::kFinalizeFirstMessage));
+  // Ctrl+Q ends the window as File/Exit does.
+  QTest::keyClick(frame, Qt::Key_Q, Qt::ControlModifier);
+  Settle();
+  EXPECT_TRUE(window->Ended());
+}
+
+TEST_F(DesktopTest, F1AndHelpAboutRunTheAboutBoxModally) {
+  OpenWindow();
+  QWidget* frame = window->Frame();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  for (int way = 0; way < 2; ++way) {
+    QString seen;
+    // Closes the box once it is up, as a person would with Escape.
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      QWidget* modal = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->isModal()) modal = top;
+      }
+      if (!modal) return;
+      seen = modal->windowTitle();
+      closer.stop();
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    closer.start();
+    if (way == 0) QTest::keyClick(frame, Qt::Key_F1);
+    else MenuAction(1, "About")->trigger();
+    Settle();
+    closer.stop();
+    EXPECT_EQ(seen, "About Meshmorph") << (way == 0 ? "F1" : "Help/About");
+    for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_FALSE(top->isVisible() && top->isModal()) << "the box is closed";
+  }
+  EXPECT_FALSE(window->Ended());
+}
+
+TEST_F(DesktopTest, AFileFromTheCommandLineGoesThroughTheEditorsLoad) {
+  const std::string path = Photo(80, 60);
+  OpenWindow(path);
+  EXPECT_TRUE(services.dialogs.empty()) << "no Open dialog";
+  ASSERT_TRUE(window->displayImage.valid);
+  EXPECT_EQ(window->displayImage.width, 80);
+  EXPECT_EQ(window->displayImage.height, 60);
+  EXPECT_TRUE(HasMessage(editor::kLoadHelpMessage));
+  EXPECT_EQ(window->PointsX(), 32) << "the lattice is laid";
+  EXPECT_EQ(window->latticeRect.left, 16);
+  EXPECT_TRUE(window->sourceImage.valid);
+  EXPECT_EQ(window->statusBar.GetPaneText(0), path);
+  // The next Open dialog starts in the file's folder.
+  window->PostMessage(platform::WM_COMMAND, viewer::ID_FILE_LOAD);
+  Settle();
+  ASSERT_EQ(services.dialogs.size(), 1u);
+  EXPECT_EQ(services.dialogs[0].initialDirectory, scratch.path().toStdString());
+}
+
+TEST_F(DesktopTest, ACommandLineFileTooSmallOrUnreadableIsReportedLikeAChosenOne) {
+  const std::string small = Photo(30, 30, "small.png");
+  OpenWindow(small);
+  EXPECT_TRUE(HasMessage(editor::kTooSmallMessage));
+  EXPECT_FALSE(window->displayImage.valid);
+  EXPECT_EQ(window->PointsX(), 0);
+  window.reset();
+  services.messages.clear();
+  const std::string missing = scratch.filePath("missing.jpg").toStdString();
+  OpenWindow(missing);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].text.find(missing), std::string::npos) << services.messages[0].text;
+  EXPECT_FALSE(window->displayImage.valid);
+}
+
+TEST_F(DesktopTest, AFileDroppedOnTheWindowIsLoadedAndOthersAreRefused) {
+  OpenWindow();
+  Drop({QUrl("https://example.org/photo.png")});
+  EXPECT_FALSE(dropAccepted) << "only local files can be dropped";
+  const std::string first = Photo(64, 48, "first.png"), second = Photo(50, 70, "second.png");
+  Drop({QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))});
+  EXPECT_TRUE(dropAccepted);
+  ASSERT_TRUE(window->displayImage.valid);
+  EXPECT_EQ(window->displayImage.width, 64) << "the first of several files is opened";
+  EXPECT_TRUE(HasMessage(editor::kLoadHelpMessage));
+  EXPECT_TRUE(services.dialogs.empty());
+  // A second drop replaces the picture, as a second Load would.
+  Drop({QUrl::fromLocalFile(QString::fromStdString(second))});
+  EXPECT_EQ(window->displayImage.width, 50);
+  EXPECT_EQ(window->statusBar.GetPaneText(0), second);
+}
+
+}  // namespace
