@@ -58,23 +58,59 @@ inline uint32_t PixelWord(float red, float green, float blue) {
 
 // Writes n successive samples of one column to n successive rows as pixel words (the spare
 // byte lands on the next pixel of the row).
+#if defined(__SSE2__)
+// SampleToByte on four lanes.
+inline __m128i Bytes4(const float* at) {
+  const __m128 sample = _mm_loadu_ps(at);
+  __m128i whole = _mm_cvttps_epi32(sample);
+  const __m128 fraction = _mm_sub_ps(sample, _mm_cvtepi32_ps(whole));
+  whole = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+  whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmple_ps(fraction, _mm_set1_ps(-0.5f))));
+  return _mm_and_si128(whole, _mm_set1_epi32(0xFF));
+}
+
+// The pixel words of four successive rows.
+inline __m128i Words4(const float* red, const float* green, const float* blue) {
+  const __m128i word = _mm_or_si128(Bytes4(blue), _mm_slli_epi32(Bytes4(green), 8));
+  return _mm_or_si128(word, _mm_slli_epi32(Bytes4(red), 16));
+}
+#endif
+
+// Two neighbouring columns at once: per row their six bytes go out in one 8-byte store, whose
+// two spare bytes land on the pixel after them (rewritten when that column follows).
+void WritePairRun(const float* const* red, const float* const* green, const float* const* blue, uint8_t* pixel,
+                  ptrdiff_t rowStep, int n) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128i lowPixel = _mm_set1_epi64x(0xFFFFFF);
+  for (; k + 4 <= n; k += 4) {
+    const __m128i left = Words4(red[0] + k, green[0] + k, blue[0] + k);
+    const __m128i right = Words4(red[1] + k, green[1] + k, blue[1] + k);
+    // Rows 0 and 1, then 2 and 3, as (left | right << 32) per 64-bit lane, then packed to
+    // left | right << 24.
+    for (__m128i pairs : {_mm_unpacklo_epi32(left, right), _mm_unpackhi_epi32(left, right)}) {
+      const __m128i packed =
+          _mm_or_si128(_mm_and_si128(pairs, lowPixel), _mm_slli_epi64(_mm_srli_epi64(pairs, 32), 24));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), packed);
+      pixel += rowStep;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(pixel), _mm_unpackhi_epi64(packed, packed));
+      pixel += rowStep;
+    }
+  }
+#endif
+  for (; k < n; ++k, pixel += rowStep) {
+    const uint64_t pair = uint64_t(PixelWord(red[0][k], green[0][k], blue[0][k])) |
+                          (uint64_t(PixelWord(red[1][k], green[1][k], blue[1][k])) << 24);
+    std::memcpy(pixel, &pair, 8);
+  }
+}
+
 void WriteRun(const float* red, const float* green, const float* blue, uint8_t* pixel, ptrdiff_t rowStep, int n) {
   int k = 0;
 #if defined(__SSE2__)
-  // Four rows at a time: SampleToByte on four lanes, then one 4-byte store per row.
-  const __m128 half = _mm_set1_ps(0.5f), minusHalf = _mm_set1_ps(-0.5f);
-  const __m128i low = _mm_set1_epi32(0xFF);
-  auto bytes = [&](const float* at) {
-    const __m128 sample = _mm_loadu_ps(at);
-    __m128i whole = _mm_cvttps_epi32(sample);
-    const __m128 fraction = _mm_sub_ps(sample, _mm_cvtepi32_ps(whole));
-    whole = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, half)));
-    whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmple_ps(fraction, minusHalf)));
-    return _mm_and_si128(whole, low);
-  };
+  // Four rows at a time, then one 4-byte store per row.
   for (; k + 4 <= n; k += 4) {
-    __m128i word = _mm_or_si128(bytes(blue + k), _mm_slli_epi32(bytes(green + k), 8));
-    word = _mm_or_si128(word, _mm_slli_epi32(bytes(red + k), 16));
+    __m128i word = Words4(red + k, green + k, blue + k);
     for (int lane = 0; lane < 4; ++lane, pixel += rowStep) {
       const int32_t value = _mm_cvtsi128_si32(word);
       std::memcpy(pixel, &value, 4);
@@ -146,7 +182,22 @@ bool RenderRegion(image::CImageRecord& record, const platform::CDrawContext* dc,
     const int bandLast = std::min(band + kTileColumns - 1, uLast);
     for (int k0 = 0; k0 < rows; k0 += kTileRows) {
       const int n = std::min(kTileRows, rows - k0);
-      for (int u = band; u <= bandLast; ++u) {
+      int u = band;
+      // Pairs of columns whose spare bytes still fall inside the destination.
+      for (; contiguous && u + 2 <= bandLast + 1 && u + 2 <= uLast; u += 2) {
+        const int32_t y0 = ys[0] + k0;
+        const float* r[2];
+        const float* g[2];
+        const float* b[2];
+        for (int i = 0; i < 2; ++i) {
+          const int32_t column = xs[size_t(u + i - uFirst)];
+          r[i] = record.red.data[column] + y0;
+          g[i] = record.green.data[column] + y0;
+          b[i] = record.blue.data[column] + y0;
+        }
+        WritePairRun(r, g, b, firstRow + ptrdiff_t(k0) * rowStep + ptrdiff_t(u) * 3, rowStep, n);
+      }
+      for (; u <= bandLast; ++u) {
         const int32_t column = xs[size_t(u - uFirst)];
         const float* r = record.red.data[column];
         const float* g = record.green.data[column];

@@ -113,6 +113,28 @@ TEST(RenderRegion, TouchesOnlyTheDestinationOfAKeptBitmap) {
   }
 }
 
+TEST(RenderRegion, ZoomOneCopiesEveryWidthExactly) {
+  // Every destination width from 1 to 19 columns, written into the middle of a white bitmap:
+  // the pixels are the image's and the columns on both sides stay white.
+  platform::CRecordingServices services;
+  Record image(24, 9);
+  for (int width = 1; width <= 19; ++width) {
+    ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 24, 9, 0, 0, 23, 8, 0, 0, 23, 8));
+    for (int y = 0; y < 9; ++y) std::fill_n(image.record.raster.bitmap->Row(y), 24 * 3, uint8_t(255));
+    const int left = 2, right = left + width - 1;
+    ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 24, 9, 3, 1, 3 + width - 1, 7, left, 1, right, 7));
+    int wrong = 0;
+    for (int y = 0; y < 9; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        const bool inside = x >= left && x <= right && y >= 1 && y <= 7;
+        const Rgb expected = inside ? Record::Named(x - left + 3, y) : Rgb{255, 255, 255};
+        if (!(PixelOf(*image.record.raster.bitmap, x, y) == expected)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "width " << width;
+  }
+}
+
 TEST(RenderRegion, UpsideDownDestinationDrawsNothingAndSucceeds) {
   platform::CRecordingServices services;
   Record image(4, 4);
