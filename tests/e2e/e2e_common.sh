@@ -1,0 +1,111 @@
+# Shared by the end-to-end scripts that run the installed program: a private X server, the
+# program installed from the build tree into a scratch prefix, and screenshot helpers.
+# Sourced; expects skip and fail to be defined by the script.
+
+for tool in Xvfb xdotool import convert identify cmake; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+
+work=$(mktemp -d /tmp/meshmorph-e2e-XXXXXX)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_x() {
+  local n
+  display=""
+  for n in $(seq 161 240); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+      xvfb_pid=$!
+      for _ in $(seq 50); do
+        if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then display=":$n"; break; fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      [ -n "$display" ] && break
+      kill "$xvfb_pid" 2>/dev/null
+      xvfb_pid=""
+    fi
+  done
+  [ -n "$display" ] || skip "Xvfb could not start: $(tail -n 1 "$work/xvfb.log" 2>/dev/null)"
+  export DISPLAY=$display
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+}
+
+# Installs the build tree into $work/prefix as `cmake --install` would on a machine.
+install_program() {
+  cmake --install "$1" --prefix "$work/prefix" >"$work/install.log" 2>&1 || fail "cmake --install failed: $(tail -n 5 "$work/install.log")"
+  program="$work/prefix/bin/meshmorph"
+  [ -x "$program" ] || fail "the installed program is missing"
+  [ -x "$work/prefix/libexec/meshmorph/meshmorph-decode" ] || fail "the installed decode helper is missing"
+  [ -f "$work/prefix/share/applications/meshmorph.desktop" ] || fail "no desktop entry installed"
+  [ -f "$work/prefix/share/icons/hicolor/256x256/apps/meshmorph.png" ] || fail "no icon installed"
+  [ -f "$work/prefix/share/doc/meshmorph/index.html" ] || fail "no user guide installed"
+}
+
+start_program() {
+  "$program" "$@" >"$work/program.log" 2>&1 &
+  program_pid=$!
+}
+
+wait_window() {  # caption pattern → window id
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_gone() {  # window id → true once it is no longer shown
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Answers the one message box that is expected now (captioned with the program's name) with
+# Enter, sent to that box only: a stray Enter on the main window would switch it to full
+# screen.
+dismiss_note() {
+  local note
+  note=$(wait_window "^Meshmorph\$") || return 1
+  sleep 0.3
+  xdotool windowfocus --sync "$note" 2>/dev/null
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$note" ] || return 1
+  xdotool key Return
+  wait_gone "$note"
+}
+
+# A screenshot of one window: $2.png of window id $1.
+shoot() {
+  import -window root "$work/screen.png" || fail "no screenshot"
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2" || fail "could not crop the screenshot"
+}
+
+count_colour() {  # image, colour, crop → pixels of exactly that colour there
+  convert "$1" -crop "$3" +repage -fill black +opaque "$2" -fill white -opaque "$2" \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+
+wait_exit() {
+  for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end"
+  wait "$program_pid"
+  local code=$?
+  program_pid=""
+  [ "$code" -eq 0 ] || fail "the program ended with $code: $(cat "$work/program.log")"
+}

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# End to end, as a person would: installs the build, starts the installed program under
+# Xvfb, opens a generated photo with Ctrl+O by typing its path into the Open dialog,
+# right-drags across the lattice, presses the F button, saves as PNG with Ctrl+S through the
+# Save dialog and quits with Ctrl+Q. Then the saved file must have the photo's size, the
+# photo's pixels outside the lattice, changed pixels inside it, and 8-bit whole samples.
+# Usage: workflow_e2e.sh <build dir> [screenshot.png, the deformed photo on screen]; with
+# MESHMORPH_E2E_KEEP=<folder> the screenshots and files it compares are kept there.
+# Exit 77 (skipped) only when the X server or a tool it needs is missing.
+set -uo pipefail
+
+build=${1:?usage: workflow_e2e.sh <build dir> [screenshot.png]}
+screenshot=${2:-}
+caption="Meshmorph 1.0 by ORVIK"
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*"; exit 1; }
+. "$(cd "$(dirname "$0")" && pwd)/e2e_common.sh"
+start_x
+install_program "$build"
+
+# A 320 by 240 "photo": sky, sun, ground, a house, and a white grid that shows any bend.
+photo="$work/photo.png"
+grid=""
+for x in $(seq 0 20 319); do grid="$grid line $x,0 $x,239"; done
+for y in $(seq 0 20 239); do grid="$grid line 0,$y 319,$y"; done
+convert -size 320x240 gradient:'#4a90d9-#e0f0ff' +antialias \
+  -fill '#3c9d5d' -draw 'rectangle 0,160 319,239' -fill '#f4d03f' -draw 'circle 250,55 250,80' \
+  -fill '#b5651d' -draw 'rectangle 60,105 130,175' -fill '#c0392b' -draw 'polygon 50,105 95,65 140,105' \
+  -fill none -stroke '#ffffff' -draw "$grid" -type TrueColor "PNG24:$photo" || fail "could not make the photo"
+# The lattice lies over the middle three fifths: columns 64..255, rows 48..191.
+lattice="rectangle 64,48 255,191"
+
+start_program
+main=$(wait_window "^$caption\$") || fail "no window captioned \"$caption\"; program said: $(cat "$work/program.log")"
+sleep 0.5
+xdotool windowfocus --sync "$main"
+xdotool key ctrl+o
+wait_window "^Open\$" >/dev/null || fail "Ctrl+O did not bring up the Open dialog"
+sleep 0.5
+xdotool type --delay 10 "$photo"
+xdotool key Return
+dismiss_note || fail "no help message after loading; program said: $(cat "$work/program.log")"
+xdotool mousemove 0 0
+sleep 0.5
+shoot "$main" "$work/before.png"
+
+# Right-drag from the middle of the window, where the photo sits, down and to the right.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+cx=$((WIDTH / 2)); cy=$((HEIGHT / 2))
+xdotool mousemove --window "$main" "$cx" "$cy"
+sleep 0.2
+xdotool mousedown 3
+for step in $(seq 1 8); do
+  xdotool mousemove --window "$main" $((cx + step * 5)) $((cy + step * 3))
+  sleep 0.05
+done
+xdotool mouseup 3
+sleep 0.5
+xdotool mousemove 0 0
+sleep 0.3
+shoot "$main" "$work/after.png"
+[ -n "$screenshot" ] && cp "$work/after.png" "$screenshot"
+[ -n "${MESHMORPH_E2E_KEEP:-}" ] && cp "$work/before.png" "$work/after.png" "$MESHMORPH_E2E_KEEP"/
+
+# The release enables Undo, Reset Image and Finalize: the three toolbar buttons that change,
+# the F button the rightmost of them.
+strip="${WIDTH}x70+0+0"
+columns=$(convert "$work/before.png" "$work/after.png" -compose difference -composite -crop "$strip" +repage \
+  -colorspace gray -threshold 0 -scale "${WIDTH}x1!" -threshold 0 txt:- | awk -F'[,:]' '/#FFFFFF/ {print $1}')
+[ -n "$columns" ] || fail "the drag changed nothing in the toolbar"
+read -r groups fx <<<"$(echo "$columns" | awk 'NR == 1 || $1 > last + 3 {n++; first = $1} {last = $1} END {print n, int((first + last) / 2)}')"
+[ "$groups" -ge 3 ] || fail "only $groups toolbar buttons changed after the drag; expected Undo, Reset Image and F"
+rows=$(convert "$work/before.png" "$work/after.png" -compose difference -composite -crop "$strip" +repage \
+  -colorspace gray -threshold 0 -scale "1x70!" -threshold 0 txt:- | awk -F'[,:]' '/#FFFFFF/ {print $2}')
+fy=$(echo "$rows" | awk 'NR == 1 {first = $1} {last = $1} END {print int((first + last) / 2)}')
+xdotool mousemove --window "$main" "$fx" "$fy" click 1
+dismiss_note || fail "no note after pressing F at $fx,$fy"
+[ -n "${MESHMORPH_E2E_KEEP:-}" ] && shoot "$main" "$MESHMORPH_E2E_KEEP/finalized.png"
+
+saved="$work/deformed.png"
+xdotool windowfocus --sync "$main"
+xdotool key ctrl+s
+wait_window "^Save As\$" >/dev/null || fail "Ctrl+S did not bring up the Save dialog"
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 10 "$saved"
+xdotool key Return
+for _ in $(seq 50); do [ -s "$saved" ] && break; sleep 0.1; done
+[ -s "$saved" ] || fail "nothing was saved to $saved"
+sleep 0.3
+xdotool windowfocus --sync "$main"
+xdotool key ctrl+q
+wait_exit
+
+size_in=$(identify -format '%wx%h' "$photo")
+size_out=$(identify -format '%wx%h' "$saved")
+[ "$size_out" = "$size_in" ] || fail "saved $size_out, the photo is $size_in"
+[ "$(identify -format '%m %z' "$saved")" = "PNG 8" ] || fail "not an 8-bit PNG: $(identify "$saved")"
+[ -n "${MESHMORPH_E2E_KEEP:-}" ] && cp "$photo" "$saved" "$MESHMORPH_E2E_KEEP"/
+outside=$(convert "$photo" "$saved" -compose difference -composite -fill black -draw "$lattice" -format '%[max]' info:)
+[ "$outside" = "0" ] || fail "pixels outside the lattice changed (largest difference $outside)"
+inside=$(convert "$photo" "$saved" -compose difference -composite -crop 192x144+64+48 +repage -colorspace gray \
+  -threshold 0 -format '%[fx:int(mean*w*h+0.5)]' info:)
+[ "$inside" -ge 500 ] || fail "only $inside pixels inside the lattice changed"
+echo "PASSED: loaded, dragged, finalized, saved $size_out PNG; outside the lattice unchanged, $inside pixels inside changed"
