@@ -9,6 +9,7 @@ packages=(
   libdevil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick
+  desktop-file-utils
 )
 
 missing=()

@@ -45,6 +45,10 @@ install_program() {
   [ -x "$program" ] || fail "the installed program is missing"
   [ -x "$work/prefix/libexec/meshmorph/meshmorph-decode" ] || fail "the installed decode helper is missing"
   [ -f "$work/prefix/share/applications/meshmorph.desktop" ] || fail "no desktop entry installed"
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$work/prefix/share/applications/meshmorph.desktop" >"$work/desktop.log" 2>&1 ||
+      fail "the desktop entry is not valid: $(cat "$work/desktop.log")"
+  fi
   [ -f "$work/prefix/share/icons/hicolor/256x256/apps/meshmorph.png" ] || fail "no icon installed"
   [ -f "$work/prefix/share/doc/meshmorph/index.html" ] || fail "no user guide installed"
 }
