@@ -39,7 +39,6 @@ bool CToolTipCtrl::Create(CStatic& owner, unsigned) {
   window->setObjectName("linkTip");
   window->setAccessibleName("tooltip");
   window->setTextFormat(Qt::PlainText);
-  window->setWordWrap(true);
   window->hide();
   Restyle();
   return true;
@@ -146,13 +145,17 @@ void CToolTipCtrl::Restyle() {
 
 void CToolTipCtrl::Show() {
   if (!window || !tool || !tool->Exists() || text.empty()) return;
-  // The tip is as wide as its longest line, wrapped at the maximum width when one is set.
+  // The tip is as wide as its longest line, wrapped at the maximum width when one is set. The
+  // font is the one the style sheet gives the window, known once it is polished.
+  window->ensurePolished();
   const QFontMetrics metrics(window->font());
   const int frame = 2;
+  const QString shown = QString::fromStdString(text);
   const int wrapAt = maxTipWidth > 0 ? std::max(1, maxTipWidth - margin.left - margin.right - frame) : INT_MAX / 2;
-  const QRect textBox = metrics.boundingRect(QRect(0, 0, wrapAt, INT_MAX / 2), Qt::TextWordWrap,
-                                             QString::fromStdString(text));
-  window->setFixedSize(textBox.width() + margin.left + margin.right + frame,
+  const QRect textBox = metrics.boundingRect(QRect(0, 0, wrapAt, INT_MAX / 2), Qt::TextWordWrap, shown);
+  window->setWordWrap(textBox.height() > metrics.height());
+  // One pixel of slack, so that the label never wraps a line the measurement let stand.
+  window->setFixedSize(textBox.width() + 1 + margin.left + margin.right + frame,
                        textBox.height() + margin.top + margin.bottom + frame);
   // Under the pointer when it is over the tool, otherwise under the tool.
   QWidget* toolWidget = tool->Widget();

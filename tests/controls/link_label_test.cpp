@@ -115,6 +115,10 @@ TEST_F(LinkLabelTest, TheTipShowsAfterItsDelayOncePerHoverAndLeavingPopsIt) {
   EXPECT_FALSE(label.tip.Showing()) << "the tip waits for its initial delay";
   ASSERT_TRUE(WaitFor([&] { return label.tip.Showing(); }));
   EXPECT_EQ(label.tip.Window()->text().toStdString(), "go somewhere");
+  // A short text stands on one line, whole.
+  QLabel* tipWindow = label.tip.Window();
+  EXPECT_LT(tipWindow->height(), 2 * tipWindow->fontMetrics().height());
+  EXPECT_GE(tipWindow->contentsRect().width(), tipWindow->fontMetrics().horizontalAdvance("go somewhere"));
   // Only the move that starts a hover relays: once the tip is gone, moving on within the same
   // hover does not bring it back.
   label.tip.Pop();
