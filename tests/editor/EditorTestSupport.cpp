@@ -14,6 +14,10 @@
 #include "platform/qt/QtServices.h"
 #include "viewer/Resources.h"
 
+// fontconfig keeps a cache of pattern objects for the life of the process and never frees it;
+// the leak checker of the sanitizer build is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace editortest {
 
 void PrintTo(const Rgb& c, std::ostream* os) { *os << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }

@@ -88,7 +88,9 @@ TEST_P(FinalizeMode, WritesWholeBytesWhereCellsMovedAndKeepsTheSourceElsewhere) 
         ASSERT_TRUE(v >= 0.0f && v <= 255.0f && v == std::floor(v)) << x << "," << y << ": " << v;
       }
       const bool inside = x >= 40 && x <= 159 && y >= 20 && y <= 79;
-      if (!inside) ASSERT_EQ(result.red.data[x][y], before.picture.red.data[x][y]) << x << "," << y;
+      if (!inside) {
+        ASSERT_EQ(result.red.data[x][y], before.picture.red.data[x][y]) << x << "," << y;
+      }
       if (result.red.data[x][y] != before.picture.red.data[x][y]) ++rewritten;
     }
   }

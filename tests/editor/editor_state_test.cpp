@@ -1,5 +1,8 @@
 // A new editor, the load step and its lattice rectangle, and the simple mode commands.
 
+#include <QApplication>
+#include <QTimer>
+
 #include "EditorTestSupport.h"
 #include "viewer/Resources.h"
 
@@ -97,6 +100,24 @@ TEST_F(EditorTest, ModeButtonsChangeOnlyTheOverlay) {
   EXPECT_TRUE(window->latticeVisible);
   ClickToolButton(ID_BORDER_TOGGLE);
   EXPECT_TRUE(window->borderMovable);
+}
+
+TEST_F(EditorTest, HelpAboutRunsTheAboutBoxModally) {
+  QString title;
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->isVisible() && top->isModal()) {
+        title = top->windowTitle();
+        top->close();
+      }
+    }
+  });
+  closer.start();
+  Command(ID_HELP_ABOUT);
+  closer.stop();
+  EXPECT_EQ(title, "About Meshmorph");
 }
 
 }  // namespace

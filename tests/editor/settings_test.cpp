@@ -67,7 +67,9 @@ TEST_P(RefusedField, BringsUpThePromptPutsTheFocusBackAndKeepsTheLaterFields) {
   EXPECT_EQ(services.messages[0].text, c.prompt);
   EXPECT_EQ(controls.focused, c.field);
   // Fields before the refused one are already stored, the ones after are not.
-  if (c.field != IDC_CELLS_X) EXPECT_EQ(settings.cellsX, 20u);
+  if (c.field != IDC_CELLS_X) {
+    EXPECT_EQ(settings.cellsX, 20u);
+  }
   EXPECT_DOUBLE_EQ(settings.localness2, 1.0);
 }
 
