@@ -22,6 +22,7 @@ std::unique_ptr<CDrawContext> CDrawContext::CreateCompatible() const {
 CDib* CDrawContext::SelectBitmap(CDib* bitmap) {
   CDib* previous = selected;
   selected = bitmap;
+  touched = {};
   ResetClip();
   return previous;
 }
@@ -35,6 +36,15 @@ void CDrawContext::IntersectClipRect(const Rect& rect) {
   clip.top = std::max(clip.top, rect.top);
   clip.right = std::min(clip.right, rect.right);
   clip.bottom = std::min(clip.bottom, rect.bottom);
+}
+
+void CDrawContext::Touch(int left, int top, int right, int bottom) {
+  if (touched.IsEmpty()) {
+    touched = {left, top, right, bottom};
+    return;
+  }
+  touched = {std::min(touched.left, left), std::min(touched.top, top), std::max(touched.right, right),
+             std::max(touched.bottom, bottom)};
 }
 
 void CDrawContext::BitBlt(int dx, int dy, int w, int h, const CDrawContext& source, int sx, int sy) {
@@ -51,6 +61,7 @@ void CDrawContext::BitBlt(int dx, int dy, int w, int h, const CDrawContext& sour
   right = std::min(right, left + (from->Width() - sx));
   bottom = std::min(bottom, top + (from->Height() - sy));
   if (right <= left || bottom <= top) return;
+  Touch(left, top, right, bottom);
   const size_t bytes = size_t(right - left) * 3;
   // Overlapping rows of one bitmap are copied in the order that never reads a written row.
   const bool upward = from == selected && sy < top;
@@ -72,6 +83,7 @@ void CDrawContext::FillSolidRect(const Rect& rect, ColorRef colour) {
   const int left = std::max(rect.left, clip.left), right = std::min(rect.right, clip.right);
   const int top = std::max(rect.top, clip.top), bottom = std::min(rect.bottom, clip.bottom);
   if (right <= left || bottom <= top) return;
+  Touch(left, top, right, bottom);
   const uint8_t b = uint8_t(BlueOf(colour)), g = uint8_t(GreenOf(colour)), r = uint8_t(RedOf(colour));
   for (int y = top; y < bottom; ++y) {
     uint8_t* p = selected->Row(y) + size_t(left) * 3;
@@ -97,6 +109,7 @@ Point CDrawContext::MoveTo(int x, int y) {
 
 void CDrawContext::SetPixel(int x, int y, ColorRef colour) {
   if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
+  Touch(x, y, x + 1, y + 1);
   uint8_t* p = selected->Row(y) + size_t(x) * 3;
   p[0] = uint8_t(BlueOf(colour));
   p[1] = uint8_t(GreenOf(colour));
@@ -139,7 +152,13 @@ int CDrawContext::DrawText(const std::string& text, Rect& rect, unsigned format)
     rect.bottom = rect.top + size.y;
     return size.y;
   }
-  if (selected) textRenderer->Draw(*selected, clip, rect, text, (format & DT_CENTER) != 0);
+  if (!selected) return size.y;
+  textRenderer->Draw(*selected, clip, rect, text, (format & DT_CENTER) != 0);
+  // The renderer keeps to the box, the clip and the bitmap.
+  const int left = std::max({rect.left, clip.left, 0}), top = std::max({rect.top, clip.top, 0});
+  const int right = std::min({rect.right, clip.right, selected->Width()});
+  const int bottom = std::min({rect.bottom, clip.bottom, selected->Height()});
+  if (right > left && bottom > top) Touch(left, top, right, bottom);
   return size.y;
 }
 

@@ -73,6 +73,9 @@ class CDrawContext {
   // Narrows the clip rectangle to its intersection with the given one.
   void IntersectClipRect(const Rect& rect);
   Rect ClipRect() const { return clip; }
+  // The smallest rectangle holding every pixel the context's operations have written, or an
+  // empty one; a window's context shows only this part once it is released.
+  Rect Touched() const { return touched; }
 
   // Copies a w by h block from source (sx, sy) to (dx, dy), clipped to both bitmaps and to this
   // context's clip rectangle; source and destination may be the same bitmap, overlapping.
@@ -95,9 +98,11 @@ class CDrawContext {
   CDrawContext();
   void ResetClip();
   void SetPixel(int x, int y, ColorRef colour);
+  void Touch(int left, int top, int right, int bottom);
   std::unique_ptr<CDib> stockBitmap;
   CDib* selected = nullptr;
   Rect clip;
+  Rect touched;
   Pen pen;
   Point position;
 };

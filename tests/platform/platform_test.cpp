@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -225,6 +226,98 @@ TEST(DrawContextTest, IntersectClipRectOnlyNarrows) {
   EXPECT_EQ(clip.right, 5);
   EXPECT_EQ(clip.top, 2);
   EXPECT_EQ(clip.bottom, 4);
+}
+
+// Writes every pixel it may: the box, within the clip and the bitmap, in one colour.
+class CFillingTextRenderer : public CTextRenderer {
+ public:
+  Point Measure(const std::string&) override { return {4, 2}; }
+  void Draw(CDib& bitmap, const Rect& clip, const Rect& box, const std::string&, bool) override {
+    for (int y = std::max({clip.top, box.top, 0}); y < std::min({clip.bottom, box.bottom, bitmap.Height()}); ++y)
+      for (int x = std::max({clip.left, box.left, 0}); x < std::min({clip.right, box.right, bitmap.Width()}); ++x)
+        bitmap.Row(y)[3 * x + 2] = 77;
+  }
+};
+
+struct TouchCase {
+  const char* name;
+  Rect clip;  // empty: none
+  void (*draw)(CDrawContext& dc, CDrawContext& other);
+};
+
+// A window shows only what its context touched, so the touched rectangle must be exactly the
+// box around the pixels the operations changed: larger costs time, smaller leaves stale pixels.
+TEST(DrawContextTest, TouchedIsTheBoxOfEveryPixelWritten) {
+  constexpr ColorRef red = MakeRgb(200, 0, 0);
+  const TouchCase cases[] = {
+      {"nothing", {}, [](CDrawContext&, CDrawContext&) {}},
+      {"fill", {}, [](CDrawContext& dc, CDrawContext&) { dc.FillSolidRect({1, 2, 4, 3}, red); }},
+      {"fill clipped", {2, 0, 5, 6}, [](CDrawContext& dc, CDrawContext&) { dc.FillSolidRect({0, 1, 8, 3}, red); }},
+      {"fill outside the clip", {0, 0, 2, 2},
+       [](CDrawContext& dc, CDrawContext&) { dc.FillSolidRect({4, 4, 6, 6}, red); }},
+      {"fill past the bitmap", {}, [](CDrawContext& dc, CDrawContext&) { dc.FillSolidRect({6, -3, 20, 2}, red); }},
+      {"two fills", {},
+       [](CDrawContext& dc, CDrawContext&) {
+         dc.FillSolidRect({1, 1, 2, 2}, red);
+         dc.FillSolidRect({5, 3, 7, 5}, red);
+       }},
+      {"blit clipped to the source", {},
+       [](CDrawContext& dc, CDrawContext& other) { dc.BitBlt(4, 3, 9, 9, other, 1, 1); }},
+      {"blit clipped", {1, 1, 3, 6}, [](CDrawContext& dc, CDrawContext& other) { dc.BitBlt(0, 0, 5, 4, other, 0, 0); }},
+      {"line", {},
+       [](CDrawContext& dc, CDrawContext&) {
+         dc.SelectPen({red, 1});
+         dc.MoveTo(6, 1);
+         dc.LineTo(1, 4);
+       }},
+      {"wide line clipped", {0, 0, 8, 3},
+       [](CDrawContext& dc, CDrawContext&) {
+         dc.SelectPen({red, 3});
+         dc.MoveTo(2, 1);
+         dc.LineTo(2, 5);
+       }},
+      {"text", {0, 0, 6, 6},
+       [](CDrawContext& dc, CDrawContext&) {
+         Rect box{3, 2, 9, 4};
+         dc.DrawText("a", box, DT_CENTER);
+       }},
+      {"text measured only", {},
+       [](CDrawContext& dc, CDrawContext&) {
+         Rect box{3, 2, 9, 4};
+         dc.DrawText("a", box, DT_CALCRECT);
+       }},
+  };
+  CFillingTextRenderer text;
+  SetTextRenderer(&text);
+  for (const TouchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto target = CDib::Create(MakeHeader24(8, 6));
+    auto source = CDib::Create(MakeHeader24(5, 4));
+    Paint(*target, 1);
+    Paint(*source, 2);
+    CDrawContext dc(target.get()), other(source.get());
+    if (!c.clip.IsEmpty()) dc.IntersectClipRect(c.clip);
+    const auto before = Snapshot(*target);
+    c.draw(dc, other);
+    const auto after = Snapshot(*target);
+    Rect changed{8, 6, 0, 0};
+    for (int x = 0; x < 8; ++x)
+      for (int y = 0; y < 6; ++y) {
+        if (after[size_t(x)][size_t(y)] == before[size_t(x)][size_t(y)]) continue;
+        changed = {std::min(changed.left, x), std::min(changed.top, y), std::max(changed.right, x + 1),
+                   std::max(changed.bottom, y + 1)};
+      }
+    const Rect touched = dc.Touched();
+    if (changed.IsEmpty()) {
+      EXPECT_TRUE(touched.IsEmpty());
+      continue;
+    }
+    EXPECT_EQ(touched.left, changed.left);
+    EXPECT_EQ(touched.top, changed.top);
+    EXPECT_EQ(touched.right, changed.right);
+    EXPECT_EQ(touched.bottom, changed.bottom);
+  }
+  SetTextRenderer(nullptr);
 }
 
 // --- File dialog helpers ----------------------------------------------------------------------

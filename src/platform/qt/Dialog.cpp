@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QUrl>
@@ -52,7 +53,7 @@ unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 
 CClientDC::CClientDC(CDialog& window) : CDrawContext(PreparedSurface(window)), window(window) {}
 
-CClientDC::~CClientDC() { window.ContextReleased(false); }
+CClientDC::~CClientDC() { window.ContextReleased(Touched()); }
 
 CPaintDC::CPaintDC(CDialog& window) : CClientDC(window) {
   bool erase = false;
@@ -138,7 +139,7 @@ CClientWidget::CClientWidget(CDialog& owner, QWidget* parent) : QWidget(parent),
   setAccessibleName("view");
 }
 
-void CClientWidget::paintEvent(QPaintEvent*) {
+void CClientWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const CDib* surface = owner.Surface();
   const ColorRef bg = owner.BackgroundColour();
@@ -150,7 +151,8 @@ void CClientWidget::paintEvent(QPaintEvent*) {
   // The surface is top-down blue-green-red, so Qt can show it in place.
   const QImage image(surface->Row(0), surface->Width(), surface->Height(), int(surface->RowLength()),
                      QImage::Format_BGR888);
-  painter.drawImage(0, 0, image);
+  const QRect exposed = event->rect() & image.rect();
+  if (!exposed.isEmpty()) painter.drawImage(exposed.topLeft(), image, exposed);
   if (width() > surface->Width()) painter.fillRect(surface->Width(), 0, width() - surface->Width(), height(), background);
   if (height() > surface->Height()) painter.fillRect(0, surface->Height(), width(), height() - surface->Height(), background);
 }
@@ -419,9 +421,12 @@ std::unique_ptr<CDrawContext> CDialog::GetDC() {
   return std::make_unique<CClientDC>(*this);
 }
 
-void CDialog::ContextReleased(bool) {
+void CDialog::ContextReleased(const Rect& drawn) {
   if (openContexts > 0) --openContexts;
-  if (client) client->update();
+  if (!drawn.IsEmpty()) {
+    ++drawingContexts;
+    if (client) client->update(drawn.left, drawn.top, drawn.Width(), drawn.Height());
+  }
   if (openContexts == 0) EnsureSurface();
 }
 
@@ -441,6 +446,7 @@ void CDialog::EnsureSurface() {
     if (height > surface->Height()) InvalidateRect({0, surface->Height(), width, height}, true);
   }
   surface = std::move(resized);
+  if (client) client->update();
 }
 
 void CDialog::ApplyMinMaxInfo() {

@@ -60,7 +60,7 @@ Point DialogUnitsToPixels(int x, int y);
 Point ScreenSize();
 
 // A client drawing context: draws into the window's surface, and shows what it drew once it
-// is released.
+// is released (only the part it drew, so that a small change costs the screen a small copy).
 class CClientDC : public CDrawContext {
  public:
   explicit CClientDC(CDialog& window);
@@ -149,8 +149,12 @@ class CDialog : public CWindow {
   // Used by the toolkit side.
   void ToolkitResized(int width, int height);
   void ToolkitClosed();
-  void ContextReleased(bool painted);
+  // A context released after drawing into drawn (empty: it drew nothing).
+  void ContextReleased(const Rect& drawn);
   void ContextOpened() { ++openContexts; }
+  // How many client contexts have drawn something so far: a window that keeps what it drew
+  // can tell whether anyone else has drawn since.
+  unsigned long DrawingContextsReleased() const { return drawingContexts; }
   Rect TakeInvalid(bool& erase);
 
  private:
@@ -164,6 +168,7 @@ class CDialog : public CWindow {
   std::unique_ptr<CDib> surface;
   Point surfaceWanted;
   int openContexts = 0;
+  unsigned long drawingContexts = 0;
   ColorRef background = MakeRgb(240, 240, 240);
   Rect invalid;
   bool eraseInvalid = false;
