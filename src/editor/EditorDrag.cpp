@@ -44,6 +44,7 @@ bool CWarpEditorDlg::BeginDrag() {
   }
   DrawCentredMessage(kBackupNotice, nullptr);
   image::CopyRecord(undoImage, displayImage);
+  dragOverlayValid = false;
   return true;
 }
 
@@ -96,8 +97,59 @@ void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
   if (!modified) return;
   WarpPass(triangleMode, false);
   SetCommandStyle(viewer::ID_UNDO, 0);
-  PaintImage(dc.get());
-  if (latticeVisible) DrawLattice(dc.get());
+  PaintDragStep(dc.get());
+}
+
+void CWarpEditorDlg::PaintDragStep(platform::CDrawContext* dc) {
+  const int pointsX = PointsX(), pointsY = PointsY();
+  std::vector<OverlayMark> now(size_t(pointsX) * size_t(pointsY));
+  for (int i = 1; i <= pointsX; ++i) {
+    for (int j = 1; j <= pointsY; ++j) {
+      const LatticeNode& n = nodes[i][j];
+      OverlayMark& mark = now[size_t(i - 1) * size_t(pointsY) + size_t(j - 1)];
+      ImageToScreen(sourceRect, screenRect, Nearest(n.x), Nearest(n.y), mark.x, mark.y);
+      mark.handle = n.moved;
+    }
+  }
+  const bool partial =
+      dragOverlayValid && dragOverlay.size() == now.size() && DrawingContextsReleased() == dragOverlayDrawn;
+  bool draw = true;
+  if (partial) {
+    // Outside the re-rendered image the bitmap is as it was; a lattice line or handle changes
+    // only with a node at its end, and stays within its ends' box (a handle within two pixels).
+    platform::Rect region = liveDirty;
+    auto extend = [&region](const OverlayMark& m) {
+      const platform::Rect r{m.x - 2, m.y - 2, m.x + 3, m.y + 3};
+      if (region.IsEmpty()) {
+        region = r;
+        return;
+      }
+      region = {std::min(region.left, r.left), std::min(region.top, r.top), std::max(region.right, r.right),
+                std::max(region.bottom, r.bottom)};
+    };
+    for (int i = 1; i <= pointsX; ++i) {
+      for (int j = 1; j <= pointsY; ++j) {
+        const size_t k = size_t(i - 1) * size_t(pointsY) + size_t(j - 1);
+        if (now[k] == dragOverlay[k]) continue;
+        for (int a = std::max(i - 1, 1); a <= std::min(i + 1, pointsX); ++a) {
+          for (int b = std::max(j - 1, 1); b <= std::min(j + 1, pointsY); ++b) {
+            const size_t m = size_t(a - 1) * size_t(pointsY) + size_t(b - 1);
+            extend(now[m]);
+            extend(dragOverlay[m]);
+          }
+        }
+      }
+    }
+    draw = !region.IsEmpty();
+    if (draw) dc->IntersectClipRect(region);
+  }
+  if (draw) {
+    PaintImage(dc);
+    if (latticeVisible) DrawLattice(dc);
+  }
+  dragOverlay = std::move(now);
+  dragOverlayValid = true;
+  dragOverlayDrawn = DrawingContextsReleased() + (dc->Touched().IsEmpty() ? 0 : 1);
 }
 
 void CWarpEditorDlg::OnRButtonUp(unsigned, int, int) {

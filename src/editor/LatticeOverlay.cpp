@@ -1,5 +1,7 @@
 // The lattice overlay drawn over the blitted image, and the editor's paint handler.
 
+#include <algorithm>
+
 #include "editor/WarpEditorDlg.h"
 
 namespace editor {
@@ -8,6 +10,12 @@ using viewer::Nearest;
 
 void CWarpEditorDlg::DrawLine(platform::CDrawContext* dc, int x1, int y1, int x2, int y2) {
   if (!dc) return;
+  // A line lies within its ends' box; one wholly outside the clip would draw nothing.
+  const platform::Rect clip = dc->ClipRect();
+  if (std::max(x1, x2) + 1 < clip.left || std::min(x1, x2) - 1 >= clip.right || std::max(y1, y2) + 1 < clip.top ||
+      std::min(y1, y2) - 1 >= clip.bottom) {
+    return;
+  }
   dc->MoveTo(x1, y1);
   dc->LineTo(x2, y2);
 }

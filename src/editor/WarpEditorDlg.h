@@ -92,6 +92,9 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
 
   // ---- overlay
   bool DrawLattice(platform::CDrawContext* dc);
+  // Shows a drag step: the image and the overlay, only where either changed when the screen
+  // still holds what the previous step left there, all of the view otherwise.
+  void PaintDragStep(platform::CDrawContext* dc);
   void DrawLine(platform::CDrawContext* dc, int x1, int y1, int x2, int y2);
   void OnPaint() override;
 
@@ -126,6 +129,20 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   bool finalizeCancelled = false;
   // The picture holds a deformation or a finalize not yet written to a file.
   bool unsavedWork = false;
+
+  // What the last drag step left on the screen: every node's screen position and whether it
+  // had a handle, and the window's count of drawing contexts after it, which tells whether
+  // anyone has drawn since.
+  struct OverlayMark {
+    int x = 0, y = 0;
+    bool handle = false;
+    bool operator==(const OverlayMark&) const = default;
+  };
+  std::vector<OverlayMark> dragOverlay;
+  unsigned long dragOverlayDrawn = 0;
+  bool dragOverlayValid = false;
+  // The client rectangle the last live pass rendered anew (empty when none).
+  platform::Rect liveDirty;
 
  private:
   bool FinalizePass(bool triangleMode);

@@ -121,6 +121,11 @@ bool CWarpEditorDlg::WarpPass(bool triangle, bool finalize) {
     dT = Nearest(box.minY * z + oy);
     dB = Nearest(box.maxY * z + oy);
   }
+  // The renderer writes the bitmap's part of dL..dR by dT..dB; a pixel of margin costs little.
+  liveDirty = {};
+  if (dR >= dL && dB >= dT) {
+    liveDirty = {screenRect.left + dL - 1, screenRect.top + dT - 1, screenRect.left + dR + 2, screenRect.top + dB + 2};
+  }
   const auto dc = GetDC();
   RenderRegion(dc.get(), Truncate(screenRect.width), Truncate(screenRect.height), box.minX, box.minY, box.maxX,
                box.maxY, dL, dT, dR, dB);

@@ -1,7 +1,13 @@
 // Right-button drags: weights, clamping, the border button, leaving the image, backups, and
 // the live pass's re-render of the changed area at several zooms.
 
+#include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 #include <vector>
 
 #include "EditorTestSupport.h"
@@ -150,6 +156,76 @@ TEST_P(DragAtZoom, TheDirtyBoxRenderMatchesAFullRender) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, DragAtZoom, ::testing::Values(ID_ZOOM_1X, ID_ZOOM_IN, ID_ZOOM_OUT));
+
+// A drag step repaints only where the picture or the overlay changed; the screen must still be
+// what painting the whole view would give, lines and handles appearing and vanishing included.
+class DragStepScreen : public EditorTest, public ::testing::WithParamInterface<std::tuple<unsigned, bool>> {
+ protected:
+  // Differences between the screen and a copy of it on which the whole view was painted.
+  int DifferencesFromAWholePaint() {
+    const platform::CDib& surface = *window->Surface();
+    auto copy = platform::CDib::Create(platform::MakeHeader24(surface.Width(), -surface.Height()));
+    for (int y = 0; y < surface.Height(); ++y) std::copy_n(surface.Row(y), surface.Width() * 3, copy->Row(y));
+    platform::CDrawContext dc(copy.get());
+    window->ClipToVisible(&dc);
+    window->PaintImage(&dc);
+    if (window->latticeVisible) window->DrawLattice(&dc);
+    int differences = 0;
+    for (int y = 0; y < surface.Height(); ++y) {
+      differences += int(!std::equal(surface.Row(y), surface.Row(y) + surface.Width() * 3, copy->Row(y)));
+    }
+    return differences;
+  }
+};
+
+// Collects the regions of the paint events a widget receives.
+class CPaintWatcher : public QObject {
+ public:
+  QRegion painted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+TEST_P(DragStepScreen, EveryStepLeavesTheScreenAsPaintingTheWholeViewWould) {
+  // A dense lattice and a narrow falloff, so that a step changes a small part of the view.
+  window->settings.cellsX = 40;
+  window->settings.cellsY = 20;
+  window->settings.localness = 0.004;
+  LoadPattern(200, 100);
+  Command(std::get<0>(GetParam()));
+  if (std::get<1>(GetParam())) ClickToolButton(ID_TRIANGLE_MODE);
+  const QPoint press = ClientOf(100, 50);
+  RightPress(press);
+  CPaintWatcher watcher;
+  Client()->installEventFilter(&watcher);
+  // Out, further, back past the press (points that moved come to rest again) and out again.
+  const QPoint steps[] = {{6, 2}, {14, 9}, {22, 11}, {9, 4}, {0, 0}, {1, 0}, {-12, 7}, {-30, -8}, {-30, -8}, {40, 20}, {0, 0}};
+  int smallRepaints = 0;
+  for (const QPoint& step : steps) {
+    watcher.painted = QRegion();
+    MouseMove(press + step, Qt::RightButton);
+    Settle();
+    const viewer::CViewRect &area = window->viewArea, &image = window->screenRect;
+    const QRect visible(QPoint(std::max(area.left, image.left), std::max(area.top, image.top)),
+                        QPoint(std::min(area.right, image.right), std::min(area.bottom, image.bottom)));
+    // The status bar's panes below the view repaint with every step as well.
+    const QRegion repainted = watcher.painted & visible;
+    if (!repainted.isEmpty() && repainted != QRegion(visible)) ++smallRepaints;
+    EXPECT_EQ(DifferencesFromAWholePaint(), 0) << "after the step to " << step.x() << ", " << step.y();
+  }
+  Client()->removeEventFilter(&watcher);
+  // Comparing draws beside the screen, so the steps after the first are drawn in part.
+  EXPECT_GT(smallRepaints, 3);
+  RightRelease(press + steps[std::size(steps) - 1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZoomsAndModes, DragStepScreen,
+                         ::testing::Combine(::testing::Values(ID_ZOOM_1X, ID_ZOOM_IN, ID_ZOOM_OUT),
+                                            ::testing::Bool()));
 
 }  // namespace
 }  // namespace editortest

@@ -76,7 +76,7 @@ TEST_F(SurfaceUpdates, APaintMessageErasesAndRepaintsWhatWasInvalidated) {
   window->InvalidateRect({90, 95, 150, 130}, true);
   Settle();
   Settle();
-  EXPECT_TRUE(watcher.painted.contains(QRect(90, 95, 60, 35)));
+  EXPECT_EQ(watcher.painted & QRect(90, 95, 60, 35), QRegion(90, 95, 60, 35));
   const platform::ColorRef face = window->BackgroundColour();
   EXPECT_EQ(Screen(120, 110), (Rgb{platform::RedOf(face), platform::GreenOf(face), platform::BlueOf(face)}));
 }
