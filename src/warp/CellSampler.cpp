@@ -241,6 +241,37 @@ __attribute__((target("avx2"))) void Interleave3Avx2(const float* red, const flo
   }
   Interleave3Portable(red + i, green + i, blue + i, count - i, out + i * 4);
 }
+
+// The nearest samples of a colour column into colour, four rows at a time, with the rounding
+// of RoundHalfAway (a half of the position's sign added, then truncated) in double lanes; the
+// rest of the column is left to the caller. The positions of inside rows lie in the image.
+__attribute__((target("avx2"))) int32_t NearestColumnAvx2(float* const* const from[3], float* const to[3],
+                                                          int32_t count, const double* sx, const double* sy,
+                                                          const uint8_t* inside) {
+  const __m256d signBit = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5);
+  float* const* red = from[0];
+  float* const* green = from[1];
+  float* const* blue = from[2];
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint32_t any;
+    std::memcpy(&any, inside + i, sizeof any);
+    if (!any) continue;
+    const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
+    alignas(16) int32_t nx[4], ny[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(nx),
+                    _mm256_cvttpd_epi32(_mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, signBit), half))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ny),
+                    _mm256_cvttpd_epi32(_mm256_add_pd(y, _mm256_or_pd(_mm256_and_pd(y, signBit), half))));
+    for (int lane = 0; lane < 4; ++lane) {
+      if (!inside[i + lane]) continue;
+      to[0][i + lane] = red[nx[lane]][ny[lane]];
+      to[1][i + lane] = green[nx[lane]][ny[lane]];
+      to[2][i + lane] = blue[nx[lane]][ny[lane]];
+    }
+  }
+  return i;
+}
 #else
 constexpr auto KernelColumnAvx2 = KernelColumnPortable;
 constexpr auto Interleave3Avx2 = Interleave3Portable;
@@ -420,7 +451,14 @@ void CCellSampler::SampleColumn(int32_t x, int32_t firstY, int32_t count, const 
     float* toRed = destinationPlanes[0][x];
     float* toGreen = destinationPlanes[1][x];
     float* toBlue = destinationPlanes[2][x];
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+#if MESHMORPH_X86
+    if (HasAvx2()) {
+      float* const to[3] = {toRed + firstY, toGreen + firstY, toBlue + firstY};
+      i = NearestColumnAvx2(sourcePlanes, to, count, sx, sy, inside);
+    }
+#endif
+    for (; i < count; ++i) {
       if (!inside[i]) continue;
       const int64_t nx = RoundHalfAway(sx[i]);
       const int64_t ny = RoundHalfAway(sy[i]);

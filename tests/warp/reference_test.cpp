@@ -150,6 +150,47 @@ TEST_P(ReferenceTest, LiveAndFinalizeMatchThePlainArithmeticExactly) {
   EXPECT_TRUE(testing::SamePlanes(fast, reference)) << "unclamped";
 }
 
+// Cells folded over, crossed into bow ties, concave, squashed flat, with coinciding corners
+// and reaching out of the image: whatever the shape, the cell operations keep exactly to the
+// plain arithmetic, pixels they skip included.
+TEST_P(ReferenceTest, ExtremeShapesMatchThePlainArithmeticExactly) {
+  const bool triangles = GetParam();
+  uint32_t state = 2024;
+  auto jitter = [&state](double amount) {
+    state = state * 1664525u + 1013904223u;
+    return amount * (double(state >> 8) / double(1u << 24) * 2.0 - 1.0);
+  };
+  for (Node& n : nodes) {
+    n.x += jitter(19.0);
+    n.y += jitter(15.0);
+  }
+  // A cell squashed onto a line, one with two corners on one point, one with parallel sides
+  // and one exactly at rest.
+  nodes[size_t(1 * nodesY + 1)].x = nodes[size_t(2 * nodesY + 1)].x = nodes[size_t(1 * nodesY + 2)].x =
+      nodes[size_t(2 * nodesY + 2)].x = 20.25;
+  nodes[size_t(4 * nodesY + 3)].x = nodes[size_t(5 * nodesY + 3)].x;
+  nodes[size_t(4 * nodesY + 3)].y = nodes[size_t(5 * nodesY + 3)].y;
+  for (const int i : {5, 6})
+    for (const int j : {0, 1}) nodes[size_t(i * nodesY + j)] = {48.0 + 10 * i, 5.5 + 9 * j, 40.0 + 9 * i, 3.0 + 8 * j};
+  CImageRecord source(true, width, height);
+  testing::Fill(source, Busy);
+  CResampleEngine engine;
+  ASSERT_TRUE(testing::BuildEditorBank(engine));
+  engine.pumpMessages = false;
+  for (const bool wide : {true, false}) {
+    wideLoopsAllowed = wide;
+    for (const bool finalize : {false, true}) {
+      engine.useKernel = engine.clampToBytes = finalize;
+      CImageRecord fast(true, width, height), reference(true, width, height);
+      testing::Fill(fast, [](int32_t, int32_t, int) { return -7.0f; });
+      testing::Fill(reference, [](int32_t, int32_t, int) { return -7.0f; });
+      Run(engine, source, fast, reference, triangles);
+      EXPECT_TRUE(testing::SamePlanes(fast, reference))
+          << (finalize ? "finalize" : "live") << (wide ? ", wide loops" : ", portable loops");
+    }
+  }
+}
+
 TEST_P(ReferenceTest, MixedLayoutsMatchThePlainArithmeticExactly) {
   const bool triangles = GetParam();
   CImageRecord colour(true, width, height), grey(false, width, height);
