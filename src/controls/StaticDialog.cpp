@@ -70,7 +70,9 @@ QFont CStaticDialog::FittingFont() const {
   return fitted;
 }
 
-bool CStaticDialog::Create() {
+bool CStaticDialog::Create() { return CreateWindow(false); }
+
+bool CStaticDialog::CreateWindow(bool modal) {
   if (widget) return true;
   if (!qApp) return false;
   QWidget* owner = nullptr;
@@ -138,6 +140,9 @@ bool CStaticDialog::Create() {
   }
   if (!OnInitDialog() && defaultButton) defaultButton = nullptr;
   if (!widget) return false;
+  // Modality takes effect only when set before the window is shown: set later, the box
+  // would not block the window under it.
+  if (modal) widget->setWindowModality(Qt::ApplicationModal);
   widget->show();
   if (defaultButton) defaultButton->setFocus();
   return true;
@@ -145,9 +150,8 @@ bool CStaticDialog::Create() {
 
 int CStaticDialog::DoModal() {
   if (widget) return -1;
-  if (!Create()) return -1;
+  if (!CreateWindow(true)) return -1;
   if (!ended) {
-    widget->setModal(true);
     // exec returns once EndDialog has run.
     static_cast<CStaticDialogWidget*>(widget.data())->exec();
   }

@@ -74,6 +74,7 @@ class CStaticDialog {
   void Detach(CStatic& control);
 
  private:
+  bool CreateWindow(bool modal);
   QFont FittingFont() const;
   StaticDialogTemplate dialogTemplate;
   platform::CDialog* parent;

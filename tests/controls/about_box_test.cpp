@@ -138,7 +138,10 @@ TEST_F(AboutBoxTest, EveryOpeningStartsBlueAndOkOrEscapeClosesIt) {
   for (int opening = 0; opening < 2; ++opening) {
     CAboutDlg box;
     bool sawFreshLinks = false;
+    bool blocksOthers = false;
     QTimer::singleShot(0, [&] {
+      // Modal for the whole application: every other window waits for it.
+      blocksOthers = QApplication::activeModalWidget() == box.Widget();
       sawFreshLinks = !box.aboutHomePage.visited && !box.aboutMail.visited &&
                       ColoursOf(box.aboutMail.Widget()).count(platform::MakeRgb(0, 0, 255)) &&
                       ColoursOf(box.aboutHomePage.Widget()).count(platform::MakeRgb(0, 0, 255));
@@ -148,6 +151,7 @@ TEST_F(AboutBoxTest, EveryOpeningStartsBlueAndOkOrEscapeClosesIt) {
     });
     const int result = box.DoModal();
     EXPECT_TRUE(sawFreshLinks) << "opening " << opening;
+    EXPECT_TRUE(blocksOthers) << "opening " << opening;
     EXPECT_EQ(result, opening == 0 ? platform::IDOK : platform::IDCANCEL);
     EXPECT_FALSE(box.Exists());
     EXPECT_FALSE(box.aboutHomePage.Exists());
