@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "QtTestSupport.h"
 #include "editor/WarpEditorDlg.h"
 #include "platform/qt/QtServices.h"
 #include "platform/testing/RecordingServices.h"
@@ -37,48 +37,16 @@ std::string WritePhotoBmp() {
   char pattern[] = "/tmp/meshmorph-editor-bench-XXXXXX";
   const char* folder = ::mkdtemp(pattern);
   path = std::string(folder ? folder : "/tmp") + "/photo.bmp";
-  const int row = (kPhotoWidth * 3 + 3) / 4 * 4;
-  std::vector<uint8_t> bytes(54 + size_t(row) * kPhotoHeight, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (8 * i));
-  };
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  put32(2, uint32_t(bytes.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, uint32_t(kPhotoWidth));
-  put32(22, uint32_t(kPhotoHeight));
-  bytes[26] = 1;
-  bytes[28] = 24;
   uint32_t noise = 12345;
-  for (int y = 0; y < kPhotoHeight; ++y) {
-    uint8_t* line = bytes.data() + 54 + size_t(kPhotoHeight - 1 - y) * row;
-    for (int x = 0; x < kPhotoWidth; ++x) {
-      noise = noise * 1664525u + 1013904223u;
-      const int jitter = int(noise >> 28) - 8;
-      const int texture = int(40 * std::sin(x * 0.05) * std::cos(y * 0.03));
-      line[x * 3 + 2] = uint8_t(std::clamp(x * 255 / kPhotoWidth + texture + jitter, 0, 255));
-      line[x * 3 + 1] = uint8_t(std::clamp(y * 255 / kPhotoHeight - texture + jitter, 0, 255));
-      line[x * 3 + 0] = uint8_t(std::clamp(128 + (x - y) / 64 + jitter, 0, 255));
-    }
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  qttest::WriteBmp(path, kPhotoWidth, kPhotoHeight, [&](int x, int y) {
+    noise = noise * 1664525u + 1013904223u;
+    const int jitter = int(noise >> 28) - 8;
+    const int texture = int(40 * std::sin(x * 0.05) * std::cos(y * 0.03));
+    return qttest::Rgb{std::clamp(x * 255 / kPhotoWidth + texture + jitter, 0, 255),
+                       std::clamp(y * 255 / kPhotoHeight - texture + jitter, 0, 255),
+                       std::clamp(128 + (x - y) / 64 + jitter, 0, 255)};
+  });
   return path;
-}
-
-void EnsureQt() {
-  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  if (!qApp) {
-    static int argc = 1;
-    static char name[] = "meshmorph_bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-  }
-  static platform::CQtTextRenderer text;
-  platform::SetTextRenderer(&text);
-  platform::ConnectMessageQueue();
 }
 
 void Settle() {
@@ -89,7 +57,7 @@ void Settle() {
 // An editor with the photo loaded through File/Load and zoomed out until it fits the view.
 struct CEditorBench {
   CEditorBench() {
-    EnsureQt();
+    qttest::EnsureQt("meshmorph_bench");
     window = std::make_unique<editor::CWarpEditorDlg>(nullptr);
     window->Create();
     // A client area whose view, between toolbar and status bar, is 1600 by 1000 pixels.

@@ -1,5 +1,7 @@
 #include "ControlsTestSupport.h"
 
+#include "QtTestSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -7,17 +9,7 @@
 
 namespace controlstest {
 
-void EnsureQt() {
-  static QApplication* application = nullptr;
-  if (application) return;
-  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  static int argc = 1;
-  static char name[] = "controls_tests";
-  static char* argv[] = {name, nullptr};
-  application = new QApplication(argc, argv);
-  QApplication::setApplicationName("Meshmorph");
-}
+void EnsureQt() { qttest::EnsureQt("controls_tests"); }
 
 std::set<platform::ColorRef> ColoursOf(const QImage& picture) {
   const QImage image = picture.convertToFormat(QImage::Format_RGB32);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtTestSupport.h"
 #include "controls/AboutDlg.h"
 #include "editor/WarpEditorDlg.h"
 #include "platform/Messages.h"
@@ -27,25 +28,10 @@
 
 namespace {
 
-void EnsureQt() {
-  static QApplication* application = nullptr;
-  static platform::CQtTextRenderer text;
-  if (application) return;
-  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  static int argc = 1;
-  static char name[] = "desktop_tests";
-  static char* argv[] = {name, nullptr};
-  application = new QApplication(argc, argv);
-  QApplication::setApplicationName("Meshmorph");
-  platform::SetTextRenderer(&text);
-  platform::ConnectMessageQueue();
-}
-
 class DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureQt();
+    qttest::EnsureQt("desktop_tests");
     ASSERT_TRUE(scratch.isValid());
   }
   void TearDown() override {

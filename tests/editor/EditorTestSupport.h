@@ -10,25 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include "QtTestSupport.h"
 #include "editor/WarpEditorDlg.h"
 #include "platform/testing/RecordingServices.h"
 
 namespace editortest {
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-void PrintTo(const Rgb& c, std::ostream* os);
+using qttest::PatternColour;
+using qttest::PixelOf;
+using qttest::Rgb;
+using qttest::WriteBmp;
 
-void EnsureQt();
-
-// Writes a 24-bit BMP whose pixel (x, y), 0 = top row, is colour(x, y).
-void WriteBmp(const std::string& path, int width, int height, const std::function<Rgb(int, int)>& colour);
-// A smooth colour pattern with detail in both directions, so that any displacement shows.
-Rgb PatternColour(int x, int y);
-
-Rgb PixelOf(const platform::CDib& bitmap, int x, int y);
+inline void EnsureQt() { qttest::EnsureQt("editor_tests"); }
 
 // A shown editor with a client area of a known size; everything the user would see or hear
 // goes to services.

@@ -10,25 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include "QtTestSupport.h"
 #include "platform/testing/RecordingServices.h"
 #include "viewer/ViewerDlg.h"
 
 namespace viewertest {
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-void PrintTo(const Rgb& c, std::ostream* os);
+using qttest::PatternColour;
+using qttest::PixelOf;
+using qttest::Rgb;
+using qttest::WriteBmp;
 
-// Starts the headless Qt application once per process, with the text renderer and the
-// message queue's hook in place.
-void EnsureQt();
-
-// Writes a 24-bit BMP whose pixel (x, y), 0 = top row, is colour(x, y).
-void WriteBmp(const std::string& path, int width, int height, const std::function<Rgb(int, int)>& colour);
-// A colour unique to each pixel of a small image, so that any misplacement shows.
-Rgb PatternColour(int x, int y);
+inline void EnsureQt() { qttest::EnsureQt("viewer_tests"); }
 
 // A scratch directory removed with its files.
 class CScratch {
@@ -38,8 +31,6 @@ class CScratch {
   std::string operator/(const std::string& name) const { return path + "/" + name; }
   std::string path;
 };
-
-Rgb PixelOf(const platform::CDib& bitmap, int x, int y);
 
 // A shown viewer window with a client area of a known size; everything the user would see or
 // hear goes to services.
