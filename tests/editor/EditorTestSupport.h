@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestSupport.h"
+#include "WindowDriver.h"
 #include "editor/WarpEditorDlg.h"
 #include "platform/testing/RecordingServices.h"
 
@@ -25,40 +26,28 @@ inline void EnsureQt() { qttest::EnsureQt("editor_tests"); }
 
 // A shown editor with a client area of a known size; everything the user would see or hear
 // goes to services.
-class EditorTest : public ::testing::Test {
+class EditorTest : public qttest::CWindowDriver<editor::CWarpEditorDlg> {
  protected:
   void SetUp() override;
   void TearDown() override;
 
   void OpenWindow(int clientWidth, int clientHeight);
-  void ResizeClient(int clientWidth, int clientHeight);
   // Loads a pattern image through File/Load, answering the Open dialog with its path.
   void LoadPattern(int width, int height);
-  void LoadFile(const std::string& path);
-  void Command(unsigned command);
-  void ClickToolButton(unsigned command);
   bool ButtonEnabled(unsigned command) const;
   bool ButtonChecked(unsigned command) const;
   void KeyPress(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false);
   void KeyRelease(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-  void MouseMove(QPoint at, Qt::MouseButtons held = Qt::NoButton);
-  void RightPress(QPoint at);
-  void RightRelease(QPoint at);
+  void RightPress(QPoint at) { MousePress(at, Qt::RightButton); }
+  void RightRelease(QPoint at) { MouseRelease(at, Qt::RightButton); }
   // A right-button drag from one client point to another in steps.
   void RightDrag(QPoint from, QPoint to, int steps = 4);
-  void Settle();
 
   // The client point where the image pixel (ix, iy) is shown.
   QPoint ClientOf(int ix, int iy) const;
-  Rgb Screen(int x, int y) const { return PixelOf(*window->Surface(), x, y); }
-  Rgb Bitmap(int x, int y) const { return PixelOf(*window->displayImage.raster.bitmap, x, y); }
-  QWidget* Client() const { return window->ClientWidget(); }
   editor::LatticeNode& Node(int i, int j) { return window->Node(i, j); }
 
-  platform::CRecordingServices services;
-  std::unique_ptr<editor::CWarpEditorDlg> window;
   std::string scratch;
-  std::string lastPath;
 };
 
 }  // namespace editortest
