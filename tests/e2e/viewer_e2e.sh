@@ -10,39 +10,8 @@ caption="Meshmorph 1.0 by ORVIK"
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 
-for tool in Xvfb xdotool import convert; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
-done
-
-work=$(mktemp -d /tmp/meshmorph-e2e-XXXXXX)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A free display: no socket and no lock file for its number.
-display=""
-for n in $(seq 91 160); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-      if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then display=":$n"; break; fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    [ -n "$display" ] && break
-    kill "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
-  fi
-done
-[ -n "$display" ] || skip "Xvfb could not start: $(tail -n 1 "$work/xvfb.log" 2>/dev/null)"
-export DISPLAY=$display
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+. "$(cd "$(dirname "$0")" && pwd)/e2e_common.sh"
+start_x
 
 # A 200 by 150 picture in four quadrants: red, green / blue, yellow.
 image="$work/quadrants.bmp"
@@ -50,19 +19,7 @@ convert -size 100x75 xc:'#ff0000' -size 100x75 xc:'#00ff00' +append \
   \( -size 100x75 xc:'#0000ff' -size 100x75 xc:'#ffff00' +append \) -append \
   -type TrueColor "BMP3:$image" || fail "could not make the test picture"
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-
-wait_window() {  # name pattern → window id
-  for _ in $(seq 100); do
-    local id
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    kill -0 "$program_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+start_program
 
 main=$(wait_window "^$caption\$") || fail "no window captioned \"$caption\"; program said: $(cat "$work/program.log")"
 sleep 0.5
@@ -87,10 +44,7 @@ done
 xdotool mousemove 0 0
 sleep 0.5
 
-import -window root "$work/shot.png" || fail "no screenshot"
-eval "$(xdotool getwindowgeometry --shell "$main")"
-window="${WIDTH}x${HEIGHT}+${X}+${Y}"
-convert "$work/shot.png" -crop "$window" +repage "$work/window.png"
+shoot "$main" "$work/window.png"
 
 colours() {  # crop geometry → number of distinct colours there
   convert "$work/window.png" -crop "$1" +repage -format '%k' info:
