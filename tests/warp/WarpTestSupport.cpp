@@ -40,4 +40,19 @@ float Pattern(int32_t x, int32_t y, int channel) { return float((x * 37 + y * 10
   return ::testing::AssertionSuccess();
 }
 
+CMapFixture::CMapFixture(int32_t width, int32_t height)
+    : source(true, width, height), destination(true, width, height) {
+  Fill(source, Pattern);
+  Fill(destination, [](int32_t, int32_t, int) { return untouched; });
+  engine.pumpMessages = false;
+}
+
+std::set<Pixel> CMapFixture::Written() const {
+  std::set<Pixel> written;
+  for (int32_t x = 0; x < destination.width; ++x)
+    for (int32_t y = 0; y < destination.height; ++y)
+      if (destination.red.data[x][y] != untouched) written.insert({x, y});
+  return written;
+}
+
 }  // namespace warp::testing

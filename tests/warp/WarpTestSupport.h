@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <utility>
 
 #include "image/ImageRecord.h"
 #include "warp/ResampleEngine.h"
@@ -22,5 +24,23 @@ float Pattern(int32_t x, int32_t y, int channel);
 
 // Every sample of the two records' planes is bitwise equal (the first difference is reported).
 ::testing::AssertionResult SamePlanes(const image::CImageRecord& a, const image::CImageRecord& b);
+
+using Pixel = std::pair<int32_t, int32_t>;
+
+// What a destination record holds before a mapping, so that the pixels it wrote show.
+constexpr float untouched = -1.0f;
+
+// A patterned source, an untouched destination of the same size and an engine that pumps no
+// messages, for the mapping tests.
+class CMapFixture : public ::testing::Test {
+ protected:
+  CMapFixture(int32_t width, int32_t height);
+  // Pixels written (any channel changed from the untouched marker).
+  std::set<Pixel> Written() const;
+
+  CResampleEngine engine;
+  image::CImageRecord source;
+  image::CImageRecord destination;
+};
 
 }  // namespace warp::testing

@@ -12,9 +12,8 @@ namespace warp {
 namespace {
 
 using image::CImageRecord;
-using Pixel = std::pair<int32_t, int32_t>;
-
-constexpr float untouched = -1.0f;
+using testing::Pixel;
+using testing::untouched;
 
 struct Quad {
   double tlx, tly, trx, try_, blx, bly, brx, bry;
@@ -26,30 +25,14 @@ bool Map(CResampleEngine& engine, const CImageRecord& source, CImageRecord& dest
                         rest.bry, now.tlx, now.tly, now.trx, now.try_, now.blx, now.bly, now.brx, now.bry);
 }
 
-class MapQuadTest : public ::testing::Test {
+class MapQuadTest : public testing::CMapFixture {
  protected:
-  MapQuadTest() : source(true, 12, 10), destination(true, 12, 10) {
-    testing::Fill(source, testing::Pattern);
-    testing::Fill(destination, [](int32_t, int32_t, int) { return untouched; });
-    engine.pumpMessages = false;
-  }
-  // Pixels written (any channel changed from the untouched marker).
-  std::set<Pixel> Written() const {
-    std::set<Pixel> written;
-    for (int32_t x = 0; x < destination.width; ++x)
-      for (int32_t y = 0; y < destination.height; ++y)
-        if (destination.red.data[x][y] != untouched) written.insert({x, y});
-    return written;
-  }
+  MapQuadTest() : CMapFixture(12, 10) {}
   bool Holds(Pixel at, Pixel from) const {
     return destination.red.data[at.first][at.second] == source.red.data[from.first][from.second] &&
            destination.green.data[at.first][at.second] == source.green.data[from.first][from.second] &&
            destination.blue.data[at.first][at.second] == source.blue.data[from.first][from.second];
   }
-
-  CResampleEngine engine;
-  CImageRecord source;
-  CImageRecord destination;
 };
 
 TEST_F(MapQuadTest, UnitSquareCopiesItsFourCorners) {

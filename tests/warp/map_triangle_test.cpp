@@ -11,9 +11,8 @@ namespace warp {
 namespace {
 
 using image::CImageRecord;
-using Pixel = std::pair<int32_t, int32_t>;
-
-constexpr float untouched = -1.0f;
+using testing::Pixel;
+using testing::untouched;
 
 struct Triangle {
   double x0, y0, x1, y1, x2, y2;
@@ -25,24 +24,9 @@ bool Map(CResampleEngine& engine, const CImageRecord& source, CImageRecord& dest
                             now.y0, now.x1, now.y1, now.x2, now.y2);
 }
 
-class MapTriangleTest : public ::testing::Test {
+class MapTriangleTest : public testing::CMapFixture {
  protected:
-  MapTriangleTest() : source(true, 8, 6), destination(true, 8, 6) {
-    testing::Fill(source, testing::Pattern);
-    testing::Fill(destination, [](int32_t, int32_t, int) { return untouched; });
-    engine.pumpMessages = false;
-  }
-  std::set<Pixel> Written() const {
-    std::set<Pixel> written;
-    for (int32_t x = 0; x < destination.width; ++x)
-      for (int32_t y = 0; y < destination.height; ++y)
-        if (destination.red.data[x][y] != untouched) written.insert({x, y});
-    return written;
-  }
-
-  CResampleEngine engine;
-  CImageRecord source;
-  CImageRecord destination;
+  MapTriangleTest() : CMapFixture(8, 6) {}
 };
 
 TEST_F(MapTriangleTest, WritesThePixelsInsideAndOnTheEdges) {
