@@ -13,6 +13,7 @@
 #include "QtTestSupport.h"
 #include "WindowDriver.h"
 #include "editor/WarpEditorDlg.h"
+#include "image/ImageRecord.h"
 #include "platform/testing/RecordingServices.h"
 
 namespace editortest {
@@ -23,6 +24,15 @@ using qttest::Rgb;
 using qttest::WriteBmp;
 
 inline void EnsureQt() { qttest::EnsureQt("editor_tests"); }
+
+// A copy of the picture's planes, to compare with later.
+struct Snapshot {
+  explicit Snapshot(const image::CImageRecord& record) : picture(false, 0, 0) { image::CopyRecord(picture, record); }
+  image::CImageRecord picture;
+};
+
+// Both pictures are valid, of one size, and equal sample for sample.
+bool SamePicture(const image::CImageRecord& a, const image::CImageRecord& b);
 
 // A shown editor with a client area of a known size; everything the user would see or hear
 // goes to services.

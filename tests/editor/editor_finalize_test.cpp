@@ -20,24 +20,6 @@ namespace {
 
 using namespace viewer;
 
-struct Snapshot {
-  explicit Snapshot(const image::CImageRecord& record) : picture(false, 0, 0) { image::CopyRecord(picture, record); }
-  image::CImageRecord picture;
-};
-
-bool SamePicture(const image::CImageRecord& a, const image::CImageRecord& b) {
-  if (a.width != b.width || a.height != b.height || !a.valid || !b.valid) return false;
-  for (int x = 0; x < a.width; ++x) {
-    for (int y = 0; y < a.height; ++y) {
-      if (a.red.data[x][y] != b.red.data[x][y] || a.green.data[x][y] != b.green.data[x][y] ||
-          a.blue.data[x][y] != b.blue.data[x][y]) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 class Finalize : public EditorTest {
  protected:
   void Deform() {

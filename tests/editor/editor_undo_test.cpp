@@ -8,25 +8,6 @@ namespace {
 
 using namespace viewer;
 
-bool SamePicture(const image::CImageRecord& a, const image::CImageRecord& b) {
-  if (a.width != b.width || a.height != b.height || !a.valid || !b.valid) return false;
-  for (int x = 0; x < a.width; ++x) {
-    for (int y = 0; y < a.height; ++y) {
-      if (a.red.data[x][y] != b.red.data[x][y] || a.green.data[x][y] != b.green.data[x][y] ||
-          a.blue.data[x][y] != b.blue.data[x][y]) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
-// A copy of the picture's planes, to compare with later.
-struct Snapshot {
-  explicit Snapshot(const image::CImageRecord& record) : picture(false, 0, 0) { image::CopyRecord(picture, record); }
-  image::CImageRecord picture;
-};
-
 TEST_F(EditorTest, UndoExchangesWithTheLastPressAndASecondUndoRestores) {
   LoadPattern(200, 100);
   const QPoint press = ClientOf(100, 50);
