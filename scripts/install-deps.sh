@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
   libdevil-dev
+  # GoogleTest's CMake package names gmock's library as well, so both are needed to configure.
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick
   desktop-file-utils
