@@ -161,9 +161,7 @@ bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRe
   if (!sampler.Ready()) return false;
 
   const int32_t rows = box.maxY - box.minY + 1;
-  scratch.columnX.resize(size_t(rows));
-  scratch.columnY.resize(size_t(rows));
-  scratch.columnInside.resize(size_t(rows));
+  scratch.SizeColumns(rows);
   double* sx = scratch.columnX.data();
   double* sy = scratch.columnY.data();
   uint8_t* inside = scratch.columnInside.data();

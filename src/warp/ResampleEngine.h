@@ -132,6 +132,13 @@ class CResampleEngine {
     std::vector<int32_t> missedRows;
     std::vector<KernelTaps> pendingTaps;
     std::vector<float> stagedColumn;
+
+    // Sizes the per-column position and inside buffers for a box of this many rows.
+    void SizeColumns(int32_t rows) {
+      columnX.resize(size_t(rows));
+      columnY.resize(size_t(rows));
+      columnInside.resize(size_t(rows));
+    }
   };
   CScratch scratch;
   int runningCalls = 0;
