@@ -16,22 +16,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A private X server on a display number it picks itself (-displayfd), so that end-to-end
+# runs started at the same moment never share one.
 start_x() {
-  local n
   display=""
-  for n in $(seq 161 240); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-      xvfb_pid=$!
-      for _ in $(seq 50); do
-        if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then display=":$n"; break; fi
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-      done
-      [ -n "$display" ] && break
-      kill "$xvfb_pid" 2>/dev/null
-      xvfb_pid=""
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    if [ -s "$work/display" ]; then
+      local n
+      n=$(head -n 1 "$work/display")
+      if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then display=":$n"; break; fi
     fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
   done
   [ -n "$display" ] || skip "Xvfb could not start: $(tail -n 1 "$work/xvfb.log" 2>/dev/null)"
   export DISPLAY=$display
