@@ -44,22 +44,18 @@ bool MapCell(warp::CResampleEngine& engine, const image::CImageRecord& source, i
     }
     return mapped;
   }
-  if (tl.moved || bl.moved || tr.moved) {
-    engine.MapTriangle(source, target, tl.restX, tl.restY, bl.restX, bl.restY, tr.restX, tr.restY, tl.x, tl.y, bl.x,
-                       bl.y, tr.x, tr.y);
-    box.Extend(tl.x, tl.y);
-    box.Extend(bl.x, bl.y);
-    box.Extend(tr.x, tr.y);
+  // A triangle is mapped when one of its corners moved; the later one wins on the diagonal.
+  auto mapTriangle = [&](const LatticeNode& p0, const LatticeNode& p1, const LatticeNode& p2) {
+    if (!(p0.moved || p1.moved || p2.moved)) return;
+    engine.MapTriangle(source, target, p0.restX, p0.restY, p1.restX, p1.restY, p2.restX, p2.restY, p0.x, p0.y, p1.x,
+                       p1.y, p2.x, p2.y);
+    box.Extend(p0.x, p0.y);
+    box.Extend(p1.x, p1.y);
+    box.Extend(p2.x, p2.y);
     mapped = true;
-  }
-  if (bl.moved || br.moved || tr.moved) {
-    engine.MapTriangle(source, target, bl.restX, bl.restY, br.restX, br.restY, tr.restX, tr.restY, bl.x, bl.y, br.x,
-                       br.y, tr.x, tr.y);
-    box.Extend(bl.x, bl.y);
-    box.Extend(br.x, br.y);
-    box.Extend(tr.x, tr.y);
-    mapped = true;
-  }
+  };
+  mapTriangle(tl, bl, tr);
+  mapTriangle(bl, br, tr);
   return mapped;
 }
 

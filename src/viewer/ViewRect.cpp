@@ -119,4 +119,14 @@ void MapImageToScreen(const CViewRect& src, const CViewRect& screen, int ix, int
   y = Nearest(screen.top - src.top * ky + (ky - 1) * 0.5 + iy * ky);
 }
 
+void CViewRect::SetAtOrigin(int newWidth, int newHeight) {
+  left = top = 0;
+  width = newWidth;
+  height = newHeight;
+  right = newWidth - 1;
+  bottom = newHeight - 1;
+  cx = right * 0.5;
+  cy = bottom * 0.5;
+}
+
 }  // namespace viewer

@@ -15,6 +15,8 @@ class CViewRect {
   void UpdateCentre();
   void UpdateSize();
   bool CopyBounds(const CViewRect& other);
+  // The rectangle from (0, 0) of the given size, its centre in the middle.
+  void SetAtOrigin(int newWidth, int newHeight);
   bool Move(int dx, int dy);
   // Places the chosen axes around the anchor's centre with the current size.
   void CentreOn(const CViewRect& anchor, bool doX, bool doY);
