@@ -15,10 +15,6 @@ using warp::CResampleEngine;
 
 constexpr int32_t width = 4000, height = 3000;
 
-bool BuildEditorBank(CResampleEngine& engine) {
-  return engine.BuildKernelBank(warp::RadialKernel, engine.kernelParams, 0, 0, 0.0, -1.0, -1.0, 1.0, 1.0, 0.0, 0.0,
-                                0.0, 1.0, 24, 24, 2, 2, -1, 0.0, 1.55, -0.55, false);
-}
 
 struct CScene {
   CScene() : source(true, width, height), destination(true, width, height), lattice(width, height) {
@@ -28,7 +24,7 @@ struct CScene {
         source.green.data[x][y] = float((x ^ y) & 255);
         source.blue.data[x][y] = float((x / 16 + y / 16) % 2 * 200 + 20);
       }
-    BuildEditorBank(engine);
+    engine.BuildKernelBank(warp::kEditorKernelBank);
   }
   CImageRecord source;
   CImageRecord destination;
@@ -80,7 +76,7 @@ void BM_FinalizeTriangle(benchmark::State& state) { RunPass(state, true, true); 
 void BM_BuildKernelBank(benchmark::State& state) {
   for (auto _ : state) {
     CResampleEngine engine;
-    benchmark::DoNotOptimize(BuildEditorBank(engine));
+    benchmark::DoNotOptimize(engine.BuildKernelBank(warp::kEditorKernelBank));
   }
 }
 

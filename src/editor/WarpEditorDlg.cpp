@@ -16,8 +16,7 @@ using namespace viewer;
 
 CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
     : CViewerDlg(parent, IDD_MAIN_WINDOW, IDR_TOOLBAR, IDI_MAIN_ICON), sourceImage(false, 0, 0), undoImage(false, 0, 0) {
-  engine.BuildKernelBank(warp::RadialKernel, engine.kernelParams, 0, 0, 0.0, -1.0, -1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 1.0,
-                         24, 24, 2, 2, -1, 0.0, 1.55, -0.55, false);
+  engine.BuildKernelBank(warp::kEditorKernelBank);
 }
 
 CWarpEditorDlg::~CWarpEditorDlg() {

@@ -174,6 +174,12 @@ bool CResampleEngine::BuildKernelBank(KernelFunction kernel, const KernelParams&
   return true;
 }
 
+bool CResampleEngine::BuildKernelBank(const CKernelBankSpec& spec) {
+  return BuildKernelBank(spec.kernel, spec.params, spec.derivX, spec.derivY, spec.step, spec.x0, spec.y0, spec.x1,
+                         spec.y1, spec.angle, spec.cx, spec.cy, spec.scale, spec.phasesX, spec.phasesY, spec.tapsX,
+                         spec.tapsY, spec.storage, spec.sumAll, spec.sumPos, spec.sumNeg, spec.ellipse);
+}
+
 void CResampleEngine::ReleaseBank() {
   packedBank.clear();
   if (!bank) return;

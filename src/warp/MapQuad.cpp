@@ -129,35 +129,36 @@ constexpr auto QuadColumnAvx2 = QuadColumnPortable;
 //   BL ---- e2 ---- BR        parallel (then the equation is linear).
 //
 // and is given the source sample at the same (u, v) of the rest quad.
-bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRecord& destination, double restTLx,
-                              double restTLy, double restTRx, double restTRy, double restBLx, double restBLy,
-                              double restBRx, double restBRy, double tlx, double tly, double trx, double try_,
-                              double blx, double bly, double brx, double bry) {
+bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRecord& destination, const CQuad& rest,
+                              const CQuad& current) {
+  const CellPoint &tl = current.tl, &tr = current.tr, &bl = current.bl, &br = current.br;
   QuadGeometry g;
-  g.tlx = tlx, g.tly = tly, g.trx = trx, g.try_ = try_, g.blx = blx, g.bly = bly;
-  g.e1x = trx - tlx, g.e1y = try_ - tly;
-  g.e2x = brx - blx, g.e2y = bry - bly;
-  g.f1x = blx - tlx, g.f1y = bly - tly;
-  g.f2x = brx - trx, g.f2y = bry - try_;
+  g.tlx = tl.x, g.tly = tl.y, g.trx = tr.x, g.try_ = tr.y, g.blx = bl.x, g.bly = bl.y;
+  g.e1x = tr.x - tl.x, g.e1y = tr.y - tl.y;
+  g.e2x = br.x - bl.x, g.e2y = br.y - bl.y;
+  g.f1x = bl.x - tl.x, g.f1y = bl.y - tl.y;
+  g.f2x = br.x - tr.x, g.f2y = br.y - tr.y;
   g.k1 = 2 * (g.e2x * g.e1y - g.e2y * g.e1x);
   g.topBottomParallel = std::fabs(g.k1) < 0.0001;
   g.k2 = 2 * (g.f2y * g.f1x - g.f2x * g.f1y);
   g.sidesParallel = std::fabs(g.k2) < 0.0001;
 
-  g.restTLx = restTLx, g.restTLy = restTLy;
-  g.acrossX = restTRx - restTLx, g.acrossY = restTRy - restTLy;
-  g.downX = restBLx - restTLx, g.downY = restBLy - restTLy;
-  g.twistX = (restBRx - restBLx) - (restTRx - restTLx);
-  g.twistY = (restBRy - restBLy) - (restTRy - restTLy);
+  g.restTLx = rest.tl.x, g.restTLy = rest.tl.y;
+  g.acrossX = rest.tr.x - rest.tl.x, g.acrossY = rest.tr.y - rest.tl.y;
+  g.downX = rest.bl.x - rest.tl.x, g.downY = rest.bl.y - rest.tl.y;
+  g.twistX = (rest.br.x - rest.bl.x) - (rest.tr.x - rest.tl.x);
+  g.twistY = (rest.br.y - rest.bl.y) - (rest.tr.y - rest.tl.y);
 
-  const CellBox box = MakeCellBox({tlx, trx, blx, brx}, {tly, try_, bly, bry}, destination.width, destination.height);
+  const CellBox box = MakeCellBox({tl.x, tr.x, bl.x, br.x}, {tl.y, tr.y, bl.y, br.y}, destination.width,
+                                  destination.height);
   if (box.Empty()) return false;
 
   CCellCallScope call(*this);
   CResampleEngine::CScratch& scratch = call.scratch;
-  CCellSampler sampler(*this, scratch, source, destination, std::min({restTLx, restTRx, restBLx, restBRx}),
-                       std::max({restTLx, restTRx, restBLx, restBRx}), std::min({restTLy, restTRy, restBLy, restBRy}),
-                       std::max({restTLy, restTRy, restBLy, restBRy}));
+  CCellSampler sampler(*this, scratch, source, destination, std::min({rest.tl.x, rest.tr.x, rest.bl.x, rest.br.x}),
+                       std::max({rest.tl.x, rest.tr.x, rest.bl.x, rest.br.x}),
+                       std::min({rest.tl.y, rest.tr.y, rest.bl.y, rest.br.y}),
+                       std::max({rest.tl.y, rest.tr.y, rest.bl.y, rest.br.y}));
   if (!sampler.Ready()) return false;
 
   const int32_t rows = box.maxY - box.minY + 1;
@@ -171,6 +172,14 @@ bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRe
     if (pumpMessages) platform::Services().PumpOneMessage();
   }
   return true;
+}
+
+bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRecord& destination, double restTLx,
+                              double restTLy, double restTRx, double restTRy, double restBLx, double restBLy,
+                              double restBRx, double restBRy, double tlx, double tly, double trx, double try_,
+                              double blx, double bly, double brx, double bry) {
+  const CQuad rest{{restTLx, restTLy}, {restTRx, restTRy}, {restBLx, restBLy}, {restBRx, restBRy}};
+  return MapQuad(source, destination, rest, CQuad{{tlx, tly}, {trx, try_}, {blx, bly}, {brx, bry}});
 }
 
 }  // namespace warp

@@ -68,26 +68,25 @@ constexpr auto TriangleColumnAvx2 = TriangleColumnPortable;
 // P0->P2 of the current triangle and is given the source sample at P0' + a (P1' - P0') +
 // b (P2' - P0'). A triangle of zero area gives coordinates that are not numbers, and no pixel.
 bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination,
-                                  double rest0x, double rest0y, double rest1x, double rest1y, double rest2x,
-                                  double rest2y, double p0x, double p0y, double p1x, double p1y, double p2x,
-                                  double p2y) {
+                                  const CTriangle& rest, const CTriangle& current) {
+  const CellPoint &p0 = current.p0, &p1 = current.p1, &p2 = current.p2;
   TriangleGeometry g;
-  g.p0x = p0x, g.p0y = p0y;
-  g.d1x = p1x - p0x, g.d1y = p1y - p0y;
-  g.d2x = p2x - p0x, g.d2y = p2y - p0y;
+  g.p0x = p0.x, g.p0y = p0.y;
+  g.d1x = p1.x - p0.x, g.d1y = p1.y - p0.y;
+  g.d2x = p2.x - p0.x, g.d2y = p2.y - p0.y;
   g.det = g.d2y * g.d1x - g.d2x * g.d1y;
-  g.rest0x = rest0x, g.rest0y = rest0y;
-  g.s1x = rest1x - rest0x, g.s1y = rest1y - rest0y;
-  g.s2x = rest2x - rest0x, g.s2y = rest2y - rest0y;
+  g.rest0x = rest.p0.x, g.rest0y = rest.p0.y;
+  g.s1x = rest.p1.x - rest.p0.x, g.s1y = rest.p1.y - rest.p0.y;
+  g.s2x = rest.p2.x - rest.p0.x, g.s2y = rest.p2.y - rest.p0.y;
 
-  const CellBox box = MakeCellBox({p0x, p1x, p2x}, {p0y, p1y, p2y}, destination.width, destination.height);
+  const CellBox box = MakeCellBox({p0.x, p1.x, p2.x}, {p0.y, p1.y, p2.y}, destination.width, destination.height);
   if (box.Empty()) return false;
 
   CCellCallScope call(*this);
   CResampleEngine::CScratch& scratch = call.scratch;
-  CCellSampler sampler(*this, scratch, source, destination, std::min({rest0x, rest1x, rest2x}),
-                       std::max({rest0x, rest1x, rest2x}), std::min({rest0y, rest1y, rest2y}),
-                       std::max({rest0y, rest1y, rest2y}));
+  CCellSampler sampler(*this, scratch, source, destination, std::min({rest.p0.x, rest.p1.x, rest.p2.x}),
+                       std::max({rest.p0.x, rest.p1.x, rest.p2.x}), std::min({rest.p0.y, rest.p1.y, rest.p2.y}),
+                       std::max({rest.p0.y, rest.p1.y, rest.p2.y}));
   if (!sampler.Ready()) return false;
 
   const int32_t rows = box.maxY - box.minY + 1;
@@ -105,6 +104,14 @@ bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CIma
     sampler.SampleColumnPumping(X, box.minY, rows, sx, sy, inside, platform::Services());
   }
   return true;
+}
+
+bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination,
+                                  double rest0x, double rest0y, double rest1x, double rest1y, double rest2x,
+                                  double rest2y, double p0x, double p0y, double p1x, double p1y, double p2x,
+                                  double p2y) {
+  return MapTriangle(source, destination, CTriangle{{rest0x, rest0y}, {rest1x, rest1y}, {rest2x, rest2y}},
+                     CTriangle{{p0x, p0y}, {p1x, p1y}, {p2x, p2y}});
 }
 
 }  // namespace warp

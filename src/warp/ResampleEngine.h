@@ -30,6 +30,59 @@ using KernelFunction = double (*)(double x, double y, const KernelParams& params
 // differences of step 0.001. With k = 2: about 4.0 at r = 0, ~6.5e-6 at 0.5, -1.62 at 1.
 double RadialKernel(double x, double y, const KernelParams& params);
 
+// Everything a kernel bank is built from, by name; the argument row of BuildKernelBank in the
+// same order.
+struct CKernelBankSpec {
+  KernelFunction kernel = nullptr;
+  KernelParams params;
+  int derivX = 0, derivY = 0;  // derivative orders; 0 samples the kernel itself
+  double step = 0.0;           // step of the derivative differences
+  // The window the taps span, before the phase shift.
+  double x0 = -1.0, y0 = -1.0, x1 = 1.0, y1 = 1.0;
+  double angle = 0.0, cx = 0.0, cy = 0.0;  // rotation of the window about (cx, cy)
+  double scale = 1.0;                      // factor on every sample before normalisation
+  int phasesX = 0, phasesY = 0;            // phases on each side of zero: 2 n + 1 per axis
+  int tapsX = 0, tapsY = 0;                // taps on each side of the centre: 2 n + 1 per axis
+  int storage = -1;                        // negative keeps entryStorage, 0 or positive sets it
+  // Normalisation targets of all, the positive and the negative samples; 0 leaves a class.
+  double sumAll = 0.0, sumPos = 0.0, sumNeg = 0.0;
+  bool ellipse = false;  // mask the taps outside the inscribed ellipse
+};
+
+// The editor's bank: 49 by 49 phases of 5 by 5 taps of the radial kernel with k = 2, its
+// positive taps scaled to 1.55 and its negative ones to -0.55, so that each sums to 1 and
+// sharpens a little.
+inline constexpr CKernelBankSpec kEditorKernelBank{
+    .kernel = RadialKernel, .params = {.k = 2.0}, .phasesX = 24, .phasesY = 24, .tapsX = 2, .tapsY = 2,
+    .sumPos = 1.55, .sumNeg = -0.55};
+
+// A point of a cell, in image pixels.
+struct CellPoint {
+  double x = 0.0, y = 0.0;
+};
+
+// A lattice cell by its corners, in lattice order:
+//
+//   tl ------ tr
+//   |          |
+//   |          |
+//   bl ------ br
+struct CQuad {
+  CellPoint tl, tr, bl, br;
+};
+
+// A triangle; p0 is the corner its barycentric coordinates are measured from, a along p0->p1
+// and b along p0->p2. The warp pass cuts a cell along its tr-bl diagonal into (tl, bl, tr)
+// and then (bl, br, tr):
+//
+//   p0=tl ---- p2=tr           p2=tr
+//   |        /                /   |
+//   |     /                /      |
+//   p1=bl               p0=bl --- p1=br
+struct CTriangle {
+  CellPoint p0, p1, p2;
+};
+
 class CResampleEngine {
  public:
   CResampleEngine();
@@ -59,6 +112,9 @@ class CResampleEngine {
                        double scale, int newPhasesX, int newPhasesY, int newTapsX, int newTapsY, int storage,
                        double sumAll, double sumPos, double sumNeg, bool ellipse);
 
+  // The same from a named description, for example kEditorKernelBank.
+  bool BuildKernelBank(const CKernelBankSpec& spec);
+
   void ReleaseBank();
 
   // Whether kernel sampling has a complete bank to read. Without one, MapQuad and MapTriangle
@@ -74,6 +130,8 @@ class CResampleEngine {
                double restTLy, double restTRx, double restTRy, double restBLx, double restBLy, double restBRx,
                double restBRy, double tlx, double tly, double trx, double try_, double blx, double bly,
                double brx, double bry);
+  bool MapQuad(const image::CImageRecord& source, image::CImageRecord& destination, const CQuad& rest,
+               const CQuad& current);
 
   // Fills every destination pixel inside the current triangle P0, P1, P2 (edges included) with
   // the source sample at the point with the same barycentric coordinates in the rest triangle
@@ -82,6 +140,8 @@ class CResampleEngine {
   bool MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination, double rest0x,
                    double rest0y, double rest1x, double rest1y, double rest2x, double rest2y, double p0x,
                    double p0y, double p1x, double p1y, double p2x, double p2y);
+  bool MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination, const CTriangle& rest,
+                   const CTriangle& current);
 
   // The sample values of the source at (sx, sy): three (red, green, blue) for a colour source,
   // one for a grey source; returns the count. Nearest pixel, or with useKernel the weighted sum

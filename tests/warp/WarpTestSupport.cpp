@@ -6,10 +6,7 @@
 
 namespace warp::testing {
 
-bool BuildEditorBank(CResampleEngine& engine) {
-  return engine.BuildKernelBank(RadialKernel, engine.kernelParams, 0, 0, 0.0, -1.0, -1.0, 1.0, 1.0, 0.0, 0.0, 0.0,
-                                1.0, 24, 24, 2, 2, -1, 0.0, 1.55, -0.55, false);
-}
+bool BuildEditorBank(CResampleEngine& engine) { return engine.BuildKernelBank(kEditorKernelBank); }
 
 void Fill(image::CImageRecord& record, const std::function<float(int32_t, int32_t, int)>& value) {
   image::CSamplePlane<float>* planes[3] = {&record.red, &record.green, &record.blue};

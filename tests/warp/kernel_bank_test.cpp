@@ -259,10 +259,29 @@ TEST(BuildKernelTest, RefusesAMissingKernelOrAnEmptySize) {
 TEST(BuildKernelBankTest, DispatchesAMessageAfterEachFirstIndexValue) {
   platform::CRecordingServices services;
   CResampleEngine engine;
-  ASSERT_TRUE(engine.BuildKernelBank(RadialKernel, engine.kernelParams, 0, 0, 0.0, -1, -1, 1, 1, 0, 0, 0, 1, 1, 2, 2,
-                                     1, -1, 0.0, 1.55, -0.55, false));
+  CKernelBankSpec spec = kEditorKernelBank;
+  spec.phasesX = 1, spec.phasesY = 2, spec.tapsX = 2, spec.tapsY = 1;
+  ASSERT_TRUE(engine.BuildKernelBank(spec));
   // 3 by 5 kernels, each dispatching once per value of its 5 X taps.
   EXPECT_EQ(services.pumpCalls, 3 * 5 * 5);
+}
+
+// The named editor bank is the argument row the editor was first written with, kernel for kernel.
+TEST(BuildKernelBankTest, TheEditorBankIsTheArgumentRowByName) {
+  CResampleEngine named, positional;
+  ASSERT_TRUE(named.BuildKernelBank(kEditorKernelBank));
+  ASSERT_TRUE(positional.BuildKernelBank(RadialKernel, positional.kernelParams, 0, 0, 0.0, -1.0, -1.0, 1.0, 1.0, 0.0,
+                                         0.0, 0.0, 1.0, 24, 24, 2, 2, -1, 0.0, 1.55, -0.55, false));
+  ASSERT_EQ(named.phaseCountX, positional.phaseCountX);
+  ASSERT_EQ(named.phaseCountY, positional.phaseCountY);
+  ASSERT_EQ(named.tapsX, positional.tapsX);
+  ASSERT_EQ(named.tapsY, positional.tapsY);
+  EXPECT_EQ(named.entryStorage, positional.entryStorage);
+  for (int p = 0; p < named.phaseCountX; ++p)
+    for (int q = 0; q < named.phaseCountY; ++q)
+      for (int m = 0; m < 5; ++m)
+        for (int n = 0; n < 5; ++n)
+          ASSERT_EQ(named.bank[p][q].data[m][n], positional.bank[p][q].data[m][n]) << p << ", " << q;
 }
 
 TEST(BuildKernelBankTest, RebuildWithTheSameCountsKeepsAndRefillsTheBuffers) {
@@ -278,8 +297,9 @@ TEST(BuildKernelBankTest, RebuildWithTheSameCountsKeepsAndRefillsTheBuffers) {
   EXPECT_EQ(column[1], original);
 
   // Other counts give a new bank of the new shape.
-  ASSERT_TRUE(engine.BuildKernelBank(RadialKernel, engine.kernelParams, 0, 0, 0.0, -1, -1, 1, 1, 0, 0, 0, 1, 3, 4, 1,
-                                     2, -1, 0.0, 1.55, -0.55, false));
+  CKernelBankSpec other = kEditorKernelBank;
+  other.phasesX = 3, other.phasesY = 4, other.tapsX = 1, other.tapsY = 2;
+  ASSERT_TRUE(engine.BuildKernelBank(other));
   EXPECT_EQ(engine.phaseCountX, 7);
   EXPECT_EQ(engine.phaseCountY, 9);
   EXPECT_EQ(engine.bank[6][8].sizeX, 3);
@@ -289,23 +309,25 @@ TEST(BuildKernelBankTest, RebuildWithTheSameCountsKeepsAndRefillsTheBuffers) {
 
 TEST(BuildKernelBankTest, StorageModesBuildEqualBanksAndSwitchCleanly) {
   CResampleEngine blocks, objects;
-  ASSERT_TRUE(blocks.BuildKernelBank(RadialKernel, blocks.kernelParams, 0, 0, 0.0, -1, -1, 1, 1, 0, 0, 0, 1, 2, 2, 2,
-                                     2, 0, 0.0, 1.55, -0.55, false));
+  auto small = [](int storage) {
+    CKernelBankSpec spec = kEditorKernelBank;
+    spec.phasesX = spec.phasesY = 2;
+    spec.storage = storage;
+    return spec;
+  };
+  ASSERT_TRUE(blocks.BuildKernelBank(small(0)));
   EXPECT_FALSE(blocks.entryStorage);
-  ASSERT_TRUE(objects.BuildKernelBank(RadialKernel, objects.kernelParams, 0, 0, 0.0, -1, -1, 1, 1, 0, 0, 0, 1, 2, 2,
-                                      2, 2, 1, 0.0, 1.55, -0.55, false));
+  ASSERT_TRUE(objects.BuildKernelBank(small(1)));
   EXPECT_TRUE(objects.entryStorage);
   for (int p = 0; p < 5; ++p)
     for (int q = 0; q < 5; ++q)
       for (int m = 0; m < 5; ++m)
         for (int n = 0; n < 5; ++n) EXPECT_EQ(blocks.bank[p][q].data[m][n], objects.bank[p][q].data[m][n]);
   // Switching the mode rebuilds; the old bank is released the way it was allocated.
-  ASSERT_TRUE(blocks.BuildKernelBank(RadialKernel, blocks.kernelParams, 0, 0, 0.0, -1, -1, 1, 1, 0, 0, 0, 1, 2, 2, 2,
-                                     2, 1, 0.0, 1.55, -0.55, false));
+  ASSERT_TRUE(blocks.BuildKernelBank(small(1)));
   EXPECT_TRUE(blocks.entryStorage);
   // A negative mode keeps the current one.
-  ASSERT_TRUE(blocks.BuildKernelBank(RadialKernel, blocks.kernelParams, 0, 0, 0.0, -1, -1, 1, 1, 0, 0, 0, 1, 2, 2, 2,
-                                     2, -1, 0.0, 1.55, -0.55, false));
+  ASSERT_TRUE(blocks.BuildKernelBank(small(-1)));
   EXPECT_TRUE(blocks.entryStorage);
   blocks.ReleaseBank();
   EXPECT_EQ(blocks.bank, nullptr);
@@ -320,8 +342,9 @@ TEST(BuildKernelBankTest, ImpossibleCountsLeaveNoBank) {
   for (const Case& c : cases) {
     CResampleEngine engine;
     ASSERT_TRUE(testing::BuildEditorBank(engine));
-    EXPECT_FALSE(engine.BuildKernelBank(RadialKernel, engine.kernelParams, 0, 0, 0.0, -1, -1, 1, 1, 0, 0, 0, 1,
-                                        c.phasesX, c.phasesY, c.tapsX, c.tapsY, -1, 0.0, 1.55, -0.55, false));
+    CKernelBankSpec spec = kEditorKernelBank;
+    spec.phasesX = c.phasesX, spec.phasesY = c.phasesY, spec.tapsX = c.tapsX, spec.tapsY = c.tapsY;
+    EXPECT_FALSE(engine.BuildKernelBank(spec));
     EXPECT_EQ(engine.bank, nullptr);
     EXPECT_FALSE(engine.CanFilter());
   }
@@ -332,8 +355,10 @@ TEST(BuildKernelBankTest, AFailedAllocationLeavesNoBankBehind) {
     for (int failAt = 1; failAt <= 12; ++failAt) {
       CResampleEngine engine;
       image::FailAllocationAfter(failAt);
-      const bool built = engine.BuildKernelBank(RadialKernel, engine.kernelParams, 0, 0, 0.0, -1, -1, 1, 1, 0, 0, 0,
-                                                1, 1, 1, 1, 1, storage, 0.0, 1.55, -0.55, false);
+      CKernelBankSpec spec = kEditorKernelBank;
+      spec.phasesX = spec.phasesY = spec.tapsX = spec.tapsY = 1;
+      spec.storage = storage;
+      const bool built = engine.BuildKernelBank(spec);
       image::FailAllocationAfter(0);
       EXPECT_EQ(built, engine.bank != nullptr) << "failure at allocation " << failAt;
       EXPECT_EQ(built, engine.CanFilter());

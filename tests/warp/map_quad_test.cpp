@@ -119,8 +119,9 @@ TEST_F(MapQuadTest, WithoutABankKernelSamplingRefusesAndWritesNothing) {
   EXPECT_FALSE(engine.CanFilter());
   EXPECT_FALSE(Map(engine, source, destination, cell, cell));
   // A bank that could not be built leaves the engine just as unable.
-  EXPECT_FALSE(engine.BuildKernelBank(RadialKernel, engine.kernelParams, 0, 0, 0.0, -1, -1, 1, 1, 0, 0, 0, 1, 24, 24,
-                                      -1, 2, -1, 0.0, 1.55, -0.55, false));
+  CKernelBankSpec noTaps = kEditorKernelBank;
+  noTaps.tapsX = -1;
+  EXPECT_FALSE(engine.BuildKernelBank(noTaps));
   EXPECT_FALSE(Map(engine, source, destination, cell, cell));
   EXPECT_TRUE(Written().empty());
   // Nearest sampling needs no bank.
