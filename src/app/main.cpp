@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "platform/qt/Application.h"
-#include "viewer/MeshmorphApp.h"
+#include "app/MeshmorphApp.h"
 #include "viewer/Resources.h"
 
 namespace {
 
-viewer::CMeshmorphApp theApp;
+app::CMeshmorphApp theApp;
 
 // Answered before any window system is needed, as on any command line.
 constexpr const char* kUsage =

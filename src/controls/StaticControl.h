@@ -52,6 +52,10 @@ class CFont {
 };
 
 // A window's events as messages; the widget's own handling is what Default() lets through.
+// The control and its dialog know each other on purpose: a control finds its window and its
+// font in the dialog it is attached to, and the dialog tells its attached controls that their
+// windows go away while those windows still exist (WM_DESTROY), which no toolkit signal does
+// early enough.
 class CStatic {
  public:
   CStatic() = default;

@@ -69,7 +69,8 @@ class CStaticDialog {
   // The picture of a picture or icon item.
   virtual QImage ItemPicture(const DialogItem& item) const;
 
-  // Used by control objects as they attach and let go.
+  // Used by control objects as they attach and let go; the dialog keeps them to tell them of
+  // its end (see CStatic).
   void Attach(CStatic& control);
   void Detach(CStatic& control);
 

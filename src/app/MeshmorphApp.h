@@ -1,13 +1,13 @@
 #pragma once
-// The application object: runs the main window modally; the program ends when it closes.
+// The application object: runs the editor window modally; the program ends when it closes.
 
 #include "platform/qt/Application.h"
 
-namespace viewer {
+namespace app {
 
 class CMeshmorphApp : public platform::CWinApp {
  public:
   bool InitInstance() override;
 };
 
-}  // namespace viewer
+}  // namespace app

@@ -1,11 +1,11 @@
-#include "viewer/MeshmorphApp.h"
+#include "app/MeshmorphApp.h"
 
 #include <filesystem>
 #include <system_error>
 
 #include "editor/WarpEditorDlg.h"
 
-namespace viewer {
+namespace app {
 
 bool CMeshmorphApp::InitInstance() {
   Enable3dControls();
@@ -23,4 +23,4 @@ bool CMeshmorphApp::InitInstance() {
   return false;
 }
 
-}  // namespace viewer
+}  // namespace app
