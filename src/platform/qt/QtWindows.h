@@ -11,6 +11,8 @@ class CDialog;
 
 // A Qt key as a virtual-key code, 0 when it has none.
 unsigned VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeVirtualKey);
+// The buttons held and the modifiers as a mouse message's flags (MK_...).
+unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
 class CFrameWidget : public QMainWindow {
  public:
