@@ -15,8 +15,16 @@ using viewer::Truncate;
 
 namespace {
 
+// How far from its rest position a node must be for the finalize pass to count it as moved, so
+// that a drag that came back to where it started leaves those cells as the source has them.
+constexpr double kFinalizeMovedThreshold = 0.02;
+
+// The dirty box starts inverted, beyond any image on both sides, so that the first point
+// extended by sets all four sides.
+constexpr int kEmptyBoxSentinel = 99999;
+
 struct DirtyBox {
-  int minX = 99999, minY = 99999, maxX = -99999, maxY = -99999;
+  int minX = kEmptyBoxSentinel, minY = kEmptyBoxSentinel, maxX = -kEmptyBoxSentinel, maxY = -kEmptyBoxSentinel;
   void Extend(double x, double y) {
     const int ix = Truncate(x), iy = Truncate(y);
     minX = std::min(minX, ix);
@@ -26,6 +34,9 @@ struct DirtyBox {
   }
 };
 
+warp::CellPoint Rest(const LatticeNode& node) { return {node.restX, node.restY}; }
+warp::CellPoint Current(const LatticeNode& node) { return {node.x, node.y}; }
+
 // Maps one cell, as a quad or as its two triangles split along the TR-BL diagonal, when a
 // corner it uses is moved; true when something was mapped.
 bool MapCell(warp::CResampleEngine& engine, const image::CImageRecord& source, image::CImageRecord& target,
@@ -34,8 +45,8 @@ bool MapCell(warp::CResampleEngine& engine, const image::CImageRecord& source, i
   bool mapped = false;
   if (!triangleMode) {
     if (tl.moved || tr.moved || bl.moved || br.moved) {
-      engine.MapQuad(source, target, tl.restX, tl.restY, tr.restX, tr.restY, bl.restX, bl.restY, br.restX, br.restY,
-                     tl.x, tl.y, tr.x, tr.y, bl.x, bl.y, br.x, br.y);
+      engine.MapQuad(source, target, {Rest(tl), Rest(tr), Rest(bl), Rest(br)},
+                     {Current(tl), Current(tr), Current(bl), Current(br)});
       box.Extend(tl.x, tl.y);
       box.Extend(tr.x, tr.y);
       box.Extend(bl.x, bl.y);
@@ -47,8 +58,7 @@ bool MapCell(warp::CResampleEngine& engine, const image::CImageRecord& source, i
   // A triangle is mapped when one of its corners moved; the later one wins on the diagonal.
   auto mapTriangle = [&](const LatticeNode& p0, const LatticeNode& p1, const LatticeNode& p2) {
     if (!(p0.moved || p1.moved || p2.moved)) return;
-    engine.MapTriangle(source, target, p0.restX, p0.restY, p1.restX, p1.restY, p2.restX, p2.restY, p0.x, p0.y, p1.x,
-                       p1.y, p2.x, p2.y);
+    engine.MapTriangle(source, target, {Rest(p0), Rest(p1), Rest(p2)}, {Current(p0), Current(p1), Current(p2)});
     box.Extend(p0.x, p0.y);
     box.Extend(p1.x, p1.y);
     box.Extend(p2.x, p2.y);
@@ -102,29 +112,32 @@ bool CWarpEditorDlg::WarpPass(bool triangle, bool finalize) {
   box.maxX = std::min(box.maxX, sourceRect.right);
   box.maxY = std::min(box.maxY, sourceRect.bottom);
 
-  const double z = zoomFactor;
-  const int L = sourceRect.left, T = sourceRect.top;
-  int dL, dT, dR, dB;
-  if (z >= 0.99) {
-    dL = Nearest((box.minX - L) * z);
-    dT = Nearest((box.minY - T) * z);
-    dR = Nearest((box.maxX - L + 1) * z) - 1;
-    dB = Nearest((box.maxY - T + 1) * z) - 1;
+  // The bitmap rectangle of the box: the bitmap holds sourceRect at the zoom, its pixel (0, 0)
+  // showing the image pixel at sourceRect's top left.
+  const double zoom = zoomFactor;
+  const int left = sourceRect.left, top = sourceRect.top;
+  int bitmapLeft, bitmapTop, bitmapRight, bitmapBottom;
+  if (zoom >= 0.99) {
+    bitmapLeft = Nearest((box.minX - left) * zoom);
+    bitmapTop = Nearest((box.minY - top) * zoom);
+    bitmapRight = Nearest((box.maxX - left + 1) * zoom) - 1;
+    bitmapBottom = Nearest((box.maxY - top + 1) * zoom) - 1;
   } else {
-    const double ox = z * (0.5 - L) - 0.5, oy = z * (0.5 - T) - 0.5;
-    dL = Nearest(box.minX * z + ox);
-    dR = Nearest(box.maxX * z + ox);
-    dT = Nearest(box.minY * z + oy);
-    dB = Nearest(box.maxY * z + oy);
+    const double offsetX = zoom * (0.5 - left) - 0.5, offsetY = zoom * (0.5 - top) - 0.5;
+    bitmapLeft = Nearest(box.minX * zoom + offsetX);
+    bitmapRight = Nearest(box.maxX * zoom + offsetX);
+    bitmapTop = Nearest(box.minY * zoom + offsetY);
+    bitmapBottom = Nearest(box.maxY * zoom + offsetY);
   }
-  // The renderer writes the bitmap's part of dL..dR by dT..dB; a pixel of margin costs little.
+  // The renderer writes the bitmap's part of that rectangle; a pixel of margin costs little.
   liveDirty = {};
-  if (dR >= dL && dB >= dT) {
-    liveDirty = {screenRect.left + dL - 1, screenRect.top + dT - 1, screenRect.left + dR + 2, screenRect.top + dB + 2};
+  if (bitmapRight >= bitmapLeft && bitmapBottom >= bitmapTop) {
+    liveDirty = {screenRect.left + bitmapLeft - 1, screenRect.top + bitmapTop - 1, screenRect.left + bitmapRight + 2,
+                 screenRect.top + bitmapBottom + 2};
   }
   const auto dc = GetDC();
   RenderRegion(dc.get(), Truncate(screenRect.width), Truncate(screenRect.height), box.minX, box.minY, box.maxX,
-               box.maxY, dL, dT, dR, dB);
+               box.maxY, bitmapLeft, bitmapTop, bitmapRight, bitmapBottom);
   return true;
 }
 
@@ -140,9 +153,10 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   before.reserve(size_t(pointsX) * size_t(pointsY));
   for (int i = 1; i <= pointsX; ++i) {
     for (int j = 1; j <= pointsY; ++j) {
-      LatticeNode& n = nodes[i][j];
-      before.push_back(n);
-      n.moved = std::fabs(n.x - n.restX) > 0.02 || std::fabs(n.y - n.restY) > 0.02;
+      LatticeNode& node = nodes[i][j];
+      before.push_back(node);
+      node.moved = std::fabs(node.x - node.restX) > kFinalizeMovedThreshold ||
+                   std::fabs(node.y - node.restY) > kFinalizeMovedThreshold;
     }
   }
   DrawLattice(dc.get());

@@ -1,0 +1,177 @@
+// The AVX2 loops of the cell sampler. Every loop performs the scalar rules' IEEE operations in
+// their order, lane by lane (no fused multiply-add), so that it gives its portable twin's
+// results exactly; the dispatch in CellSampler.cpp picks them only where HasAvx2() holds.
+
+#include "warp/CpuFeatures.h"
+
+#if MESHMORPH_X86
+
+#include <algorithm>
+#include <cstring>
+
+#include "warp/CellColumns.h"
+#include "warp/SamplingRules.h"
+
+namespace warp {
+namespace {
+
+// Clamps (when asked) and stores the three lanes of a sum with the scalar rules' operations.
+__attribute__((target("avx2"), always_inline)) inline void StoreLanes(const KernelColumn& job, int32_t row,
+                                                                       __m256d sum) {
+  if (job.clamp) {
+    const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
+    sum = _mm256_blendv_pd(sum, top, _mm256_cmp_pd(sum, top, _CMP_GT_OQ));
+    sum = _mm256_blendv_pd(sum, zero, _mm256_cmp_pd(sum, zero, _CMP_LT_OQ));
+    const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d below = _mm256_cmp_pd(_mm256_sub_pd(sum, whole), _mm256_set1_pd(1.0 - wholeNumberSlack), _CMP_GE_OQ);
+    sum = _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), below);
+  }
+  const __m128 stored = _mm256_cvtpd_ps(sum);
+  job.red[row] = _mm_cvtss_f32(stored);
+  job.green[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
+  job.blue[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 2));
+}
+
+// FindTaps four rows at a time: the nearest pixel and phases in double lanes, with the scalar
+// rules' operations (the rounding adds a half of the position's sign and truncates).
+__attribute__((target("avx2"))) int32_t FindTapsAvx2(const KernelColumn& job, int32_t count, const double* sx,
+                                                     const double* sy, const uint8_t* inside, int32_t* missed,
+                                                     int32_t& missedCount) {
+  const __m256d signBit = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+  const __m256d almostHalf = _mm256_set1_pd(0.49999999);
+  const __m256d countX = _mm256_set1_pd(job.phaseCountX), countY = _mm256_set1_pd(job.phaseCountY);
+  const __m256d lastX = _mm256_set1_pd(job.phaseCountX - 1), lastY = _mm256_set1_pd(job.phaseCountY - 1);
+  const __m256d originX = _mm256_set1_pd(double(job.tileX + 2)), originY = _mm256_set1_pd(double(job.tileY + 2));
+  constexpr int truncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+  int32_t found = 0;
+  missedCount = 0;
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint32_t any;
+    std::memcpy(&any, inside + i, sizeof any);
+    if (!any) continue;
+    const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
+    const __m256d nx = _mm256_round_pd(_mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, signBit), half)), truncate);
+    const __m256d ny = _mm256_round_pd(_mm256_add_pd(y, _mm256_or_pd(_mm256_and_pd(y, signBit), half)), truncate);
+    const __m256d p = _mm256_min_pd(
+        _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(nx, x), almostHalf), countX), truncate),
+                      zero),
+        lastX);
+    const __m256d q = _mm256_min_pd(
+        _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(ny, y), almostHalf), countY), truncate),
+                      zero),
+        lastY);
+    alignas(16) int32_t txs[4], tys[4], ps[4], qs[4];
+    // A tile offset beyond 32 bits converts to INT32_MIN, which the tile test refuses as well.
+    _mm_store_si128(reinterpret_cast<__m128i*>(txs), _mm256_cvttpd_epi32(_mm256_sub_pd(nx, originX)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(tys), _mm256_cvttpd_epi32(_mm256_sub_pd(ny, originY)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ps), _mm256_cvttpd_epi32(p));
+    _mm_store_si128(reinterpret_cast<__m128i*>(qs), _mm256_cvttpd_epi32(q));
+    for (int lane = 0; lane < 4; ++lane) {
+      if (!inside[i + lane]) continue;
+      if (!TapsInTile(txs[lane], tys[lane], job.tileW, job.tileH)) {
+        missed[missedCount++] = i + lane;
+        continue;
+      }
+      job.pending[found++] = {job.tile + TileOffset(txs[lane], tys[lane], job.tileH),
+                              job.kernels + KernelIndex(ps[lane], qs[lane], job.kernelRow), i + lane};
+    }
+  }
+  return FindTaps(job, i, count, sx, sy, inside, missed, missedCount, found);
+}
+
+}  // namespace
+
+// The portable loop with the three channels in the lanes of one register, four pixels at a
+// time so that their chains of additions overlap. The products, sums, comparisons, truncation
+// and float conversion are the scalar ones, lane by lane.
+__attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* sx,
+                                                         const double* sy, const uint8_t* inside, int32_t* missed) {
+  int32_t missedCount;
+  const int32_t found = FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount);
+  const int64_t stride = job.tileH * 4;
+  for (int32_t k = 0; k < found; k += 4) {
+    // A last group of fewer than four repeats its last pixel and stores only its own.
+    const int32_t inGroup = std::min(found - k, 4);
+    const KernelTaps& p0 = job.pending[k];
+    const KernelTaps& p1 = job.pending[k + std::min(1, inGroup - 1)];
+    const KernelTaps& p2 = job.pending[k + std::min(2, inGroup - 1)];
+    const KernelTaps& p3 = job.pending[k + std::min(3, inGroup - 1)];
+    __m256d sum0 = _mm256_setzero_pd(), sum1 = sum0, sum2 = sum0, sum3 = sum0;
+    const double *taps0 = p0.taps, *taps1 = p1.taps, *taps2 = p2.taps, *taps3 = p3.taps;
+    const double *kernel0 = p0.kernel, *kernel1 = p1.kernel, *kernel2 = p2.kernel, *kernel3 = p3.kernel;
+    for (int m = 0; m < 5; ++m) {
+#pragma GCC unroll 5
+      for (int n = 0; n < 5; ++n) {
+        sum0 = _mm256_add_pd(sum0, _mm256_mul_pd(_mm256_broadcast_sd(kernel0 + n), _mm256_loadu_pd(taps0 + 4 * n)));
+        sum1 = _mm256_add_pd(sum1, _mm256_mul_pd(_mm256_broadcast_sd(kernel1 + n), _mm256_loadu_pd(taps1 + 4 * n)));
+        sum2 = _mm256_add_pd(sum2, _mm256_mul_pd(_mm256_broadcast_sd(kernel2 + n), _mm256_loadu_pd(taps2 + 4 * n)));
+        sum3 = _mm256_add_pd(sum3, _mm256_mul_pd(_mm256_broadcast_sd(kernel3 + n), _mm256_loadu_pd(taps3 + 4 * n)));
+        // An empty statement that keeps the compiler from loading every tap of a row ahead and
+        // spilling; it changes no value.
+        __asm__("" : "+x"(sum0), "+x"(sum1), "+x"(sum2), "+x"(sum3));
+      }
+      taps0 += stride, taps1 += stride, taps2 += stride, taps3 += stride;
+      kernel0 += 5, kernel1 += 5, kernel2 += 5, kernel3 += 5;
+    }
+    StoreLanes(job, p0.row, sum0);
+    if (inGroup > 1) StoreLanes(job, p1.row, sum1);
+    if (inGroup > 2) StoreLanes(job, p2.row, sum2);
+    if (inGroup > 3) StoreLanes(job, p3.row, sum3);
+  }
+  return missedCount;
+}
+
+// Interleave3Portable four rows per step.
+__attribute__((target("avx2"))) void Interleave3Avx2(const float* red, const float* green, const float* blue,
+                                                     int64_t count, double* out) {
+  const __m256d zero = _mm256_setzero_pd();
+  int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256d r = _mm256_cvtps_pd(_mm_loadu_ps(red + i));
+    const __m256d g = _mm256_cvtps_pd(_mm_loadu_ps(green + i));
+    const __m256d b = _mm256_cvtps_pd(_mm_loadu_ps(blue + i));
+    const __m256d rgLow = _mm256_unpacklo_pd(r, g), rgHigh = _mm256_unpackhi_pd(r, g);
+    const __m256d bLow = _mm256_unpacklo_pd(b, zero), bHigh = _mm256_unpackhi_pd(b, zero);
+    double* at = out + i * 4;
+    _mm256_storeu_pd(at, _mm256_permute2f128_pd(rgLow, bLow, 0x20));
+    _mm256_storeu_pd(at + 4, _mm256_permute2f128_pd(rgHigh, bHigh, 0x20));
+    _mm256_storeu_pd(at + 8, _mm256_permute2f128_pd(rgLow, bLow, 0x31));
+    _mm256_storeu_pd(at + 12, _mm256_permute2f128_pd(rgHigh, bHigh, 0x31));
+  }
+  Interleave3Portable(red + i, green + i, blue + i, count - i, out + i * 4);
+}
+
+// Four rows at a time, with the rounding of RoundHalfAway (a half of the position's sign added,
+// then truncated) in double lanes.
+__attribute__((target("avx2"))) int32_t NearestColumnAvx2(float* const* const from[3], float* const to[3],
+                                                          int32_t count, const double* sx, const double* sy,
+                                                          const uint8_t* inside) {
+  const __m256d signBit = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5);
+  float* const* red = from[0];
+  float* const* green = from[1];
+  float* const* blue = from[2];
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint32_t any;
+    std::memcpy(&any, inside + i, sizeof any);
+    if (!any) continue;
+    const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
+    alignas(16) int32_t nx[4], ny[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(nx),
+                    _mm256_cvttpd_epi32(_mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, signBit), half))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ny),
+                    _mm256_cvttpd_epi32(_mm256_add_pd(y, _mm256_or_pd(_mm256_and_pd(y, signBit), half))));
+    for (int lane = 0; lane < 4; ++lane) {
+      if (!inside[i + lane]) continue;
+      to[0][i + lane] = red[nx[lane]][ny[lane]];
+      to[1][i + lane] = green[nx[lane]][ny[lane]];
+      to[2][i + lane] = blue[nx[lane]][ny[lane]];
+    }
+  }
+  return i;
+}
+
+}  // namespace warp
+
+#endif
