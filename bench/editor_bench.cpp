@@ -1,7 +1,8 @@
 // The editor's hot paths on a 4000 by 3000 photo-like image in a 1600 by 1000 view at the zoom
 // that fits it (1/3), in a real (offscreen) editor window driven by mouse events: one drag step
 // (points, live warp pass, dirty render, paint and overlay into the window surface, Qt's own
-// flush) with the default settings and with every cell moving, and the finalize that follows.
+// flush) with the default settings and with every cell moving, and the finalize that follows,
+// also with the messages it dispatches going through Qt's own event loop.
 
 #include <benchmark/benchmark.h>
 
@@ -163,6 +164,45 @@ void BM_FinalizeAfterDrag(benchmark::State& state) {
   state.counters["finalized"] = bench.window->finalized;
 }
 BENCHMARK(BM_FinalizeAfterDrag)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Qt's services with its real message pump; the notices a finalize ends with are not shown,
+// since a modal box would wait for a person.
+class CEventLoopServices : public platform::CQtServices {
+ public:
+  void MessageBox(const std::string&, const std::string&) override {}
+};
+
+// A finalize after the same drag, every message it dispatches collected from Qt's event loop.
+void FinalizeInProgram(benchmark::State& state, bool triangles) {
+  CEditorBench bench;
+  if (!bench.Ready()) {
+    state.SkipWithError("the photo could not be loaded");
+    return;
+  }
+  if (bench.window->triangleMode != triangles) {
+    bench.window->PostMessage(platform::WM_COMMAND, viewer::ID_TRIANGLE_MODE);
+    Settle();
+  }
+  if (bench.window->triangleMode != triangles) {
+    state.SkipWithError("the mode could not be set");
+    return;
+  }
+  CEventLoopServices eventLoop;
+  for (auto _ : state) {
+    state.PauseTiming();
+    platform::SetServices(&bench.services);
+    bench.Reset();
+    bench.Drag(nullptr);
+    platform::SetServices(&eventLoop);
+    state.ResumeTiming();
+    bench.window->PostMessage(platform::WM_COMMAND, viewer::ID_FINALIZE);
+    Settle();
+  }
+  platform::SetServices(&bench.services);
+  state.counters["finalized"] = bench.window->finalized;
+}
+BENCHMARK_CAPTURE(FinalizeInProgram, quad, false)->Name("BM_FinalizeInProgram/quad")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(FinalizeInProgram, triangle, true)->Name("BM_FinalizeInProgram/triangle")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // What building the finalized picture beside the display costs over writing into the display
 // in place: a fresh full-size picture and the copy of the source into it.

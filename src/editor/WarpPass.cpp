@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "editor/WarpEditorDlg.h"
-#include "platform/Services.h"
 
 namespace editor {
 
@@ -187,8 +186,7 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
       }
       ++done;
       progressCtrl.SetPos(cells > 0 ? done * 10 / cells : 10);
-      // The cancel button's command reaches us through the pump inside the cell operations.
-      platform::Services().PumpOneMessage();
+      // The cancel button's command reaches us through the dispatch inside the cell operations.
       if (!busy) {
         cancelled = true;
         break;

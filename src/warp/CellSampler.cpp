@@ -278,32 +278,4 @@ void CCellSampler::SampleColumn(int32_t x, int32_t firstY, int32_t count, const 
   }
 }
 
-void CCellSampler::SampleColumnPumping(int32_t x, int32_t firstY, int32_t count, const double* sx, const double* sy,
-                                       const uint8_t* inside, platform::CServices& services) {
-  // The kernel sums of the column depend only on the source, so they are taken first; the
-  // stores then alternate with the messages exactly as pixel-by-pixel sampling does.
-  std::vector<float>& staged = scratch.stagedColumn;
-  if (staged.size() < size_t(count) * 3) staged.resize(size_t(count) * 3);
-  float* red = staged.data();
-  float* green = red + count;
-  float* blue = green + count;
-  int32_t* missed = nullptr;
-  int32_t missedCount = 0;
-  const bool fast = SampleColumnFast(count, sx, sy, inside, red, green, blue, missed, missedCount);
-  int32_t nextMissed = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    if (inside[i]) {
-      if (fast && !(nextMissed < missedCount && missed[nextMissed] == i)) {
-        destinationPlanes[0][x][firstY + i] = red[i];
-        destinationPlanes[1][x][firstY + i] = green[i];
-        destinationPlanes[2][x][firstY + i] = blue[i];
-      } else {
-        if (fast) ++nextMissed;
-        SamplePixel(x, firstY + i, sx[i], sy[i]);
-      }
-    }
-    services.PumpOneMessage();
-  }
-}
-
 }  // namespace warp

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "platform/Services.h"
 #include "warp/ResampleEngine.h"
 
 namespace warp {
@@ -43,10 +42,6 @@ class CCellSampler {
   // inside[i] is set.
   void SampleColumn(int32_t x, int32_t firstY, int32_t count, const double* sx, const double* sy,
                     const uint8_t* inside);
-
-  // The same, dispatching one window message after every row of the run, inside or not.
-  void SampleColumnPumping(int32_t x, int32_t firstY, int32_t count, const double* sx, const double* sy,
-                           const uint8_t* inside, platform::CServices& services);
 
  private:
   void SamplePixel(int32_t x, int32_t y, double sx, double sy);

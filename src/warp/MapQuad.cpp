@@ -1,6 +1,5 @@
 #include <cmath>
 
-#include "platform/Services.h"
 #include "warp/CellBox.h"
 #include "warp/CellSampler.h"
 #include "warp/CpuFeatures.h"
@@ -169,7 +168,7 @@ bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRe
   for (int32_t X = box.minX; X <= box.maxX; ++X) {
     (HasAvx2() ? QuadColumnAvx2 : QuadColumnPortable)(g, X, box.minY, 0, rows, sx, sy, inside);
     sampler.SampleColumn(X, box.minY, rows, sx, sy, inside);
-    if (pumpMessages) platform::Services().PumpOneMessage();
+    if (pumpMessages) DispatchIfDue(rows);
   }
   return true;
 }

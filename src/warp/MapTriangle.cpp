@@ -1,4 +1,3 @@
-#include "platform/Services.h"
 #include "warp/CellBox.h"
 #include "warp/CellSampler.h"
 #include "warp/CpuFeatures.h"
@@ -96,12 +95,8 @@ bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CIma
   uint8_t* inside = scratch.columnInside.data();
   for (int32_t X = box.minX; X <= box.maxX; ++X) {
     (HasAvx2() ? TriangleColumnAvx2 : TriangleColumnPortable)(g, X, box.minY, 0, rows, sx, sy, inside);
-    if (!pumpMessages) {
-      sampler.SampleColumn(X, box.minY, rows, sx, sy, inside);
-      continue;
-    }
-    // Messages are dispatched between any two pixels of the box, as a long finalize expects.
-    sampler.SampleColumnPumping(X, box.minY, rows, sx, sy, inside, platform::Services());
+    sampler.SampleColumn(X, box.minY, rows, sx, sy, inside);
+    if (pumpMessages) DispatchIfDue(rows);
   }
   return true;
 }

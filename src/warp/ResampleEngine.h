@@ -3,7 +3,9 @@
 // nearest-pixel sampling (live) or through a bank of precomputed 5 by 5 phase kernels with
 // clamping to bytes (finalize).
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "image/ImageRecord.h"
@@ -123,7 +125,7 @@ class CResampleEngine {
 
   // Fills every destination pixel inside the current quad TL, TR, BL, BR with the source sample
   // at the point of the rest quad TL', TR', BL', BR' with the same bilinear parameters (u, v).
-  // Dispatches one window message after each destination column while pumpMessages is set.
+  // While pumpMessages is set, dispatches a window message between columns when one is due.
   // False, touching nothing, when the quad's clamped box is empty, a needed plane is missing,
   // or useKernel is set without a bank.
   bool MapQuad(const image::CImageRecord& source, image::CImageRecord& destination, double restTLx,
@@ -135,8 +137,8 @@ class CResampleEngine {
 
   // Fills every destination pixel inside the current triangle P0, P1, P2 (edges included) with
   // the source sample at the point with the same barycentric coordinates in the rest triangle
-  // P0', P1', P2'. Dispatches one window message after every pixel of the triangle's box while
-  // pumpMessages is set. False, touching nothing, as for MapQuad.
+  // P0', P1', P2'. Dispatches window messages as MapQuad does. False, touching nothing, as for
+  // MapQuad.
   bool MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination, double rest0x,
                    double rest0y, double rest1x, double rest1y, double rest2x, double rest2y, double p0x,
                    double p0y, double p1x, double p1y, double p2x, double p2y);
@@ -157,6 +159,13 @@ class CResampleEngine {
                    const double values[3]) const;
 
   bool pumpMessages = true;
+  // While pumpMessages is set the cell operations hand a waiting window message to its window
+  // at most once per dispatchInterval: often enough that a long finalize stays responsive,
+  // rarely enough that the trips through the event loop cost nothing to speak of. They count
+  // the pixels they map and read dispatchClock only every few thousand of them; with a zero
+  // interval they dispatch after every column.
+  std::chrono::steady_clock::duration dispatchInterval = std::chrono::milliseconds(10);
+  std::function<std::chrono::steady_clock::time_point()> dispatchClock = std::chrono::steady_clock::now;
   bool entryStorage = true;
   double phaseStepX = 0.0;
   double phaseStepY = 0.0;
@@ -178,6 +187,9 @@ class CResampleEngine {
   friend class CCellCallScope;
 
   void PackBank();
+  // Counts the pixels of a column just mapped and dispatches one waiting message when the
+  // interval since the last dispatch has passed.
+  void DispatchIfDue(int64_t pixels);
 
   // The bank's 5 by 5 kernels packed one after another ([p][q][m][n]) for the column paths,
   // refreshed whenever the bank is built; empty for other tap counts.
@@ -191,7 +203,6 @@ class CResampleEngine {
     std::vector<uint8_t> columnInside;
     std::vector<int32_t> missedRows;
     std::vector<KernelTaps> pendingTaps;
-    std::vector<float> stagedColumn;
 
     // Sizes the per-column position and inside buffers for a box of this many rows.
     void SizeColumns(int32_t rows) {
@@ -202,6 +213,8 @@ class CResampleEngine {
   };
   CScratch scratch;
   int runningCalls = 0;
+  int64_t pixelsSinceClockRead = 0;
+  std::chrono::steady_clock::time_point lastDispatch{};
 };
 
 }  // namespace warp

@@ -1,3 +1,4 @@
+#include "platform/Services.h"
 #include "warp/ResampleEngine.h"
 #include "warp/SamplingRules.h"
 
@@ -64,6 +65,18 @@ void CResampleEngine::StoreSample(const image::CImageRecord& source, image::CIma
       destination.grey.data[x][y] = value;
     }
   }
+}
+
+void CResampleEngine::DispatchIfDue(int64_t pixels) {
+  // The clock is read once per few thousand pixels, a cost lost in the mapping of them.
+  constexpr int64_t pixelsPerClockRead = 4096;
+  pixelsSinceClockRead += pixels;
+  if (pixelsSinceClockRead < pixelsPerClockRead && dispatchInterval > dispatchInterval.zero()) return;
+  pixelsSinceClockRead = 0;
+  const auto now = dispatchClock();
+  if (now - lastDispatch < dispatchInterval) return;
+  lastDispatch = now;
+  platform::Services().PumpOneMessage();
 }
 
 }  // namespace warp

@@ -158,6 +158,8 @@ TEST_F(Finalize, TheCancelButtonLeavesEverythingAsBeforeFinalize) {
   const platform::CDib& bitmap = *window->displayImage.raster.bitmap;
   const std::vector<uint8_t> pixels(bitmap.Bits(), bitmap.Bits() + bitmap.RowLength() * bitmap.Height());
   bool progressShown = false, cancelShown = false;
+  // A message after every column, so that the click lands in the middle of this small pass.
+  window->engine.dispatchInterval = {};
   int calls = 0;
   services.onPump = [&] {
     progressShown = progressShown || window->progressCtrl.IsVisible();
@@ -219,6 +221,8 @@ TEST_F(Finalize, CommandsArrivingDuringTheFinalizeLeaveItSound) {
     QWidget* button = static_cast<QToolBar*>(window->toolBar.Widget())->widgetForAction(window->toolBar.Action(index));
     QTest::mouseClick(button, Qt::LeftButton);
   };
+  // A message after every column, so that all of them arrive while the pass runs.
+  window->engine.dispatchInterval = {};
   int calls = 0;
   services.onPump = [&] {
     if (++calls == 1) {

@@ -1,5 +1,6 @@
 // The warp pass's preconditions, and which nodes the finalize pass counts as moved.
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -95,6 +96,49 @@ TEST_P(FinalizeThreshold, NodesWithinTwoHundredthsOfAPixelCountAsNotMoved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(QuadAndTriangle, FinalizeThreshold, ::testing::Bool());
+
+
+// A message that starts waiting while a finalize runs is handled within one dispatch interval,
+// in both modes, and the finalized picture is the one an undisturbed pass gives. The engine's
+// clock is a stand-in that advances by a fixed step at every reading.
+class FinalizeDispatch : public EditorTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  void DeformAndFinalize(std::chrono::milliseconds step) {
+    OpenWindow(400, 300);
+    LoadPattern(600, 400);
+    if (GetParam()) ClickToolButton(ID_TRIANGLE_MODE);
+    const QPoint press = ClientOf(300, 200);
+    RightDrag(press, press + QPoint(12, -7));
+    now = Clock::time_point{} + std::chrono::hours(1);
+    start = now;
+    window->engine.dispatchClock = [this, step] { return now += step; };
+    Command(ID_FINALIZE);
+    window->engine.dispatchClock = Clock::now;
+    ASSERT_TRUE(window->finalized);
+  }
+  Clock::time_point now, start;
+};
+
+TEST_P(FinalizeDispatch, AWaitingMessageIsHandledWithinOneSliceAndChangesNothing) {
+  using namespace std::chrono_literals;
+  DeformAndFinalize(0ms);
+  const Snapshot undisturbed(window->displayImage);
+
+  // The message starts waiting 5 ms into the pass and is handled at the first dispatch after.
+  Clock::time_point handled{};
+  services.onPump = [&] {
+    if (handled == Clock::time_point{} && now - start >= 5ms) handled = now;
+  };
+  DeformAndFinalize(2ms);
+  services.onPump = nullptr;
+  ASSERT_GE(now - start, 5ms + 2 * window->engine.dispatchInterval) << "the pass ends too early to tell";
+  ASSERT_NE(handled, Clock::time_point{});
+  EXPECT_LE(handled - (start + 5ms), window->engine.dispatchInterval);
+  EXPECT_TRUE(SamePicture(window->displayImage, undisturbed.picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(QuadAndTriangle, FinalizeDispatch, ::testing::Bool());
 
 }  // namespace
 }  // namespace editortest

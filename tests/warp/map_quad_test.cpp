@@ -164,10 +164,11 @@ TEST(MapQuadWideImageTest, CellsBeyondSixteenBitColumnsMapInPlace) {
   EXPECT_EQ(identity.blue.data[width - 1][3], expected.blue.data[0][0]);
 }
 
-TEST_F(MapQuadTest, DispatchesOneMessagePerColumnOnlyWhenAsked) {
+TEST_F(MapQuadTest, WithAZeroIntervalDispatchesAfterEveryColumnOnlyWhenAsked) {
   platform::CRecordingServices services;
   const Quad cell{2, 2, 6, 2, 2, 6, 6, 6};  // box columns 1 .. 7
   engine.pumpMessages = true;
+  engine.dispatchInterval = {};
   ASSERT_TRUE(Map(engine, source, destination, cell, cell));
   EXPECT_EQ(services.pumpCalls, 7);
   // Each message finds the columns of the box up to its own written, the later ones not yet.
@@ -177,7 +178,7 @@ TEST_F(MapQuadTest, DispatchesOneMessagePerColumnOnlyWhenAsked) {
     for (int32_t x = 2; x <= 6; ++x) EXPECT_EQ(destination.red.data[x][3] != untouched, x <= lastColumn) << x;
   };
   testing::Fill(destination, [](int32_t, int32_t, int) { return untouched; });
-  ASSERT_TRUE(Map(engine, source, destination, {2, 2, 6, 2, 2, 6, 6, 6}, {2, 2, 6, 2, 2, 6, 6, 6}));
+  ASSERT_TRUE(Map(engine, source, destination, cell, cell));
   services.onPump = nullptr;
   EXPECT_EQ(columnsSeen, 7);
 

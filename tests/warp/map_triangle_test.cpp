@@ -88,30 +88,25 @@ TEST_F(MapTriangleTest, KernelSamplingNeedsABank) {
   EXPECT_EQ(Written().size(), 6u);
 }
 
-TEST_F(MapTriangleTest, DispatchesOneMessagePerBoxPixelOnlyWhenAsked) {
+TEST_F(MapTriangleTest, WithAZeroIntervalDispatchesAfterEveryColumnOnlyWhenAsked) {
   platform::CRecordingServices services;
   ASSERT_TRUE(testing::BuildEditorBank(engine));
   const Triangle corner{0, 0, 0, 2, 2, 0};  // box 0 .. 3 by 0 .. 3
   engine.pumpMessages = true;
+  engine.dispatchInterval = {};
   for (const bool finalize : {false, true}) {
     engine.useKernel = engine.clampToBytes = finalize;
     testing::Fill(destination, [](int32_t, int32_t, int) { return untouched; });
     services.pumpCalls = 0;
-    // Each message finds the pixels of the box before it written and the later ones not yet.
-    int pixelsSeen = 0;
+    // Each message finds the columns of the box up to its own written, the later ones not yet.
+    int columnsSeen = 0;
     services.onPump = [&] {
-      const int index = pixelsSeen++;
-      const int32_t x = index / 4, y = index % 4;
-      if (x + y <= 2) {
-        EXPECT_NE(destination.red.data[x][y], untouched) << x << ", " << y;
-      }
-      if (y + 1 < 4 && x + y + 1 <= 2) {
-        EXPECT_EQ(destination.red.data[x][y + 1], untouched) << x << ", " << y + 1;
-      }
+      const int32_t lastColumn = columnsSeen++;
+      for (int32_t x = 0; x <= 2; ++x) EXPECT_EQ(destination.red.data[x][0] != untouched, x <= lastColumn) << x;
     };
     ASSERT_TRUE(Map(engine, source, destination, corner, corner));
     services.onPump = nullptr;
-    EXPECT_EQ(services.pumpCalls, 16);
+    EXPECT_EQ(services.pumpCalls, 4);
     EXPECT_EQ(Written().size(), 6u);
   }
 

@@ -236,10 +236,11 @@ TEST_P(ReferenceTest, CellsMappedFromAMessageHandlerLeaveTheRunningCellIntact) {
     inHandler = false;
   };
   engine.pumpMessages = true;
+  engine.dispatchInterval = {};
   CImageRecord result(true, width, height);
   Run(engine, source, result, unused, triangles);
   services.onPump = nullptr;
-  EXPECT_GT(nested, 0);
+  EXPECT_GT(nested, 101);
   EXPECT_TRUE(testing::SamePlanes(result, expected));
 }
 

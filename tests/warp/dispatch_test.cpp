@@ -1,0 +1,100 @@
+// How often the cell operations hand a waiting window message to its window: by the time that
+// has passed, never by the number of columns or pixels, so that the triangles of a finalize cost
+// no more trips through the event loop than the quads.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "WarpTestSupport.h"
+#include "platform/testing/RecordingServices.h"
+#include "warp/ResampleEngine.h"
+
+namespace warp {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A clock that advances by one step at every reading.
+struct CSteppingClock {
+  Clock::duration step;
+  Clock::time_point now = Clock::time_point{} + 1h;
+  int reads = 0;
+  Clock::time_point Read() {
+    ++reads;
+    now += step;
+    return now;
+  }
+};
+
+class DispatchTest : public testing::CMapFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  DispatchTest() : CMapFixture(500, 400) {
+    testing::BuildEditorBank(engine);
+    engine.useKernel = engine.clampToBytes = engine.pumpMessages = true;
+    services.pumpCalls = 0;  // the bank's own dispatches
+  }
+  // One large cell, slightly warped, as a quad or as the two triangles of the warp pass.
+  void MapLargeCell() {
+    const CQuad rest{{20, 20}, {480, 20}, {20, 380}, {480, 380}};
+    const CQuad now{{24, 18}, {476, 25}, {17, 383}, {482, 377}};
+    if (!GetParam()) {
+      ASSERT_TRUE(engine.MapQuad(source, destination, rest, now));
+      return;
+    }
+    ASSERT_TRUE(engine.MapTriangle(source, destination, {rest.tl, rest.bl, rest.tr}, {now.tl, now.bl, now.tr}));
+    ASSERT_TRUE(engine.MapTriangle(source, destination, {rest.bl, rest.br, rest.tr}, {now.bl, now.br, now.tr}));
+  }
+  void UseClock(CSteppingClock& clock) {
+    engine.dispatchClock = [&clock] { return clock.Read(); };
+  }
+
+  platform::CRecordingServices services;
+};
+
+// A message that starts waiting at some moment of the pass is handled by the first dispatch
+// after it, no later than one interval on; and no two dispatches come closer than an interval.
+TEST_P(DispatchTest, AWaitingMessageIsHandledWithinOneInterval) {
+  CSteppingClock clock{1ms};
+  UseClock(clock);
+  const Clock::time_point start = clock.now;
+  const Clock::time_point posted = start + 15ms;
+  Clock::time_point handled{};
+  std::vector<Clock::time_point> dispatches;
+  services.onPump = [&] {
+    dispatches.push_back(clock.now);
+    if (clock.now >= posted && handled == Clock::time_point{}) handled = clock.now;
+  };
+  MapLargeCell();
+  ASSERT_GT(clock.now, posted + 20ms) << "the pass ends too early to tell";
+  ASSERT_NE(handled, Clock::time_point{});
+  EXPECT_LE(handled - posted, engine.dispatchInterval);
+  for (size_t k = 1; k < dispatches.size(); ++k) EXPECT_GE(dispatches[k] - dispatches[k - 1], engine.dispatchInterval);
+}
+
+// However many columns and pixels go by, a clock that stands still allows one dispatch only.
+TEST_P(DispatchTest, AClockThatStandsStillAllowsOneDispatch) {
+  CSteppingClock clock{0ms};
+  UseClock(clock);
+  MapLargeCell();
+  EXPECT_GT(clock.reads, 20);
+  EXPECT_EQ(services.pumpCalls, 1);
+}
+
+// Without pumpMessages (the live pass) nothing is dispatched and the clock is not even read.
+TEST_P(DispatchTest, ALivePassDispatchesNothing) {
+  CSteppingClock clock{20ms};
+  UseClock(clock);
+  engine.pumpMessages = false;
+  MapLargeCell();
+  EXPECT_EQ(clock.reads, 0);
+  EXPECT_EQ(services.pumpCalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(QuadAndTriangles, DispatchTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Triangles" : "Quad"; });
+
+}  // namespace
+}  // namespace warp
