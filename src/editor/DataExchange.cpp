@@ -105,6 +105,19 @@ void ExchangeText(CDataExchange& dx, unsigned id, double& value) {
   value = read;
 }
 
+void ExchangeChoice(CDataExchange& dx, unsigned id, int& value, const std::vector<std::string>& choices) {
+  if (dx.failed) return;
+  dx.lastItem = id;
+  if (!dx.saveAndValidate) {
+    if (value >= 0 && size_t(value) < choices.size()) dx.target.SetItemText(id, choices[size_t(value)]);
+    return;
+  }
+  const std::string shown = dx.target.GetItemText(id);
+  for (size_t i = 0; i < choices.size(); ++i) {
+    if (choices[i] == shown) value = int(i);
+  }
+}
+
 void ValidateRange(CDataExchange& dx, uint32_t value, uint32_t low, uint32_t high) {
   if (dx.failed || !dx.saveAndValidate) return;
   if (value < low || value > high) dx.Fail(IntegerRangePrompt(low, high));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace editor {
 
@@ -33,6 +34,9 @@ struct CDataExchange {
 // as the shortest text that reads back to it ("0.0004", "2").
 void ExchangeText(CDataExchange& dx, unsigned id, uint32_t& value);
 void ExchangeText(CDataExchange& dx, unsigned id, double& value);
+// A choice by its text: choices[value] is shown; reading back takes the index of the text shown,
+// and a text that is none of them keeps the value.
+void ExchangeChoice(CDataExchange& dx, unsigned id, int& value, const std::vector<std::string>& choices);
 // Range checks of the field exchanged last; only while saving.
 void ValidateRange(CDataExchange& dx, uint32_t value, uint32_t low, uint32_t high);
 void ValidateRange(CDataExchange& dx, double value, double low, double high);

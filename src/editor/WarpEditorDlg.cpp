@@ -8,6 +8,7 @@
 
 #include "controls/AboutDlg.h"
 #include "platform/Services.h"
+#include "warp/SmoothKernel.h"
 #include "viewer/Resources.h"
 
 namespace editor {
@@ -16,7 +17,21 @@ using namespace viewer;
 
 CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
     : CViewerDlg(parent, IDD_MAIN_WINDOW, IDR_TOOLBAR, IDI_MAIN_ICON), sourceImage(false, 0, 0), undoImage(false, 0, 0) {
-  engine.BuildKernelBank(warp::kEditorKernelBank);
+  const std::string filter = platform::Services().ReadSetting(kFinalizeFilterSetting, kFinalizeFilterNames[0]);
+  for (size_t i = 0; i < kFinalizeFilterNames.size(); ++i) {
+    if (kFinalizeFilterNames[i] == filter) settings.finalizeFilter = int(i);
+  }
+  BuildFinalizeBank();
+}
+
+void CWarpEditorDlg::BuildFinalizeBank() {
+  buildingBank = true;
+  if (settings.finalizeFilter == kSmoothFilter) {
+    warp::BuildSmoothKernelBank(engine);
+  } else {
+    engine.BuildKernelBank(warp::kEditorKernelBank);
+  }
+  buildingBank = false;
 }
 
 CWarpEditorDlg::~CWarpEditorDlg() {
@@ -157,6 +172,10 @@ void CWarpEditorDlg::OnConfiguration() {
   const int result = settings.DoModal();
   if (result == platform::IDOK && (settings.cellsX != settings.savedCellsX || settings.cellsY != settings.savedCellsY)) {
     LayLattice();
+  }
+  if (result == platform::IDOK && settings.finalizeFilter != settings.savedFinalizeFilter) {
+    platform::Services().WriteSetting(kFinalizeFilterSetting, kFinalizeFilterNames[size_t(settings.finalizeFilter)]);
+    BuildFinalizeBank();
   }
   Invalidate(false);
 }

@@ -44,9 +44,10 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   bool CreateToolBar() override;
   bool OnWndMsg(const platform::Message& message) override;
   bool OnCommand(unsigned command) override;
-  // True while the finalize pass runs: commands dispatched from inside it must not release or
-  // replace the pictures or the lattice it works on.
-  bool ImagesInUse() const override { return finalizing; }
+  // True while the finalize pass runs, or the kernel bank it reads is being rebuilt: commands
+  // dispatched from inside either must not release or replace the pictures or the lattice, nor
+  // finalize through a half-built bank.
+  bool ImagesInUse() const override { return finalizing || buildingBank; }
 
   // ---- lattice
   // Lays the lattice flat over latticeRect with the settings' point counts; false, leaving no
@@ -98,6 +99,9 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void DrawLine(platform::CDrawContext* dc, int x1, int y1, int x2, int y2);
   void OnPaint() override;
 
+  // Builds the kernel bank of the finalize filter the settings name.
+  void BuildFinalizeBank();
+
   // Toolbar styles by command.
   unsigned CommandStyle(unsigned command) const;
   void SetCommandStyle(unsigned command, unsigned style);
@@ -127,6 +131,8 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // A finalize pass is running; a cancelled one leaves everything as it was.
   bool finalizing = false;
   bool finalizeCancelled = false;
+  // The kernel bank is being built for the chosen finalize filter (it dispatches messages).
+  bool buildingBank = false;
   // The picture holds a deformation or a finalize not yet written to a file.
   bool unsavedWork = false;
 

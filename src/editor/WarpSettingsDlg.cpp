@@ -10,7 +10,7 @@ platform::FormTemplate WarpSettingsTemplate() {
   t.id = IDD_WARP_SETTINGS;
   t.caption = "Warp settings";
   t.widthUnits = 289;
-  t.heightUnits = 71;
+  t.heightUnits = 89;
   t.controls = {
       {IDC_CELLS_X, Kind::edit, 66, 3, 40, 14, "", false, false},
       {IDC_CELLS_Y, Kind::edit, 66, 18, 40, 14, "", false, false},
@@ -28,6 +28,9 @@ platform::FormTemplate WarpSettingsTemplate() {
       {0, Kind::label, 115, 55, 163, 11, "increase this value to enlarge deformation speed", false, false},
       {0, Kind::label, 115, 4, 76, 11, "number of cells along X", false, false},
       {0, Kind::label, 115, 19, 76, 11, "number of cells along Y", false, false},
+      {IDC_FINALIZE_FILTER, Kind::choice, 66, 71, 44, 14, "Sharpening|Smooth", false, false},
+      {0, Kind::label, 7, 73, 55, 8, "Finalize filter:", false, false},
+      {0, Kind::label, 115, 73, 168, 11, "Smooth leaves no seams where redrawn cells meet the rest", false, false},
   };
   return t;
 }
@@ -45,6 +48,7 @@ void CWarpSettingsDlg::DoDataExchange(CDataExchange& dx) {
   ValidateRange(dx, speed, 0.0, 100.0);
   ExchangeText(dx, IDC_LOCALNESS2, localness2);
   ValidateRange(dx, localness2, 0.0, 100.0);
+  ExchangeChoice(dx, IDC_FINALIZE_FILTER, finalizeFilter, kFinalizeFilterNames);
 }
 
 bool CWarpSettingsDlg::UpdateData(bool save) {
@@ -59,6 +63,7 @@ int CWarpSettingsDlg::OnCreate() {
   savedLocalness = localness;
   savedLocalness2 = localness2;
   savedSpeed = speed;
+  savedFinalizeFilter = finalizeFilter;
   return 0;
 }
 
@@ -80,6 +85,7 @@ void CWarpSettingsDlg::OnCancel() {
   localness = savedLocalness;
   localness2 = savedLocalness2;
   speed = savedSpeed;
+  finalizeFilter = savedFinalizeFilter;
   EndDialog(platform::IDCANCEL);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The "Warp settings" dialog: the number of lattice points along X and Y, the falloff of a
-// drag (localness), its gain (speed) and the hidden constant localness2. The editor owns one
+// drag (localness), its gain (speed), the hidden constant localness2 and the filter Finalize
+// redraws moved cells with. The editor owns one
 // and reads the members directly; every field is read back and validated whenever an edit
 // loses the focus, and Cancel restores the values the dialog opened with.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "editor/DataExchange.h"
 #include "platform/qt/FormDialog.h"
@@ -18,7 +21,15 @@ enum : unsigned {
   IDC_LOCALNESS = 1017,
   IDC_SPEED = 1018,
   IDC_LOCALNESS2 = 1019,
+  IDC_FINALIZE_FILTER = 1020,
 };
+
+// The filters Finalize can redraw moved cells with, in the order of the dialog's list: the
+// sharpening bank, and the smooth one, which leaves unmoved detail exactly as it was.
+enum FinalizeFilter : int { kSharpeningFilter = 0, kSmoothFilter = 1 };
+// The list's texts, which are also how the choice is kept between runs.
+inline const std::vector<std::string> kFinalizeFilterNames = {"Sharpening", "Smooth"};
+inline constexpr const char* kFinalizeFilterSetting = "finalizeFilter";
 
 // Point counts below 2 give a lattice without cells; above the bound the lattice (about 72
 // bytes a point) could no longer be held, and every drag step walks all points.
@@ -31,7 +42,7 @@ class CWarpSettingsDlg : public platform::CFormDialog, public CExchangeTarget {
  public:
   CWarpSettingsDlg();
 
-  // Fields in template order: the point counts, localness, speed, localness2.
+  // Fields in template order: the point counts, localness, speed, localness2, the filter.
   void DoDataExchange(CDataExchange& dx);
   // Controls to members (save) or members to controls; false when a field was refused.
   bool UpdateData(bool save);
@@ -51,11 +62,13 @@ class CWarpSettingsDlg : public platform::CFormDialog, public CExchangeTarget {
   double localness = 0.0004;
   double speed = 2.0;
   double localness2 = 1.0;
+  int finalizeFilter = kSharpeningFilter;
   uint32_t savedCellsX = 32;
   uint32_t savedCellsY = 32;
   double savedLocalness = 0.0004;
   double savedLocalness2 = 1.0;
   double savedSpeed = 2.0;
+  int savedFinalizeFilter = kSharpeningFilter;
 };
 
 }  // namespace editor

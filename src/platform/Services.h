@@ -33,10 +33,14 @@ class CServices {
   virtual bool PumpOneMessage() = 0;
   // Opens a document or link with the desktop's standard opener; false when it could not.
   virtual bool OpenWithDesktop(const std::string& target) = 0;
+  // A choice the user made in an earlier run, or fallback when none was kept.
+  virtual std::string ReadSetting(const std::string& /*key*/, const std::string& fallback) { return fallback; }
+  // Keeps a choice for later runs.
+  virtual void WriteSetting(const std::string& /*key*/, const std::string& /*value*/) {}
 };
 
 // The services in use. Defaults to services that show nothing, answer "No", cancel every
-// dialog and have no messages, so the core works without a window system.
+// dialog, keep no settings and have no messages, so the core works without a window system.
 CServices& Services();
 // Installs services; nullptr restores the silent defaults. The caller keeps ownership.
 void SetServices(CServices* services);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "EditorTestSupport.h"
@@ -52,11 +53,20 @@ class Finalize : public EditorTest {
   }
 };
 
-class FinalizeMode : public Finalize, public ::testing::WithParamInterface<bool> {};
+// Triangle mode or not, and the finalize filter.
+class FinalizeMode : public Finalize, public ::testing::WithParamInterface<std::tuple<bool, int>> {
+ protected:
+  void SetUp() override {
+    Finalize::SetUp();
+    window->settings.finalizeFilter = std::get<1>(GetParam());
+    window->BuildFinalizeBank();
+  }
+  bool Triangles() const { return std::get<0>(GetParam()); }
+};
 
 TEST_P(FinalizeMode, WritesWholeBytesWhereCellsMovedAndKeepsTheSourceElsewhere) {
   Deform();
-  if (GetParam()) ClickToolButton(ID_TRIANGLE_MODE);
+  if (Triangles()) ClickToolButton(ID_TRIANGLE_MODE);
   const Snapshot before(window->sourceImage);
   Command(ID_FINALIZE);
   ASSERT_TRUE(window->finalized);
@@ -89,7 +99,7 @@ TEST_P(FinalizeMode, WritesWholeBytesWhereCellsMovedAndKeepsTheSourceElsewhere) 
 
 TEST_P(FinalizeMode, ALatticeBackAtRestReproducesTheSource) {
   LoadPattern(200, 100);
-  if (GetParam()) ClickToolButton(ID_TRIANGLE_MODE);
+  if (Triangles()) ClickToolButton(ID_TRIANGLE_MODE);
   const QPoint press = ClientOf(100, 50);
   RightPress(press);
   MouseMove(press + QPoint(10, 4), Qt::RightButton);
@@ -102,7 +112,9 @@ TEST_P(FinalizeMode, ALatticeBackAtRestReproducesTheSource) {
   EXPECT_TRUE(SamePicture(window->displayImage, before.picture));
 }
 
-INSTANTIATE_TEST_SUITE_P(QuadAndTriangle, FinalizeMode, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(QuadAndTriangleWithEachFilter, FinalizeMode,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(editor::kSharpeningFilter, editor::kSmoothFilter)));
 
 TEST_F(Finalize, ResetAfterAFinalizeReturnsToTheFinalizedPicture) {
   Deform();

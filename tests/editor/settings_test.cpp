@@ -2,6 +2,7 @@
 // behind the Configuration button.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -132,6 +133,22 @@ class SettingsDialog : public EditorTest {
     edit->selectAll();
     QTest::keyClicks(edit, text);
   }
+  static QComboBox* Choice(QDialog& dialog, unsigned id) {
+    for (QComboBox* list : dialog.findChildren<QComboBox*>()) {
+      if (list->accessibleName() == QString::number(id)) return list;
+    }
+    return nullptr;
+  }
+  // Picks the filter below the one shown, with the keyboard.
+  static void ChooseNextFilter(QDialog& dialog) {
+    QComboBox* list = Choice(dialog, IDC_FINALIZE_FILTER);
+    ASSERT_NE(list, nullptr);
+    list->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(list, Qt::Key_Down);
+  }
+  // The centre tap of the zero-phase kernel: exactly 1 in the smooth bank, about 1.5 in the
+  // sharpening one.
+  double CentreTap() const { return window->engine.bank[24][24].data[2][2]; }
   static void Tab(QDialog& dialog) {
     QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
     QApplication::processEvents();
@@ -150,6 +167,9 @@ TEST_F(SettingsDialog, OpensWithItsCaptionAndTheDefaults) {
     EXPECT_EQ(Edit(dialog, IDC_LOCALNESS)->text(), "0.0004");
     EXPECT_EQ(Edit(dialog, IDC_SPEED)->text(), "2");
     EXPECT_FALSE(Edit(dialog, IDC_LOCALNESS2)->isVisible());
+    ASSERT_NE(Choice(dialog, IDC_FINALIZE_FILTER), nullptr);
+    EXPECT_EQ(Choice(dialog, IDC_FINALIZE_FILTER)->currentText(), "Sharpening");
+    EXPECT_EQ(Choice(dialog, IDC_FINALIZE_FILTER)->count(), 2);
     Click(dialog, "Cancel");
   });
 }
@@ -211,6 +231,51 @@ TEST_F(SettingsDialog, OkWithSixteenPointsLaysAFlatLatticeOverTheSameRectangleAn
   for (int x = 0; x < 200; x += 5) {
     for (int y = 0; y < 100; y += 5) ASSERT_EQ(window->displayImage.red.data[x][y], deformed.red.data[x][y]);
   }
+}
+
+TEST_F(SettingsDialog, TheSmoothFilterChosenWithOkIsUsedAndKeptForTheNextRun) {
+  EXPECT_GT(CentreTap(), 1.5);
+  Configure([&](QDialog& dialog) {
+    ChooseNextFilter(dialog);
+    EXPECT_EQ(Choice(dialog, IDC_FINALIZE_FILTER)->currentText(), "Smooth");
+    Click(dialog, "OK");
+  });
+  EXPECT_EQ(window->settings.finalizeFilter, kSmoothFilter);
+  EXPECT_EQ(CentreTap(), 1.0);
+  EXPECT_EQ(services.settings[kFinalizeFilterSetting], "Smooth");
+
+  // The next run starts with it, and shows it.
+  CWarpEditorDlg nextRun(nullptr);
+  EXPECT_EQ(nextRun.settings.finalizeFilter, kSmoothFilter);
+  EXPECT_EQ(nextRun.engine.bank[24][24].data[2][2], 1.0);
+  Configure([&](QDialog& dialog) {
+    EXPECT_EQ(Choice(dialog, IDC_FINALIZE_FILTER)->currentText(), "Smooth");
+    ChooseNextFilter(dialog);  // past the last item: stays
+    QTest::keyClick(Choice(dialog, IDC_FINALIZE_FILTER), Qt::Key_Up);
+    Click(dialog, "OK");
+  });
+  EXPECT_EQ(window->settings.finalizeFilter, kSharpeningFilter);
+  EXPECT_GT(CentreTap(), 1.5);
+  EXPECT_EQ(services.settings[kFinalizeFilterSetting], "Sharpening");
+}
+
+TEST_F(SettingsDialog, CancelKeepsTheFilterItsBankAndTheKeptChoice) {
+  Configure([&](QDialog& dialog) {
+    ChooseNextFilter(dialog);
+    Tab(dialog);
+    Click(dialog, "Cancel");
+  });
+  EXPECT_EQ(window->settings.finalizeFilter, kSharpeningFilter);
+  EXPECT_GT(CentreTap(), 1.5);
+  EXPECT_TRUE(services.settings.empty());
+}
+
+TEST(WarpSettings, AnUnknownKeptFilterStartsWithTheSharpeningOne) {
+  platform::CRecordingServices services;
+  services.settings[kFinalizeFilterSetting] = "Blurry";
+  CWarpEditorDlg editor(nullptr);
+  EXPECT_EQ(editor.settings.finalizeFilter, kSharpeningFilter);
+  EXPECT_GT(editor.engine.bank[24][24].data[2][2], 1.5);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/qt/FormDialog.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
@@ -48,6 +49,12 @@ class CFormWidget : public QDialog {
           made = button;
           break;
         }
+        case FormControl::Kind::choice: {
+          auto* list = new QComboBox(this);
+          list->addItems(text.split(QLatin1Char('|')));
+          made = list;
+          break;
+        }
       }
       const Point at = DialogUnitsToPixels(c.x, c.y), extent = DialogUnitsToPixels(c.width, c.height);
       made->setGeometry(at.x, at.y, extent.x, extent.y);
@@ -55,7 +62,7 @@ class CFormWidget : public QDialog {
       made->setVisible(!c.hidden);
       made->setEnabled(!c.disabled);
       if (c.id) controls[c.id] = made;
-      if (c.kind == FormControl::Kind::edit) {
+      if (c.kind == FormControl::Kind::edit || c.kind == FormControl::Kind::choice) {
         made->setAccessibleName(QString::number(c.id));
         if (previous) QWidget::setTabOrder(previous, made);
         previous = made;
@@ -140,6 +147,7 @@ std::string CFormDialog::GetItemText(unsigned id) const {
   if (auto* edit = dynamic_cast<QLineEdit*>(control)) return edit->text().toStdString();
   if (auto* label = dynamic_cast<QLabel*>(control)) return label->text().toStdString();
   if (auto* button = dynamic_cast<QPushButton*>(control)) return button->text().toStdString();
+  if (auto* list = dynamic_cast<QComboBox*>(control)) return list->currentText().toStdString();
   return {};
 }
 
@@ -148,6 +156,7 @@ void CFormDialog::SetItemText(unsigned id, const std::string& text) {
   QWidget* control = widget->Control(id);
   if (auto* edit = dynamic_cast<QLineEdit*>(control)) edit->setText(QString::fromStdString(text));
   else if (auto* label = dynamic_cast<QLabel*>(control)) label->setText(QString::fromStdString(text));
+  else if (auto* list = dynamic_cast<QComboBox*>(control)) list->setCurrentText(QString::fromStdString(text));
 }
 
 void CFormDialog::GotoItem(unsigned id) {

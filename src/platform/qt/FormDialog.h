@@ -12,7 +12,8 @@ class QDialog;
 namespace platform {
 
 struct FormControl {
-  enum class Kind { edit, label, button, defaultButton };
+  // A choice is a drop-down list whose items are the text's parts between '|'.
+  enum class Kind { edit, label, button, defaultButton, choice };
   unsigned id = 0;  // 0 for a static label
   Kind kind = Kind::label;
   int x = 0, y = 0, width = 0, height = 0;  // dialog units
@@ -44,6 +45,7 @@ class CFormDialog {
   void EndDialog(int result);
   bool Exists() const;
 
+  // For a choice, the text of the item chosen; setting one of its items' texts chooses it.
   std::string GetItemText(unsigned id) const;
   void SetItemText(unsigned id, const std::string& text);
   // Puts the focus into the control and selects its text.

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -89,6 +90,24 @@ bool CQtServices::PumpOneMessage() {
 
 bool CQtServices::OpenWithDesktop(const std::string& target) {
   return QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
+}
+
+namespace {
+
+QSettings ApplicationSettings() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QApplication::applicationName(),
+                   QApplication::applicationName());
+}
+
+}  // namespace
+
+std::string CQtServices::ReadSetting(const std::string& key, const std::string& fallback) {
+  const QVariant value = ApplicationSettings().value(QString::fromStdString(key));
+  return value.isValid() ? value.toString().toStdString() : fallback;
+}
+
+void CQtServices::WriteSetting(const std::string& key, const std::string& value) {
+  ApplicationSettings().setValue(QString::fromStdString(key), QString::fromStdString(value));
 }
 
 Point CQtTextRenderer::Measure(const std::string& text) {

@@ -36,4 +36,11 @@ bool CRecordingServices::OpenWithDesktop(const std::string& target) {
   return openSucceeds;
 }
 
+std::string CRecordingServices::ReadSetting(const std::string& key, const std::string& fallback) {
+  const auto found = settings.find(key);
+  return found == settings.end() ? fallback : found->second;
+}
+
+void CRecordingServices::WriteSetting(const std::string& key, const std::string& value) { settings[key] = value; }
+
 }  // namespace platform

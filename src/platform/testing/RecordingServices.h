@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class CRecordingServices : public CServices {
   std::optional<std::vector<std::string>> RunFileDialog(const FileDialogRequest& request) override;
   bool PumpOneMessage() override;
   bool OpenWithDesktop(const std::string& target) override;
+  std::string ReadSetting(const std::string& key, const std::string& fallback) override;
+  void WriteSetting(const std::string& key, const std::string& value) override;
 
   // What a person typed or picked in the next file dialogs; nothing in the queue cancels.
   // A typed name gets the default extension as the real dialog gives it.
@@ -46,6 +49,8 @@ class CRecordingServices : public CServices {
   int pumpCalls = 0;
   // Called from PumpOneMessage, standing in for the handler of a waiting message.
   std::function<void()> onPump;
+  // The kept settings, as a later run would find them.
+  std::map<std::string, std::string> settings;
 
  private:
   std::deque<std::optional<std::string>> dialogAnswers;
