@@ -262,7 +262,10 @@ TEST_F(SettingsDialog, TheSmoothFilterChosenWithOkIsUsedAndKeptForTheNextRun) {
 TEST_F(SettingsDialog, CancelKeepsTheFilterItsBankAndTheKeptChoice) {
   Configure([&](QDialog& dialog) {
     ChooseNextFilter(dialog);
+    // Leaving an edit reads every field back, the filter too.
+    Type(dialog, IDC_SPEED, "3");
     Tab(dialog);
+    EXPECT_EQ(window->settings.finalizeFilter, kSmoothFilter);
     Click(dialog, "Cancel");
   });
   EXPECT_EQ(window->settings.finalizeFilter, kSharpeningFilter);
