@@ -26,11 +26,8 @@ CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
 
 void CWarpEditorDlg::BuildFinalizeBank() {
   buildingBank = true;
-  if (settings.finalizeFilter == kSmoothFilter) {
-    warp::BuildSmoothKernelBank(engine);
-  } else {
-    engine.BuildKernelBank(warp::kEditorKernelBank);
-  }
+  engine.BuildKernelBank(settings.finalizeFilter == kSmoothFilter ? warp::kSmoothKernelBank
+                                                                 : warp::kEditorKernelBank);
   buildingBank = false;
 }
 

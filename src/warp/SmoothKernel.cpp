@@ -90,9 +90,4 @@ double AxisWeight(double d) {
 
 double SmoothKernel(double x, double y, const KernelParams&) { return AxisWeight(x) * AxisWeight(y); }
 
-bool BuildSmoothKernelBank(CResampleEngine& engine) {
-  return engine.BuildKernelBank(SmoothKernel, engine.kernelParams, 0, 0, 0.0, -2.0, -2.0, 2.0, 2.0, 0.0, 0.0, 0.0,
-                                1.0, 24, 24, 2, 2, -1, 1.0, 0.0, 0.0, false);
-}
-
 }  // namespace warp

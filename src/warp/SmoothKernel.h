@@ -18,8 +18,10 @@ namespace warp {
 // below Lanczos-2.5). Whole-pixel offsets give exactly 1 at d = 0 and 0 elsewhere.
 double SmoothKernel(double x, double y, const KernelParams& params);
 
-// Builds the smooth bank into engine: 49 by 49 phases of 5 by 5 taps, like the editor's bank,
-// each kernel scaled to sum to 1.
-bool BuildSmoothKernelBank(CResampleEngine& engine);
+// The smooth bank: 49 by 49 phases of 5 by 5 taps like the editor's bank, over a window of
+// -2 .. 2 so that the kernel sees pixels, each kernel scaled to sum to 1.
+inline constexpr CKernelBankSpec kSmoothKernelBank{
+    .kernel = SmoothKernel, .params = {}, .x0 = -2.0, .y0 = -2.0, .x1 = 2.0, .y1 = 2.0, .phasesX = 24, .phasesY = 24,
+    .tapsX = 2, .tapsY = 2, .sumAll = 1.0};
 
 }  // namespace warp

@@ -75,7 +75,7 @@ class FinalizeFilter : public ::testing::Test {
     image::CopyRecord(destination, source);
   }
   void Use(Filter filter) {
-    ASSERT_TRUE(filter == Filter::smooth ? BuildSmoothKernelBank(engine) : testing::BuildEditorBank(engine));
+    ASSERT_TRUE(filter == Filter::smooth ? engine.BuildKernelBank(kSmoothKernelBank) : testing::BuildEditorBank(engine));
     engine.pumpMessages = false;
     engine.useKernel = engine.clampToBytes = true;
   }

@@ -18,7 +18,7 @@ class SmoothBankTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     engine = new CResampleEngine;
-    built = BuildSmoothKernelBank(*engine);
+    built = engine->BuildKernelBank(kSmoothKernelBank);
   }
   static void TearDownTestSuite() {
     delete engine;
