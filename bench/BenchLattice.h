@@ -20,6 +20,18 @@ struct CBenchLattice {
   // Pixels of the rectangle the rest lattice spans.
   double RectanglePixels() const;
 
+  // The whole pixels of that rectangle, edges included.
+  struct Rectangle {
+    int32_t left, top, right, bottom;
+  };
+  Rectangle RestRectangle() const;
+
+  // Where each pixel of a width by height destination samples its source when every cell is
+  // mapped from its rest shape to its current one (inverse: from current to rest), by the
+  // bilinear parameters of the cell it lies in; pixels in no cell sample themselves. Row after
+  // row, as OpenCV's remap takes them.
+  void CellMaps(int32_t width, int32_t height, bool inverse, std::vector<float>& mapX, std::vector<float>& mapY) const;
+
   int nodesX, nodesY;
   std::vector<Node> nodes;
 };

@@ -1,5 +1,6 @@
 // A yardstick for the finalize pass: OpenCV's bicubic remap on one thread, over the same
-// 4000 by 3000 three-channel float image and the same displaced lattice rectangle.
+// 4000 by 3000 three-channel float image and the same displaced lattice rectangle; and OpenCV's
+// remap through the round trip of quality_bench.cpp, on the same picture and cell maps.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "BenchLattice.h"
+#include "NaturalPicture.h"
 
 namespace {
 
@@ -46,7 +48,45 @@ void RunRemap(benchmark::State& state, int interpolation) {
 void BM_OpenCvRemapCubic(benchmark::State& state) { RunRemap(state, cv::INTER_CUBIC); }
 void BM_OpenCvRemapLinear(benchmark::State& state) { RunRemap(state, cv::INTER_LINEAR); }
 
+// The lattice dragged by up to 25 pixels, every cell mapped there and back in 8-bit samples, as
+// a saved picture would be; range(0): INTER_LINEAR, INTER_CUBIC, INTER_LANCZOS4.
+void BM_RoundTripPSNR(benchmark::State& state) {
+  cv::setNumThreads(1);
+  static const int interpolations[] = {cv::INTER_LINEAR, cv::INTER_CUBIC, cv::INTER_LANCZOS4};
+  static const char* const labels[] = {"opencv_linear", "opencv_cubic", "opencv_lanczos4"};
+  const int interpolation = interpolations[state.range(0)];
+  const std::vector<float> picture = bench::NaturalPicture(width, height);
+  cv::Mat source(height, width, CV_8UC3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) source.at<cv::Vec3b>(y, x)[c] = uchar(picture[(size_t(y) * width + size_t(x)) * 3 + size_t(c)]);
+  const bench::CBenchLattice lattice(width, height, 32, 32, 25.0);
+  std::vector<float> forwardX, forwardY, inverseX, inverseY;
+  lattice.CellMaps(width, height, false, forwardX, forwardY);
+  lattice.CellMaps(width, height, true, inverseX, inverseY);
+  const cv::Mat mapX(height, width, CV_32FC1, forwardX.data()), mapY(height, width, CV_32FC1, forwardY.data());
+  const cv::Mat backX(height, width, CV_32FC1, inverseX.data()), backY(height, width, CV_32FC1, inverseY.data());
+  cv::Mat there, back;
+  for (auto _ : state) {
+    cv::remap(source, there, mapX, mapY, interpolation, cv::BORDER_REFLECT_101);
+    cv::remap(there, back, backX, backY, interpolation, cv::BORDER_REFLECT_101);
+    benchmark::ClobberMemory();
+  }
+  const bench::CBenchLattice::Rectangle r = lattice.RestRectangle();
+  double squaredErrors = 0.0, samples = 0.0;
+  for (int y = r.top; y <= r.bottom; ++y)
+    for (int x = r.left; x <= r.right; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const double d = double(source.at<cv::Vec3b>(y, x)[c]) - back.at<cv::Vec3b>(y, x)[c];
+        squaredErrors += d * d;
+        samples += 1.0;
+      }
+  state.SetLabel(labels[state.range(0)]);
+  state.counters["psnr_db"] = bench::PeakSignalToNoise(squaredErrors, samples);
+}
+
 BENCHMARK(BM_OpenCvRemapCubic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCvRemapLinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundTripPSNR)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

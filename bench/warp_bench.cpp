@@ -1,11 +1,13 @@
 // Throughput of the cell operations over a 4000 by 3000 colour image warped by the default
-// 32 by 32 lattice: live quality (nearest) and finalize quality (kernel bank and clamping).
+// 32 by 32 lattice: live quality (nearest) and finalize quality (kernel bank and clamping), with
+// the sharpening and the smooth bank.
 
 #include <benchmark/benchmark.h>
 
 #include "BenchLattice.h"
 #include "image/ImageRecord.h"
 #include "warp/ResampleEngine.h"
+#include "warp/SmoothKernel.h"
 
 namespace {
 
@@ -57,8 +59,10 @@ void MapLattice(CScene& scene, bool triangles) {
 
 // Live passes dispatch nothing; the finalize pass dispatches through the default services,
 // which have no messages, as a finalize without user input does.
-void RunPass(benchmark::State& state, bool finalize, bool triangles) {
+void RunPass(benchmark::State& state, bool finalize, bool triangles,
+             const warp::CKernelBankSpec& bank = warp::kEditorKernelBank) {
   CScene& scene = Scene();
+  scene.engine.BuildKernelBank(bank);
   scene.engine.useKernel = scene.engine.clampToBytes = scene.engine.pumpMessages = finalize;
   for (auto _ : state) {
     MapLattice(scene, triangles);
@@ -72,18 +76,25 @@ void BM_LiveQuad(benchmark::State& state) { RunPass(state, false, false); }
 void BM_LiveTriangle(benchmark::State& state) { RunPass(state, false, true); }
 void BM_FinalizeQuad(benchmark::State& state) { RunPass(state, true, false); }
 void BM_FinalizeTriangle(benchmark::State& state) { RunPass(state, true, true); }
+void BM_FinalizeQuadSmooth(benchmark::State& state) { RunPass(state, true, false, warp::kSmoothKernelBank); }
+void BM_FinalizeTriangleSmooth(benchmark::State& state) { RunPass(state, true, true, warp::kSmoothKernelBank); }
 
-void BM_BuildKernelBank(benchmark::State& state) {
+void BuildBank(benchmark::State& state, const warp::CKernelBankSpec& bank) {
   for (auto _ : state) {
     CResampleEngine engine;
-    benchmark::DoNotOptimize(engine.BuildKernelBank(warp::kEditorKernelBank));
+    benchmark::DoNotOptimize(engine.BuildKernelBank(bank));
   }
 }
+void BM_BuildKernelBank(benchmark::State& state) { BuildBank(state, warp::kEditorKernelBank); }
+void BM_BuildSmoothKernelBank(benchmark::State& state) { BuildBank(state, warp::kSmoothKernelBank); }
 
 BENCHMARK(BM_LiveQuad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveTriangle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinalizeQuad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinalizeTriangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinalizeQuadSmooth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinalizeTriangleSmooth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildKernelBank)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSmoothKernelBank)->Unit(benchmark::kMillisecond);
 
 }  // namespace
