@@ -16,6 +16,25 @@ namespace warp::testing {
 // An engine with the editor's bank: 49 by 49 kernels of 5 by 5 taps.
 bool BuildEditorBank(CResampleEngine& engine);
 
+// One engine with a bank built from spec for a whole suite: the kernels are only read.
+template <const CKernelBankSpec& spec>
+class CBankSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    engine = new CResampleEngine;
+    built = engine->BuildKernelBank(spec);
+  }
+  static void TearDownTestSuite() {
+    delete engine;
+    engine = nullptr;
+  }
+  // Tap (dx, dy) of kernel [p][q] of a bank of 5 by 5 taps.
+  static double Tap(int p, int q, int dx, int dy) { return engine->bank[p][q].data[dx + 2][dy + 2]; }
+
+  static inline CResampleEngine* engine = nullptr;
+  static inline bool built = false;
+};
+
 // A colour record whose samples are value(x, y, channel).
 void Fill(image::CImageRecord& record, const std::function<float(int32_t, int32_t, int)>& value);
 

@@ -16,25 +16,7 @@ namespace {
 
 using image::CSamplePlane;
 
-// One editor bank for the whole suite: the kernels are only read.
-class EditorBankTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    engine = new CResampleEngine;
-    built = testing::BuildEditorBank(*engine);
-  }
-  static void TearDownTestSuite() {
-    delete engine;
-    engine = nullptr;
-  }
-  static double Tap(int p, int q, int dx, int dy) { return engine->bank[p][q].data[dx + 2][dy + 2]; }
-
-  static CResampleEngine* engine;
-  static bool built;
-};
-
-CResampleEngine* EditorBankTest::engine = nullptr;
-bool EditorBankTest::built = false;
+using EditorBankTest = testing::CBankSuite<kEditorKernelBank>;
 
 TEST(ResampleEngineTest, ConstructionSetsTheSwitchesAndNoBank) {
   CResampleEngine engine;

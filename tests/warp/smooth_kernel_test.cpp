@@ -5,6 +5,7 @@
 #include <complex>
 #include <numbers>
 
+#include "WarpTestSupport.h"
 #include "warp/ResampleEngine.h"
 #include "warp/SmoothKernel.h"
 
@@ -13,25 +14,7 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-// One smooth bank for the whole suite: the kernels are only read.
-class SmoothBankTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    engine = new CResampleEngine;
-    built = engine->BuildKernelBank(kSmoothKernelBank);
-  }
-  static void TearDownTestSuite() {
-    delete engine;
-    engine = nullptr;
-  }
-  static double Tap(int p, int q, int dx, int dy) { return engine->bank[p][q].data[dx + 2][dy + 2]; }
-
-  static CResampleEngine* engine;
-  static bool built;
-};
-
-CResampleEngine* SmoothBankTest::engine = nullptr;
-bool SmoothBankTest::built = false;
+using SmoothBankTest = testing::CBankSuite<kSmoothKernelBank>;
 
 TEST_F(SmoothBankTest, HasTheEditorBanksFortyNinePhasesOfFiveByFiveTaps) {
   ASSERT_TRUE(built);
