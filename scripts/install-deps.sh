@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
   libdevil-dev
+  # The decode helper's confinement; zlib for the damaged-file run's PNG checksums.
+  libseccomp-dev zlib1g-dev
   # GoogleTest's CMake package names gmock's library as well, so both are needed to configure.
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick

@@ -21,9 +21,19 @@ static_assert(sizeof(StreamHeader) == 16);
 enum ExitCode : int {
   kDecoded = 0,
   kBadArguments = 2,
-  kUnreadable = 3,
+  kUnreadable = 3,        // DevIL gave up on the file
   kConversionFailed = 4,
   kWriteFailed = 5,
+  kNotImage = 6,          // no reader knows the file's extension or its contents
+  kTooLarge = 7,          // the header states a size beyond the limits
+  kTruncated = 8,         // the header promises more pixel data than the file holds
+  kOrphaned = 9,          // the program that started the helper is gone
+  kNoSandbox = 10,        // the system refused the confinement
 };
+
+// Largest width and height the program accepts, and the most pixels: 3 GiB of 24-bit colour,
+// which holds a 30000 by 30000 photo.
+inline constexpr int64_t kMaxSide = 100000;
+inline constexpr uint64_t kMaxPixels = uint64_t(1) << 30;
 
 }  // namespace decoder

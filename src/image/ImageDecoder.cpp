@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -32,7 +35,8 @@ class CHelperProcess {
     Kill();
   }
 
-  bool Start(const std::string& helper, const char* path, uint64_t addressSpace) {
+  // Starts the helper on the file open as input; false with errno set when it cannot be.
+  bool Start(const std::string& helper, int input, const char* path, const DecodeLimits& limits) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     readEnd = fds[0];
@@ -46,7 +50,7 @@ class CHelperProcess {
     // The helper gets nothing of ours but the pipe as its output: no terminal input, no
     // messages on our error stream, no other open descriptor.
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     // Signal masks and ignored signals are inherited through exec; the helper starts clean.
@@ -56,25 +60,43 @@ class CHelperProcess {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::string limitText = std::to_string(addressSpace);
+    // The processor-time cap is the wall-clock limit rounded up: a helper that spins cannot
+    // outlast it even if nobody is left to kill it.
+    std::string limitText = std::to_string(limits.addressSpaceBytes);
+    std::string secondsText = std::to_string(std::max(limits.timeoutMs, 0) / 1000 + 1);
+    std::string parentText = std::to_string(::getpid());
     std::string pathText = path;
     std::string helperText = helper;
-    char* argv[] = {helperText.data(), limitText.data(), pathText.data(), nullptr};
+    char* argv[] = {helperText.data(), limitText.data(), secondsText.data(), parentText.data(), pathText.data(),
+                    nullptr};
     const int result = ::posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(fds[1]);  // the helper's exit must bring end of file
-    if (result != 0) pid = -1;
+    if (result != 0) {
+      pid = -1;
+      errno = result;
+    }
     return result == 0;
   }
 
-  enum class ReadResult { kDone, kEndOfFile, kTimedOut, kError };
+  // Asks whileWaiting, at most once a slice, whether to go on waiting.
+  bool KeepWaiting(const DecodeLimits& limits) {
+    if (!limits.whileWaiting) return true;
+    const auto now = Clock::now();
+    if (now < nextAsk) return true;
+    const bool more = limits.whileWaiting();
+    nextAsk = Clock::now() + std::chrono::milliseconds(std::max(limits.sliceMs, 1));
+    return more;
+  }
+
+  enum class ReadResult { kDone, kEndOfFile, kTimedOut, kError, kCancelled };
 
   // Reads exactly bytes bytes, waiting no later than deadline.
-  ReadResult Read(void* into, size_t bytes, Clock::time_point deadline) {
+  ReadResult Read(void* into, size_t bytes, Clock::time_point deadline, const DecodeLimits& limits) {
     auto* to = static_cast<char*>(into);
     while (bytes > 0) {
-      const ReadResult ready = WaitReadable(deadline);
+      const ReadResult ready = WaitReadable(deadline, limits);
       if (ready != ReadResult::kDone) return ready;
       const ssize_t got = ::read(readEnd, to, std::min<size_t>(bytes, size_t(1) << 30));
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -87,7 +109,7 @@ class CHelperProcess {
   }
 
   // How the helper ended, waiting for it no later than deadline; kTimedOut after killing it.
-  DecodeStatus Finish(Clock::time_point deadline) {
+  DecodeStatus Finish(Clock::time_point deadline, const DecodeLimits& limits) {
     int status = 0;
     auto pause = std::chrono::microseconds(100);
     for (;;) {
@@ -101,13 +123,23 @@ class CHelperProcess {
         Kill();
         return DecodeStatus::kTimedOut;
       }
+      if (!KeepWaiting(limits)) {
+        Kill();
+        return DecodeStatus::kCancelled;
+      }
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::microseconds(5000));
     }
     pid = -1;
     if (WIFSIGNALED(status)) return DecodeStatus::kCrashed;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != decoder::kDecoded) return DecodeStatus::kFailed;
-    return DecodeStatus::kDecoded;
+    if (!WIFEXITED(status)) return DecodeStatus::kFailed;
+    switch (WEXITSTATUS(status)) {
+      case decoder::kDecoded: return DecodeStatus::kDecoded;
+      case decoder::kNotImage: return DecodeStatus::kNotImage;
+      case decoder::kTooLarge: return DecodeStatus::kTooLarge;
+      case decoder::kTruncated: return DecodeStatus::kTruncated;
+      default: return DecodeStatus::kFailed;
+    }
   }
 
   void Kill() {
@@ -119,12 +151,14 @@ class CHelperProcess {
   }
 
  private:
-  ReadResult WaitReadable(Clock::time_point deadline) {
+  ReadResult WaitReadable(Clock::time_point deadline, const DecodeLimits& limits) {
     for (;;) {
+      if (!KeepWaiting(limits)) return ReadResult::kCancelled;
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return ReadResult::kTimedOut;
+      const int64_t wait = limits.whileWaiting ? std::min<int64_t>(left, std::max(limits.sliceMs, 1)) : left;
       pollfd poller{readEnd, POLLIN, 0};
-      const int ready = ::poll(&poller, 1, int(std::min<int64_t>(left, 1 << 30)));
+      const int ready = ::poll(&poller, 1, int(std::min<int64_t>(wait, 1 << 30)));
       if (ready > 0) return ReadResult::kDone;  // data, end of file or an error: read tells
       if (ready < 0 && errno != EINTR) return ReadResult::kError;
     }
@@ -132,6 +166,7 @@ class CHelperProcess {
 
   pid_t pid = -1;
   int readEnd = -1;
+  Clock::time_point nextAsk = Clock::now();
 };
 
 std::string DirectoryOfExecutable() {
@@ -173,15 +208,143 @@ std::string FindDecodeHelperFrom(const std::string& directory) {
   return {};
 }
 
-DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, std::unique_ptr<platform::CDib>& image) {
+uint64_t AvailableMemory() {
+  std::FILE* info = std::fopen("/proc/meminfo", "re");
+  if (!info) return 0;
+  char line[256];
+  uint64_t kib = 0;
+  while (std::fgets(line, sizeof line, info)) {
+    if (std::sscanf(line, "MemAvailable: %" SCNu64 " kB", &kib) == 1) break;
+  }
+  std::fclose(info);
+  return kib * 1024;
+}
+
+namespace {
+
+// Bytes as a person reads them: "17 GB", "640 MB".
+std::string Amount(uint64_t bytes) {
+  const double gb = double(bytes) / 1e9;
+  char text[32];
+  if (gb >= 10) {
+    std::snprintf(text, sizeof text, "%.0f GB", gb);
+  } else if (gb >= 1) {
+    std::snprintf(text, sizeof text, "%.1f GB", gb);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / 1e6);
+  }
+  return text;
+}
+
+std::string Extension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) return {};
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+bool FolderExists(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  struct stat info;
+  return ::stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Image formats people meet that DevIL has no reader for: a file with one of these extensions
+// is named as such instead of as "not an image".
+constexpr const char* kUnreadableImageFormats[] = {"WEBP", "HEIC", "HEIF", "AVIF", "JXL", "SVG",  "SVGZ", "CR2",
+                                                   "CR3",  "NEF",  "ARW",  "DNG",  "ORF", "RAF",  "RW2",  "XCF",
+                                                   "KRA",  "ORA",  "EPS",  "AI",   "JP2", "J2K",  "QOI"};
+
+}  // namespace
+
+std::string DescribeDecodeFailure(DecodeStatus status, const DecodeReport& report, const std::string& path,
+                                  const DecodeLimits& limits) {
+  const std::string size = std::to_string(report.width) + " \u00d7 " + std::to_string(report.height) + " pixels";
+  switch (status) {
+    case DecodeStatus::kDecoded:
+    case DecodeStatus::kCancelled:
+      return {};
+    case DecodeStatus::kNoHelper:
+      return std::string("The decode helper ") + kDecodeHelperName +
+             " is missing: the program is not installed completely.";
+    case DecodeStatus::kSpawnFailed:
+      return std::string("The decode helper could not be started (") + std::strerror(report.error) +
+             "): the program is not installed completely.";
+    case DecodeStatus::kNotImage: {
+      const std::string extension = Extension(path);
+      for (const char* format : kUnreadableImageFormats) {
+        if (extension == format) return extension + " images are in a format this program cannot read.";
+      }
+      return "The file is not an image file.";
+    }
+    case DecodeStatus::kFailed:
+      return "The file is damaged: the decoder gave up on it.";
+    case DecodeStatus::kCrashed:
+      return "The file is damaged: the decoder crashed on it.";
+    case DecodeStatus::kBadStream:
+      return "The file is damaged: the decoder sent something other than the image it announced.";
+    case DecodeStatus::kTruncated:
+      return "The file is damaged: it ends before the pixels its header announces.";
+    case DecodeStatus::kTimedOut:
+    {
+      const int seconds = (std::max(limits.timeoutMs, 0) + 999) / 1000;
+      return "Reading the file took longer than " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+             ", so it was stopped.";
+    }
+    case DecodeStatus::kTooLarge:
+    case DecodeStatus::kBadSize:
+      return std::string("The image is too large") + (report.width > 0 ? " (" + size + ")" : "") +
+             ": this program reads at most " + std::to_string(std::min<int64_t>(limits.maxSide, decoder::kMaxSide)) +
+             " pixels a side and " + Amount(std::min<uint64_t>(limits.maxPixelBytes, decoder::kMaxPixels * 3)) +
+             " of pixels (a 30000 \u00d7 30000 photo).";
+    case DecodeStatus::kNoMemory:
+      return size + " need about " + Amount(report.neededBytes) + "; " + Amount(report.availableBytes) +
+             " are available.";
+    case DecodeStatus::kNoAccess:
+      if (report.error == EACCES || report.error == EPERM) return "You have no permission to read this file.";
+      if (report.error == ENOENT || report.error == ENOTDIR) {
+        return FolderExists(path) ? "The file does not exist." : "The folder does not exist.";
+      }
+      if (report.error == EISDIR) return "This is a folder, not an image file.";
+      return std::string("The file could not be opened: ") + std::strerror(report.error) + ".";
+  }
+  return {};
+}
+
+DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, std::unique_ptr<platform::CDib>& image,
+                             DecodeReport* report) {
   image.reset();
+  DecodeReport unused;
+  DecodeReport& told = report ? *report : unused;
+  told = {};
   if (!path || !*path) return DecodeStatus::kFailed;
   const std::string helper = limits.helperPath.empty() ? FindDecodeHelper() : limits.helperPath;
   if (helper.empty()) return DecodeStatus::kNoHelper;
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(limits.timeoutMs, 0));
 
+  // Opened here, so that a missing or forbidden file is told apart from a damaged one, and the
+  // helper itself never needs to open anything.
+  const int input = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (input < 0) {
+    told.error = errno;
+    return DecodeStatus::kNoAccess;
+  }
+  struct stat info;
+  if (::fstat(input, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(input);
+    told.error = EISDIR;
+    return DecodeStatus::kNoAccess;
+  }
+  ::fcntl(input, F_SETFL, ::fcntl(input, F_GETFL) & ~O_NONBLOCK);
   CHelperProcess process;
-  if (!process.Start(helper, path, limits.addressSpaceBytes)) return DecodeStatus::kSpawnFailed;
+  const bool started = process.Start(helper, input, path, limits);
+  told.error = errno;
+  ::close(input);
+  if (!started) return DecodeStatus::kSpawnFailed;
+  told.error = 0;
 
   // A helper that stops early tells by its exit how it ended; one that ends cleanly without
   // sending what it announced has sent a broken stream.
@@ -190,32 +353,49 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, std::
       process.Kill();
       return DecodeStatus::kTimedOut;
     }
+    if (result == CHelperProcess::ReadResult::kCancelled) {
+      process.Kill();
+      return DecodeStatus::kCancelled;
+    }
     if (result == CHelperProcess::ReadResult::kError) return DecodeStatus::kFailed;
-    const DecodeStatus ended = process.Finish(deadline);
+    const DecodeStatus ended = process.Finish(deadline, limits);
     return ended == DecodeStatus::kDecoded ? DecodeStatus::kBadStream : ended;
   };
 
   decoder::StreamHeader header;
-  const auto headerRead = process.Read(&header, sizeof header, deadline);
+  const auto headerRead = process.Read(&header, sizeof header, deadline, limits);
   if (headerRead != CHelperProcess::ReadResult::kDone) return endedEarly(headerRead);
   if (std::memcmp(header.magic, decoder::kMagic, sizeof header.magic) != 0) return DecodeStatus::kBadStream;
+  told.width = header.width;
+  told.height = header.height;
   const int64_t maxSide = std::max<int64_t>(limits.maxSide, 0);
   if (header.width < 1 || header.height < 1 || header.width > maxSide || header.height > maxSide) {
     return DecodeStatus::kBadSize;
   }
   const uint64_t bytes = uint64_t(header.height) * uint64_t(platform::RowLength24(header.width));
   if (bytes > limits.maxPixelBytes) return DecodeStatus::kBadSize;
+  // A few kilobytes of file can announce an image the machine cannot hold; the program would
+  // only find out after swapping, or when the system ends it.
+  if (limits.bytesPerPixel > 0 && limits.availableMemory) {
+    told.neededBytes = uint64_t(header.width) * header.height * limits.bytesPerPixel;
+    told.availableBytes = limits.availableMemory();
+    if (told.neededBytes > told.availableBytes) return DecodeStatus::kNoMemory;
+  }
 
   auto bitmap = platform::CDib::Create(platform::MakeHeader24(int32_t(header.width), int32_t(header.height)));
-  if (!bitmap) return DecodeStatus::kNoMemory;
-  const auto pixelsRead = process.Read(bitmap->Bits(), size_t(bytes), deadline);
+  if (!bitmap) {
+    told.neededBytes = bytes;
+    told.availableBytes = limits.availableMemory ? limits.availableMemory() : 0;
+    return DecodeStatus::kNoMemory;
+  }
+  const auto pixelsRead = process.Read(bitmap->Bits(), size_t(bytes), deadline, limits);
   if (pixelsRead != CHelperProcess::ReadResult::kDone) return endedEarly(pixelsRead);
   // Anything after the announced pixels means the header did not describe them.
   char extra;
-  const auto tail = process.Read(&extra, 1, deadline);
+  const auto tail = process.Read(&extra, 1, deadline, limits);
   if (tail == CHelperProcess::ReadResult::kDone) return DecodeStatus::kBadStream;
   if (tail != CHelperProcess::ReadResult::kEndOfFile) return endedEarly(tail);
-  const DecodeStatus ended = process.Finish(deadline);
+  const DecodeStatus ended = process.Finish(deadline, limits);
   if (ended != DecodeStatus::kDecoded) return ended;
   image = std::move(bitmap);
   return DecodeStatus::kDecoded;

@@ -5,6 +5,7 @@
 // checked against the bytes it sends before anything of it is used.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,13 @@ inline constexpr const char* kDecodeHelperName = "meshmorph-decode";
 
 // The address-space cap for the helper unless a caller sets another: half the machine's
 // memory, at least 1 GiB and at most 8 GiB. DevIL needs about twice the decoded image (its own
-// format plus the 24-bit copy), so 8 GiB still decodes a 30000 by 30000 colour photo.
+// format plus the 24-bit copy; beyond 2 GiB the copy is made a block of rows at a time), so
+// 8 GiB still decodes a 30000 by 30000 colour photo.
 uint64_t DefaultDecodeAddressSpace();
+
+// The memory the machine can still give without swapping (MemAvailable), in bytes; 0 when it
+// cannot be told.
+uint64_t AvailableMemory();
 
 struct DecodeLimits {
   // Wall-clock time the helper gets for the whole file, start to exit; then it is killed.
@@ -30,6 +36,15 @@ struct DecodeLimits {
   uint64_t maxPixelBytes = uint64_t(3) << 30;
   // The helper to run; empty finds it beside the running program.
   std::string helperPath;
+  // What the program will hold for each pixel of the image once it is loaded (the bitmap, the
+  // planes of its records, side pictures), compared with availableMemory() before the bitmap
+  // is allocated; 0 skips the comparison.
+  uint64_t bytesPerPixel = 3;
+  std::function<uint64_t()> availableMemory = AvailableMemory;
+  // Called about every sliceMs while the helper runs, so that a window can go on painting and
+  // taking input; returning false cancels the decode. None: just wait.
+  std::function<bool()> whileWaiting;
+  int sliceMs = 20;
 };
 
 enum class DecodeStatus {
@@ -41,8 +56,26 @@ enum class DecodeStatus {
   kTimedOut,      // it ran out of time and was killed
   kBadStream,     // what it sent does not match what it claimed
   kBadSize,       // it claimed an empty size or one beyond the limits
-  kNoMemory,      // the pixel block could not be allocated here
+  kNoMemory,      // the program would need more memory than the machine has available
+  kNotImage,      // no reader knows the file's extension or its contents
+  kTooLarge,      // the image is beyond the size limits
+  kTruncated,     // the file ends before the pixels its header announces
+  kNoAccess,      // the file could not be opened (DecodeReport::error says why)
+  kCancelled,     // whileWaiting asked to stop
 };
+
+// What is known about a decode beside its status, for the message that explains a failure.
+struct DecodeReport {
+  int64_t width = 0, height = 0;  // as the helper announced them
+  uint64_t neededBytes = 0;       // width x height x bytesPerPixel
+  uint64_t availableBytes = 0;
+  int error = 0;                  // errno of opening the file or starting the helper
+};
+
+// One sentence for the person on why a decode of path failed; empty for kDecoded and
+// kCancelled.
+std::string DescribeDecodeFailure(DecodeStatus status, const DecodeReport& report, const std::string& path,
+                                  const DecodeLimits& limits);
 
 // The helper beside the running executable, or in ../libexec/meshmorph/ from it (the install
 // layout); empty when neither exists.
@@ -50,9 +83,10 @@ std::string FindDecodeHelper();
 // The same search from a given program directory.
 std::string FindDecodeHelperFrom(const std::string& programDirectory);
 
-// Decodes the file at path into a new 24-bit bottom-up bitmap. The path reaches the helper as
-// one argument and is never interpreted by anything but DevIL. The helper is always reaped
-// before this returns; image is set only for kDecoded.
-DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, std::unique_ptr<platform::CDib>& image);
+// Decodes the file at path into a new 24-bit bottom-up bitmap. The file is opened here and
+// handed to the helper open; the path reaches it as one argument, for its extension. The
+// helper is always reaped before this returns; image is set only for kDecoded.
+DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, std::unique_ptr<platform::CDib>& image,
+                             DecodeReport* report = nullptr);
 
 }  // namespace image

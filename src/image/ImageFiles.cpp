@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -63,19 +65,49 @@ bool BindRaster(const CRasterImage& raster) {
   return true;
 }
 
+// The sentence for a failed write, from the errno of the step that failed.
+std::string WriteProblem(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "You have no permission to write in this folder.";
+    case ENOENT:
+    case ENOTDIR:
+      return "The folder does not exist.";
+    case ENOSPC:
+    case EDQUOT:
+      return "The disk is full.";
+    case 0:
+      return "The image could not be encoded in this format.";
+    default:
+      return std::string("The file could not be written: ") + std::strerror(error) + ".";
+  }
+}
+
 // Writes the bound image to path in the format its extension names. DevIL writes into a
 // new file beside the target, which replaces the target only once it is complete and on disk,
-// so a writer error or a full disk leaves the old file as it was.
-bool WriteReplacing(const std::string& path) {
+// so a writer error or a full disk leaves the old file as it was. On failure problem says why.
+bool WriteReplacing(const std::string& path, std::string& problem) {
   const ILenum type = ilTypeFromExt(path.c_str());
-  if (type == IL_TYPE_UNKNOWN) return false;
+  if (type == IL_TYPE_UNKNOWN) {
+    const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
+    const bool named = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    problem = (named ? "Files ending in \"" + path.substr(dot) + "\" cannot be written"
+                     : std::string("A name without extension names no format")) +
+              ": end the name in .bmp, .jpg or .png.";
+    return false;
+  }
   const std::string target = ResolveTarget(path);
   const size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temporary = folder + (slash == std::string::npos ? "/." : ".") + name + ".XXXXXX";
   const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0) return false;
+  if (descriptor < 0) {
+    problem = WriteProblem(errno);
+    return false;
+  }
 
   struct stat existing;
   if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
@@ -87,16 +119,25 @@ bool WriteReplacing(const std::string& path) {
   }
   FILE* file = ::fdopen(descriptor, "wb");
   if (!file) {
+    problem = WriteProblem(errno);
     ::close(descriptor);
     ::unlink(temporary.c_str());
     return false;
   }
-  bool written = ilSaveF(type, file) != 0 && ilGetError() == IL_NO_ERROR;
+  // The first step that fails names the cause.
+  int error = -1;
+  const auto step = [&](bool succeeded) {
+    if (!succeeded && error < 0) error = errno;
+    return succeeded;
+  };
+  errno = 0;
+  bool written = step(ilSaveF(type, file) != 0 && ilGetError() == IL_NO_ERROR && !std::ferror(file));
   // Buffered bytes meet a full disk only here, and the rename must not overtake the data.
-  written = std::fflush(file) == 0 && !std::ferror(file) && written;
-  written = ::fsync(::fileno(file)) == 0 && written;
-  written = std::fclose(file) == 0 && written;
-  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  written = step(std::fflush(file) == 0 && !std::ferror(file)) && written;
+  written = step(::fsync(::fileno(file)) == 0) && written;
+  written = step(std::fclose(file) == 0) && written;
+  if (written && step(::rename(temporary.c_str(), target.c_str()) == 0)) return true;
+  problem = WriteProblem(std::max(error, 0));
   ::unlink(temporary.c_str());
   return false;
 }
@@ -109,17 +150,27 @@ bool CRasterImage::LoadFile(const char* path, const platform::CDrawContext* wind
     if (!ChooseFile(true, kDefaultExtension, kOpenFilter)) return false;
     path = chosenFiles[0].text;
   }
+  problem.clear();
   // The decoded image stays apart until it is whole, so a failed load leaves the raster as
   // it was.
   std::unique_ptr<platform::CDib> decoded;
-  if (DecodeImageFile(path, decodeLimits, decoded) != DecodeStatus::kDecoded) return false;
-  if (!CreateBitmap(window, decoded->Width(), decoded->Height())) return false;
+  DecodeReport report;
+  const DecodeStatus status = DecodeImageFile(path, decodeLimits, decoded, &report);
+  if (status != DecodeStatus::kDecoded) {
+    problem = DescribeDecodeFailure(status, report, path, decodeLimits);
+    return false;
+  }
+  if (!CreateBitmap(window, decoded->Width(), decoded->Height())) {
+    problem = window ? "There is not enough memory for the picture." : "There is no window to show the picture in.";
+    return false;
+  }
   const int64_t rows = description.header.height < 0 ? -int64_t(description.header.height) : description.header.height;
   std::memcpy(description.bits, decoded->Bits(), size_t(rows * platform::RowLength24(description.header.width)));
   return true;
 }
 
 bool CRasterImage::SaveFile(const char* path, int quality) {
+  problem.clear();
   if (!valid) return false;
   if (!path || !*path) {
     chosenFiles.t_DeleteList();
@@ -138,7 +189,9 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
   ILuint name = 0;
   ilGenImages(1, &name);
   ilBindImage(name);
-  const bool result = BindRaster(*this) && WriteReplacing(target);
+  const bool bound = BindRaster(*this);
+  if (!bound) problem = "There is not enough memory to encode the picture.";
+  const bool result = bound && WriteReplacing(target, problem);
   ilDeleteImages(1, &name);
   ClearDevilErrors();
   ilShutDown();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "image/GrowString.h"
 #include "image/ImageDecoder.h"
@@ -59,6 +60,9 @@ class CRasterImage {
   int32_t height = 0;
   // Time, memory and size bounds for the decode helper that LoadFile runs.
   DecodeLimits decodeLimits;
+  // Why the last LoadFile or SaveFile failed, one sentence for the person; empty after a
+  // success, a cancelled dialog or a cancelled decode.
+  std::string problem;
 };
 
 }  // namespace image

@@ -1,5 +1,5 @@
 // A stand-in for the decode helper that misbehaves on request. It is started with the same
-// arguments (LIMIT PATH) and reads PATH as a script: the first line is "exit N", "abort" or
+// arguments (LIMIT SECONDS PARENT PATH) and reads PATH as a script: the first line is "exit N", "abort" or
 // "sleep", the rest is copied to standard output verbatim before the first line is obeyed.
 
 #include <unistd.h>
@@ -13,8 +13,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
-  std::ifstream script(argv[2], std::ios::binary);
+  if (argc != 5) return 2;
+  std::ifstream script(argv[4], std::ios::binary);
   std::string command;
   std::getline(script, command);
   const std::string stream((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>());

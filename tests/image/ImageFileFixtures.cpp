@@ -234,12 +234,6 @@ bool SaveWithDevil(const std::string& path, const TestImage& image, DevilLayout 
   return saved;
 }
 
-std::string CrashingGif() {
-  std::string gif = GifBytes(Pattern(8, 6));
-  gif[8] = gif[9] = '\0';
-  return gif;
-}
-
 std::string HangingPng(const std::string& scratchPath) {
   if (!SaveWithDevil(scratchPath, Pattern(64, 64))) throw std::runtime_error("cannot write " + scratchPath);
   std::string png = ReadFile(scratchPath);
@@ -248,6 +242,17 @@ std::string HangingPng(const std::string& scratchPath) {
   png.replace(type - 4, 4, std::string("\x7f\xff\xff\xff", 4));
   png.resize(std::min(png.size(), type + 4 + 400));
   return png;
+}
+
+std::string UninitialisedTga() {
+  std::string tga("\0\0\x0a", 3);
+  tga += std::string(9, '\0');
+  PutLe16(tga, 64);
+  PutLe16(tga, 48);
+  tga += "\x18";
+  tga += '\0';
+  for (uint8_t shade : {0, 5, 11, 16}) tga += std::string("\xbf\0", 2) + char(shade) + char(255 - shade);
+  return tga;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

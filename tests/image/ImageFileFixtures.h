@@ -39,11 +39,13 @@ bool SaveWithDevil(const std::string& path, const TestImage& image, DevilLayout 
                    int jpegQuality = 99);
 
 // Damaged files that DevIL cannot survive, regenerated from a sound file and a few byte edits.
-// A GIF whose logical screen is 0 pixels high makes DevIL free a block twice and abort.
-std::string CrashingGif();
 // A PNG whose image data chunk claims 2 GiB but whose file ends 400 bytes into it: DevIL
 // decodes stale buffers for that many bytes, which takes it many seconds.
 std::string HangingPng(const std::string& scratchPath);
+
+// A run-length TGA of 64 by 48 pixels whose data ends after four runs of one row each: DevIL
+// accepts it and leaves the other rows as the heap had them.
+std::string UninitialisedTga();
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

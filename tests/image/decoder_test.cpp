@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -86,6 +87,9 @@ TEST_F(DecoderTest, StreamsThatDoNotMatchTheirClaimsAreRefused) {
       {"height beyond limit", "exit 0\n" + Header(1, 0x80000000u), DecodeStatus::kBadSize},
       {"nothing sent", "exit 0\n", DecodeStatus::kBadStream},
       {"error exit", "exit 3\n", DecodeStatus::kFailed},
+      {"not an image", "exit 6\n", DecodeStatus::kNotImage},
+      {"header beyond the limits", "exit 7\n", DecodeStatus::kTooLarge},
+      {"file shorter than its header says", "exit 8\n", DecodeStatus::kTruncated},
       {"error exit after a whole image", "exit 1\n" + Header(3, 2) + rows, DecodeStatus::kFailed},
       {"crash after a whole image", "abort\n" + Header(3, 2) + rows, DecodeStatus::kCrashed},
       {"crash mid-image", "abort\n" + Header(3, 2) + rows.substr(0, 7), DecodeStatus::kCrashed},
@@ -119,6 +123,23 @@ TEST_F(DecoderTest, HelperThatStallsIsKilledAtTheDeadline) {
   }
 }
 
+TEST_F(DecoderTest, WaitingHandsOverInSlicesAndStopsAtOnceWhenCancelled) {
+  timeoutMs = 30000;
+  int asked = 0;
+  const auto start = std::chrono::steady_clock::now();
+  WriteFile(folder / "script", "sleep\n" + Header(3, 2));
+  DecodeLimits limits;
+  limits.helperPath = ProgramDirectory() + "/image_files_fake_decoder";
+  limits.timeoutMs = timeoutMs;
+  limits.sliceMs = 10;
+  limits.whileWaiting = [&] { return ++asked < 20; };
+  EXPECT_EQ(DecodeImageFile((folder / "script").c_str(), limits, decoded), DecodeStatus::kCancelled);
+  EXPECT_EQ(asked, 20);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(decoded);
+  ExpectNoChildren();
+}
+
 TEST_F(DecoderTest, MissingOrBrokenHelperFails) {
   DecodeLimits limits;
   limits.helperPath = folder / "no-such-helper";
@@ -150,12 +171,10 @@ TEST_F(DecoderTest, HelperIsFoundBesideTheProgramOrInItsInstalledPlace) {
 TEST_F(DecoderTest, RealHelperSurvivesFilesThatBreakTheLibrary) {
   DecodeLimits limits;
   limits.timeoutMs = 1000;
-  WriteFile(folder / "crashes.gif", fixtures::CrashingGif());
-  EXPECT_EQ(DecodeImageFile((folder / "crashes.gif").c_str(), limits, decoded), DecodeStatus::kCrashed);
   WriteFile(folder / "hangs.png", fixtures::HangingPng(folder / "scratch.png"));
   EXPECT_EQ(DecodeImageFile((folder / "hangs.png").c_str(), limits, decoded), DecodeStatus::kTimedOut);
   WriteFile(folder / "noise.png", "not a picture");
-  EXPECT_EQ(DecodeImageFile((folder / "noise.png").c_str(), limits, decoded), DecodeStatus::kFailed);
+  EXPECT_EQ(DecodeImageFile((folder / "noise.png").c_str(), limits, decoded), DecodeStatus::kNotImage);
   EXPECT_FALSE(decoded);
   ExpectNoChildren();
 }

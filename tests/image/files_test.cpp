@@ -277,16 +277,19 @@ TEST_F(ImageFilesTest, UnreadableFilesLeaveTheShownImageAsItWas) {
 
   std::string truncatedBmp = fixtures::BmpBytes(Pattern(16, 16));
   truncatedBmp.resize(truncatedBmp.size() / 2);
+  // Each failure leaves its cause on the raster, for the message.
   struct Case {
     const char* name;
     std::string bytes;
+    const char* problem;
   };
   const Case cases[] = {
-      {"noise.png", "this is not an image at all"},
-      {"empty.jpg", ""},
-      {"half.bmp", truncatedBmp},
-      {"crashes.gif", fixtures::CrashingGif()},
-      {"hangs.png", fixtures::HangingPng(folder / "scratch.png")},
+      {"noise.png", "this is not an image at all", "The file is not an image file."},
+      {"empty.jpg", "", "The file is not an image file."},
+      {"picture.webp", "RIFF\x10\0\0\0WEBPVP8 ", "WEBP images are in a format this program cannot read."},
+      {"half.bmp", truncatedBmp, "The file is damaged: it ends before the pixels its header announces."},
+      {"hangs.png", fixtures::HangingPng(folder / "scratch.png"),
+       "Reading the file took longer than 1 second, so it was stopped."},
   };
   raster.decodeLimits.timeoutMs = 1000;
   for (const Case& c : cases) {
@@ -294,9 +297,22 @@ TEST_F(ImageFilesTest, UnreadableFilesLeaveTheShownImageAsItWas) {
     WriteFile(folder / c.name, c.bytes);
     EXPECT_FALSE(raster.LoadFile((folder / c.name).c_str(), &window));
     EXPECT_EQ(Snapshot(raster), before);
+    EXPECT_EQ(raster.problem, c.problem);
   }
   EXPECT_FALSE(raster.LoadFile((folder / "missing.png").c_str(), &window));
   EXPECT_EQ(Snapshot(raster), before);
+  EXPECT_EQ(raster.problem, "The file does not exist.");
+  EXPECT_FALSE(raster.LoadFile((folder / "no folder/missing.png").c_str(), &window));
+  EXPECT_EQ(raster.problem, "The folder does not exist.");
+  // Root reads every file whatever its mode, so the refusal is only seen by other users.
+  if (::geteuid() != 0) {
+    WriteFile(folder / "locked.bmp", fixtures::BmpBytes(picture));
+    ::chmod((folder / "locked.bmp").c_str(), 0);
+    EXPECT_FALSE(raster.LoadFile((folder / "locked.bmp").c_str(), &window));
+    EXPECT_EQ(raster.problem, "You have no permission to read this file.");
+  }
+  ASSERT_TRUE(raster.LoadFile(shown.c_str(), &window));
+  EXPECT_EQ(raster.problem, "");
 }
 
 TEST_F(ImageFilesTest, LoadWithoutWindowFailsAndKeepsTheRaster) {

@@ -1,0 +1,59 @@
+#include "decoder/Sandbox.h"
+
+#include <fcntl.h>
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
+
+namespace decoder {
+namespace {
+
+// What the helper was seen to call once confined, traced while it decoded sound and damaged
+// files of every format the program offers: reading and seeking the input, the heap, the
+// thread that watches the output pipe, libjpeg's look at the machine's memory (sysinfo), and
+// abort() on a heap corruption (its own process only, below).
+constexpr int kAllowed[] = {
+    SCMP_SYS(read),          SCMP_SYS(lseek),     SCMP_SYS(brk),         SCMP_SYS(munmap),
+    SCMP_SYS(mremap),        SCMP_SYS(madvise),   SCMP_SYS(futex),       SCMP_SYS(poll),
+    SCMP_SYS(set_robust_list), SCMP_SYS(rseq),    SCMP_SYS(sysinfo),     SCMP_SYS(rt_sigprocmask),
+    SCMP_SYS(rt_sigreturn),  SCMP_SYS(getpid),    SCMP_SYS(gettid),      SCMP_SYS(restart_syscall),
+    SCMP_SYS(exit),          SCMP_SYS(exit_group),
+};
+
+}  // namespace
+
+bool EnterSandbox() {
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+  if (!filter) return false;
+  bool built = seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0;
+  for (const int call : kAllowed) built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+  // Output goes to the pipe only; standard error is /dev/null, where the C library may still
+  // report a heap corruption before it aborts.
+  for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
+    built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(descriptor))) == 0;
+    built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(writev), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(descriptor))) == 0;
+  }
+  // Memory may be mapped and remapped, but never made executable: nothing new can run.
+  for (const int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)}) {
+    built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
+  }
+  // libtiff asks the size of its input through fstat, which the C library makes with an empty
+  // path relative to the descriptor.
+  built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(fstat), 0) == 0;
+  built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
+                                    SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)) == 0;
+  // abort() signals its own process; no other process may be signalled.
+  built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))) == 0;
+  // The standard streams ask whether they write to a terminal; the answer "no" costs nothing.
+  built = built && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOTTY), SCMP_SYS(ioctl), 0) == 0;
+  built = built && seccomp_load(filter) == 0;
+  seccomp_release(filter);
+  return built;
+}
+
+}  // namespace decoder

@@ -1,0 +1,260 @@
+// The real decode helper bounded on every axis: it dies with the program, with its output pipe
+// and at its processor-time cap, it is confined to its input and its pipe, it refuses headers
+// that promise more than the file or the limits hold, it decodes a damaged file the same way
+// every time, and the program refuses an image the machine's memory cannot hold.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "ImageFileFixtures.h"
+#include "decoder/DecodeStream.h"
+#include "image/ImageDecoder.h"
+
+extern char** environ;
+
+namespace {
+
+using fixtures::CTempDir;
+using fixtures::WriteFile;
+using image::DecodeImageFile;
+using image::DecodeLimits;
+using image::DecodeReport;
+using image::DecodeStatus;
+using Clock = std::chrono::steady_clock;
+
+std::string ProgramDirectory() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+
+// Waits up to limit for the child pid to end; its wait status, or -1 if it still runs.
+int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (Clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void KillAndReap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// The helper started by hand on the file at path (open as its input) with its output to a
+// pipe whose read end is returned in output.
+pid_t StartHelper(const std::string& path, int cpuSeconds, int& output) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const int input = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  std::string helper = ProgramDirectory() + "/meshmorph-decode", limit = "0", seconds = std::to_string(cpuSeconds),
+              parent = std::to_string(::getpid()), file = path;
+  char* argv[] = {helper.data(), limit.data(), seconds.data(), parent.data(), file.data(), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  ::close(input);
+  output = fds[0];
+  return pid;
+}
+
+class HelperBoundsTest : public ::testing::Test {
+ protected:
+  DecodeStatus Decode(const std::string& name, const DecodeLimits& limits = DecodeLimits()) {
+    return DecodeImageFile((folder / name).c_str(), limits, decoded, &report);
+  }
+
+  CTempDir folder;
+  std::unique_ptr<platform::CDib> decoded;
+  DecodeReport report;
+};
+
+TEST_F(HelperBoundsTest, HelperDiesWithTheProgramThatStartedIt) {
+  WriteFile(folder / "hangs.png", fixtures::HangingPng(folder / "scratch.png"));
+  // Orphans come to this process instead of the system's first one, so the test can reap them.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    // The stand-in program tells its helper's process id once the helper runs, then decodes.
+    DecodeLimits limits;
+    limits.timeoutMs = 60000;
+    limits.whileWaiting = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == ::getpid()) {
+          const pid_t helper = std::atoi(pid.c_str());
+          [[maybe_unused]] const ssize_t sent = ::write(ready[1], &helper, sizeof helper);
+        }
+      }
+      return true;
+    };
+    std::unique_ptr<platform::CDib> image;
+    DecodeImageFile((folder / "hangs.png").c_str(), limits, image);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  pid_t helper = 0;
+  ASSERT_EQ(::read(ready[0], &helper, sizeof helper), ssize_t(sizeof helper));
+  ::close(ready[0]);
+  // Long enough for the helper to be past its start, where a missing program is noticed anyway.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  KillAndReap(program);
+  const int status = WaitFor(helper, std::chrono::milliseconds(1000));
+  if (status == -1) KillAndReap(helper);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_NE(status, -1) << "the helper outlived its program by a second";
+}
+
+TEST_F(HelperBoundsTest, HelperEndsWhenItsOutputIsClosedOrItsProcessorTimeIsUsedUp) {
+  WriteFile(folder / "hangs.png", fixtures::HangingPng(folder / "scratch.png"));
+  struct Case {
+    const char* name;
+    int cpuSeconds;
+    bool closeOutput;
+    std::chrono::milliseconds within;
+  };
+  const Case cases[] = {
+      {"nobody reads its output", 60, true, std::chrono::milliseconds(1000)},
+      {"one second of processor time", 1, false, std::chrono::milliseconds(4000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int output = -1;
+    const pid_t helper = StartHelper(folder / "hangs.png", c.cpuSeconds, output);
+    ASSERT_GT(helper, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (c.closeOutput) ::close(output);
+    const int status = WaitFor(helper, c.within);
+    if (status == -1) KillAndReap(helper);
+    if (!c.closeOutput) ::close(output);
+    EXPECT_NE(status, -1) << "the helper was still running";
+  }
+}
+
+TEST_F(HelperBoundsTest, ConfinedHelperIsKilledForAnythingButDecoding) {
+  DecodeLimits limits;
+  limits.helperPath = ProgramDirectory() + "/image_files_sandbox_probe";
+  struct Case {
+    const char* action;
+    DecodeStatus expected;
+  };
+  const Case cases[] = {
+      {"read", DecodeStatus::kFailed},  // allowed calls only: it ends by itself
+      {"open", DecodeStatus::kCrashed},
+      {"socket", DecodeStatus::kCrashed},
+      {"exec", DecodeStatus::kCrashed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    WriteFile(folder / "probe.png", std::string(c.action) + "\n");
+    EXPECT_EQ(Decode("probe.png", limits), c.expected);
+    EXPECT_FALSE(std::filesystem::exists(folder / "probe.png.written"));
+    if (c.expected == DecodeStatus::kCrashed) {
+      EXPECT_NE(image::DescribeDecodeFailure(DecodeStatus::kCrashed, report, "probe.png", limits).find("damaged"),
+                std::string::npos);
+    }
+  }
+}
+
+std::string Le(uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out += char(value >> (8 * i));
+  return out;
+}
+
+// A BMP header of the size and bit depth, followed by dataBytes zero bytes of pixel data.
+std::string Bmp(int32_t width, int32_t height, size_t dataBytes) {
+  return "BM" + Le(uint32_t(54 + dataBytes), 4) + Le(0, 4) + Le(54, 4) + Le(40, 4) + Le(uint32_t(width), 4) +
+         Le(uint32_t(height), 4) + Le(1, 2) + Le(24, 2) + Le(0, 4) + Le(uint32_t(dataBytes), 4) + std::string(16, '\0') +
+         std::string(dataBytes, '\0');
+}
+
+std::string Tga(uint32_t width, uint32_t height, size_t dataBytes) {
+  return std::string("\0\0\2", 3) + std::string(9, '\0') + Le(width, 2) + Le(height, 2) + "\x18\x20" +
+         std::string(dataBytes, '\0');
+}
+
+TEST_F(HelperBoundsTest, HeadersThatPromiseTooMuchAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    DecodeStatus expected;
+  };
+  const Case cases[] = {
+      {"sound.bmp", Bmp(5, 3, 48), DecodeStatus::kDecoded},
+      {"top-down 60000 rows, header only.bmp", Bmp(8, -60000, 0), DecodeStatus::kTruncated},
+      {"one row short.bmp", Bmp(5, 3, 32), DecodeStatus::kTruncated},
+      {"wider than the limit.bmp", Bmp(200000, 1, 0), DecodeStatus::kTooLarge},
+      {"more pixels than the limit.bmp", Bmp(40000, -40000, 0), DecodeStatus::kTooLarge},
+      {"sound.ppm", "P6\n# made here\n4 2\n255\n" + std::string(24, '\x7f'), DecodeStatus::kDecoded},
+      {"short.ppm", "P6\n4000 2000\n255\n" + std::string(24, '\x7f'), DecodeStatus::kTruncated},
+      {"short deep.pgm", "P5 4 2 65535\n" + std::string(8, '\x7f'), DecodeStatus::kTruncated},
+      {"sound.tga", Tga(4, 2, 24), DecodeStatus::kDecoded},
+      {"short.tga", Tga(1000, 1000, 24), DecodeStatus::kTruncated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(folder / c.name, c.bytes);
+    EXPECT_EQ(Decode(c.name), c.expected);
+  }
+}
+
+TEST_F(HelperBoundsTest, DamagedFileDecodesToTheSamePixelsWhateverTheHeapHeld) {
+  WriteFile(folder / "damaged.tga", fixtures::UninitialisedTga());
+  std::string first;
+  for (const char* perturb : {"17", "201"}) {
+    SCOPED_TRACE(perturb);
+    ::setenv("MALLOC_PERTURB_", perturb, 1);
+    const DecodeStatus status = Decode("damaged.tga");
+    ::unsetenv("MALLOC_PERTURB_");
+    ASSERT_EQ(status, DecodeStatus::kDecoded);
+    const std::string pixels(reinterpret_cast<const char*>(decoded->Bits()),
+                             size_t(decoded->Height()) * platform::RowLength24(decoded->Width()));
+    if (first.empty()) {
+      first = pixels;
+    } else {
+      EXPECT_EQ(pixels, first);
+    }
+  }
+}
+
+TEST_F(HelperBoundsTest, ImageTheMemoryCannotHoldIsRefusedWithTheNumbers) {
+  ASSERT_TRUE(fixtures::SaveWithDevil(folder / "photo.png", fixtures::Pattern(1000, 800)));
+  DecodeLimits limits;
+  limits.bytesPerPixel = 50;
+  // 1000 x 800 pixels at 50 bytes each need 40 MB.
+  limits.availableMemory = [] { return uint64_t(39) * 1000 * 1000; };
+  EXPECT_EQ(Decode("photo.png", limits), DecodeStatus::kNoMemory);
+  EXPECT_FALSE(decoded);
+  EXPECT_EQ(image::DescribeDecodeFailure(DecodeStatus::kNoMemory, report, "photo.png", limits),
+            "1000 \u00d7 800 pixels need about 40 MB; 39 MB are available.");
+  limits.availableMemory = [] { return uint64_t(41) * 1000 * 1000; };
+  EXPECT_EQ(Decode("photo.png", limits), DecodeStatus::kDecoded);
+  // The machine's own figure is read from the system.
+  EXPECT_GT(image::AvailableMemory(), uint64_t(0));
+}
+
+}  // namespace
