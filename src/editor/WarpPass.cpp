@@ -36,40 +36,36 @@ struct DirtyBox {
 warp::CellPoint Rest(const LatticeNode& node) { return {node.restX, node.restY}; }
 warp::CellPoint Current(const LatticeNode& node) { return {node.x, node.y}; }
 
-// Maps one cell, as a quad or as its two triangles split along the TR-BL diagonal, when a
-// corner it uses is moved; true when something was mapped.
-bool MapCell(warp::CResampleEngine& engine, const image::CImageRecord& source, image::CImageRecord& target,
-             bool triangleMode, const LatticeNode& tl, const LatticeNode& tr, const LatticeNode& bl,
-             const LatticeNode& br, DirtyBox& box) {
-  bool mapped = false;
-  if (!triangleMode) {
-    if (tl.moved || tr.moved || bl.moved || br.moved) {
-      engine.MapQuad(source, target, {Rest(tl), Rest(tr), Rest(bl), Rest(br)},
-                     {Current(tl), Current(tr), Current(bl), Current(br)});
-      box.Extend(tl.x, tl.y);
-      box.Extend(tr.x, tr.y);
-      box.Extend(bl.x, bl.y);
-      box.Extend(br.x, br.y);
-      mapped = true;
-    }
-    return mapped;
-  }
-  // A triangle is mapped when one of its corners moved; the later one wins on the diagonal.
-  auto mapTriangle = [&](const LatticeNode& p0, const LatticeNode& p1, const LatticeNode& p2) {
+// The cells of the pass in its order (i outer, j inner): each cell with a moved corner as a
+// quad, or as its two triangles split along the TR-BL diagonal, each with a moved corner (the
+// later one wins on the diagonal). The dirty box is extended by the corners of every one.
+std::vector<warp::CCellMapping> CellsToMap(LatticeNode* const* nodes, int pointsX, int pointsY, bool triangleMode,
+                                           DirtyBox& box) {
+  std::vector<warp::CCellMapping> cells;
+  auto addTriangle = [&](const LatticeNode& p0, const LatticeNode& p1, const LatticeNode& p2) {
     if (!(p0.moved || p1.moved || p2.moved)) return;
-    engine.MapTriangle(source, target, {Rest(p0), Rest(p1), Rest(p2)}, {Current(p0), Current(p1), Current(p2)});
-    box.Extend(p0.x, p0.y);
-    box.Extend(p1.x, p1.y);
-    box.Extend(p2.x, p2.y);
-    mapped = true;
+    warp::CCellMapping& cell = cells.emplace_back();
+    cell.triangle = true;
+    cell.restTriangle = {Rest(p0), Rest(p1), Rest(p2)};
+    cell.currentTriangle = {Current(p0), Current(p1), Current(p2)};
+    for (const LatticeNode* corner : {&p0, &p1, &p2}) box.Extend(corner->x, corner->y);
   };
-  mapTriangle(tl, bl, tr);
-  mapTriangle(bl, br, tr);
-  return mapped;
-}
-
-bool CellNeedsMapping(const LatticeNode& tl, const LatticeNode& tr, const LatticeNode& bl, const LatticeNode& br) {
-  return tl.moved || tr.moved || bl.moved || br.moved;
+  for (int i = 1; i < pointsX; ++i) {
+    for (int j = 1; j < pointsY; ++j) {
+      const LatticeNode &tl = nodes[i][j], &tr = nodes[i + 1][j], &bl = nodes[i][j + 1], &br = nodes[i + 1][j + 1];
+      if (triangleMode) {
+        addTriangle(tl, bl, tr);
+        addTriangle(bl, br, tr);
+        continue;
+      }
+      if (!(tl.moved || tr.moved || bl.moved || br.moved)) continue;
+      warp::CCellMapping& cell = cells.emplace_back();
+      cell.restQuad = {Rest(tl), Rest(tr), Rest(bl), Rest(br)};
+      cell.currentQuad = {Current(tl), Current(tr), Current(bl), Current(br)};
+      for (const LatticeNode* corner : {&tl, &tr, &bl, &br}) box.Extend(corner->x, corner->y);
+    }
+  }
+  return cells;
 }
 
 // Exchanges the planes and the size of two records; their rasters stay where they are.
@@ -98,14 +94,7 @@ bool CWarpEditorDlg::WarpPass(bool triangle, bool finalize) {
 
   engine.pumpMessages = false;
   DirtyBox box;
-  const int pointsX = PointsX(), pointsY = PointsY();
-  for (int i = 1; i < pointsX; ++i) {
-    const LatticeNode* left = nodes[i];
-    const LatticeNode* right = nodes[i + 1];
-    for (int j = 1; j < pointsY; ++j) {
-      MapCell(engine, sourceImage, displayImage, triangle, left[j], right[j], left[j + 1], right[j + 1], box);
-    }
-  }
+  engine.MapCells(sourceImage, displayImage, CellsToMap(nodes, PointsX(), PointsY(), triangle, box));
   box.minX = std::max(box.minX, sourceRect.left);
   box.minY = std::max(box.minY, sourceRect.top);
   box.maxX = std::min(box.maxX, sourceRect.right);
@@ -166,33 +155,17 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   if (sourceImage.width >= 1 && sourceImage.height >= 1) image::CopyRecord(result, sourceImage);
   engine.pumpMessages = true;
 
-  int cells = 0;
-  for (int i = 1; i < pointsX; ++i) {
-    for (int j = 1; j < pointsY; ++j) {
-      if (CellNeedsMapping(nodes[i][j], nodes[i + 1][j], nodes[i][j + 1], nodes[i + 1][j + 1])) ++cells;
-    }
-  }
+  DirtyBox box;
+  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, pointsX, pointsY, triangle, box);
   finalizing = true;
   busy = true;
   ShowProgress(true);
-  DirtyBox box;
-  int done = 0;
-  bool cancelled = false;
-  for (int i = 1; i < pointsX && !cancelled; ++i) {
-    for (int j = 1; j < pointsY; ++j) {
-      if (!MapCell(engine, sourceImage, result, triangle, nodes[i][j], nodes[i + 1][j], nodes[i][j + 1],
-                   nodes[i + 1][j + 1], box)) {
-        continue;
-      }
-      ++done;
-      progressCtrl.SetPos(cells > 0 ? done * 10 / cells : 10);
-      // The cancel button's command reaches us through the dispatch inside the cell operations.
-      if (!busy) {
-        cancelled = true;
-        break;
-      }
-    }
-  }
+  // Between slices of the pass: progress, and the cancel button, whose command reaches us
+  // through the message dispatched just before.
+  const bool cancelled = !engine.MapCells(sourceImage, result, cells, [this](double done) {
+    progressCtrl.SetPos(int(done * 10));
+    return busy;
+  });
   ShowProgress(false);
   busy = false;
   finalizing = false;

@@ -3,6 +3,7 @@
 
 #include "platform/Services.h"
 #include "warp/ResampleEngine.h"
+#include "warp/WorkerPool.h"
 
 namespace warp {
 namespace {
@@ -72,7 +73,10 @@ double RadialKernel(double x, double y, const KernelParams& params) {
   return -(CentralDifference(r + 0.001, params.k) - CentralDifference(r - 0.001, params.k)) * 500;
 }
 
-CResampleEngine::CResampleEngine() { kernelParams.k = 2.0; }
+CResampleEngine::CResampleEngine() {
+  kernelParams.k = 2.0;
+  SetThreadCount(0);
+}
 
 CResampleEngine::~CResampleEngine() { ReleaseBank(); }
 

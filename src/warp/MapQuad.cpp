@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "warp/CellBox.h"
@@ -130,6 +132,13 @@ constexpr auto QuadColumnAvx2 = QuadColumnPortable;
 // and is given the source sample at the same (u, v) of the rest quad.
 bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRecord& destination, const CQuad& rest,
                               const CQuad& current) {
+  CCellCallScope call(*this);
+  return MapQuadPart(source, destination, rest, current, call.scratch, 0, INT32_MAX, pumpMessages);
+}
+
+bool CResampleEngine::MapQuadPart(const image::CImageRecord& source, image::CImageRecord& destination,
+                                  const CQuad& rest, const CQuad& current, CScratch& scratch, int32_t fromX,
+                                  int32_t toX, bool dispatch) {
   const CellPoint &tl = current.tl, &tr = current.tr, &bl = current.bl, &br = current.br;
   QuadGeometry g;
   g.tlx = tl.x, g.tly = tl.y, g.trx = tr.x, g.try_ = tr.y, g.blx = bl.x, g.bly = bl.y;
@@ -148,12 +157,12 @@ bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRe
   g.twistX = (rest.br.x - rest.bl.x) - (rest.tr.x - rest.tl.x);
   g.twistY = (rest.br.y - rest.bl.y) - (rest.tr.y - rest.tl.y);
 
-  const CellBox box = MakeCellBox({tl.x, tr.x, bl.x, br.x}, {tl.y, tr.y, bl.y, br.y}, destination.width,
-                                  destination.height);
+  CellBox box = MakeCellBox({tl.x, tr.x, bl.x, br.x}, {tl.y, tr.y, bl.y, br.y}, destination.width,
+                            destination.height);
+  box.minX = std::max(box.minX, fromX);
+  box.maxX = std::min(box.maxX, toX);
   if (box.Empty()) return false;
 
-  CCellCallScope call(*this);
-  CResampleEngine::CScratch& scratch = call.scratch;
   CCellSampler sampler(*this, scratch, source, destination, std::min({rest.tl.x, rest.tr.x, rest.bl.x, rest.br.x}),
                        std::max({rest.tl.x, rest.tr.x, rest.bl.x, rest.br.x}),
                        std::min({rest.tl.y, rest.tr.y, rest.bl.y, rest.br.y}),
@@ -168,7 +177,7 @@ bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRe
   for (int32_t X = box.minX; X <= box.maxX; ++X) {
     (HasAvx2() ? QuadColumnAvx2 : QuadColumnPortable)(g, X, box.minY, 0, rows, sx, sy, inside);
     sampler.SampleColumn(X, box.minY, rows, sx, sy, inside);
-    if (pumpMessages) DispatchIfDue(rows);
+    if (dispatch) DispatchIfDue(rows);
   }
   return true;
 }

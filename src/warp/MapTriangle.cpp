@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <climits>
+
 #include "warp/CellBox.h"
 #include "warp/CellSampler.h"
 #include "warp/CpuFeatures.h"
@@ -68,6 +71,13 @@ constexpr auto TriangleColumnAvx2 = TriangleColumnPortable;
 // b (P2' - P0'). A triangle of zero area gives coordinates that are not numbers, and no pixel.
 bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination,
                                   const CTriangle& rest, const CTriangle& current) {
+  CCellCallScope call(*this);
+  return MapTrianglePart(source, destination, rest, current, call.scratch, 0, INT32_MAX, pumpMessages);
+}
+
+bool CResampleEngine::MapTrianglePart(const image::CImageRecord& source, image::CImageRecord& destination,
+                                      const CTriangle& rest, const CTriangle& current, CScratch& scratch,
+                                      int32_t fromX, int32_t toX, bool dispatch) {
   const CellPoint &p0 = current.p0, &p1 = current.p1, &p2 = current.p2;
   TriangleGeometry g;
   g.p0x = p0.x, g.p0y = p0.y;
@@ -78,11 +88,11 @@ bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CIma
   g.s1x = rest.p1.x - rest.p0.x, g.s1y = rest.p1.y - rest.p0.y;
   g.s2x = rest.p2.x - rest.p0.x, g.s2y = rest.p2.y - rest.p0.y;
 
-  const CellBox box = MakeCellBox({p0.x, p1.x, p2.x}, {p0.y, p1.y, p2.y}, destination.width, destination.height);
+  CellBox box = MakeCellBox({p0.x, p1.x, p2.x}, {p0.y, p1.y, p2.y}, destination.width, destination.height);
+  box.minX = std::max(box.minX, fromX);
+  box.maxX = std::min(box.maxX, toX);
   if (box.Empty()) return false;
 
-  CCellCallScope call(*this);
-  CResampleEngine::CScratch& scratch = call.scratch;
   CCellSampler sampler(*this, scratch, source, destination, std::min({rest.p0.x, rest.p1.x, rest.p2.x}),
                        std::max({rest.p0.x, rest.p1.x, rest.p2.x}), std::min({rest.p0.y, rest.p1.y, rest.p2.y}),
                        std::max({rest.p0.y, rest.p1.y, rest.p2.y}));
@@ -96,7 +106,7 @@ bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CIma
   for (int32_t X = box.minX; X <= box.maxX; ++X) {
     (HasAvx2() ? TriangleColumnAvx2 : TriangleColumnPortable)(g, X, box.minY, 0, rows, sx, sy, inside);
     sampler.SampleColumn(X, box.minY, rows, sx, sy, inside);
-    if (pumpMessages) DispatchIfDue(rows);
+    if (dispatch) DispatchIfDue(rows);
   }
   return true;
 }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "image/ImageRecord.h"
@@ -85,6 +87,15 @@ struct CTriangle {
   CellPoint p0, p1, p2;
 };
 
+// One cell of a pass: a quad, or one triangle of a cell cut in two.
+struct CCellMapping {
+  bool triangle = false;
+  CQuad restQuad{}, currentQuad{};              // a quad cell
+  CTriangle restTriangle{}, currentTriangle{};  // a triangle
+};
+
+class CWorkerPool;
+
 class CResampleEngine {
  public:
   CResampleEngine();
@@ -145,6 +156,22 @@ class CResampleEngine {
   bool MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination, const CTriangle& rest,
                    const CTriangle& current);
 
+  // Maps the cells, in their order, from source into destination, with exactly the results of
+  // MapQuad and MapTriangle called for them one after another (a later cell overwrites what
+  // an earlier one wrote). The work is spread over the engine's threads by columns of the
+  // destination, each column mapped by one thread in the cells' order. While pumpMessages is
+  // set the work runs in slices of about dispatchInterval; between two slices, on the calling
+  // thread and with every worker at rest, one waiting window message is dispatched and then
+  // betweenSlices is told the fraction of the work done. When it answers false the pass stops
+  // there and MapCells returns false, the destination partly written; true otherwise.
+  bool MapCells(const image::CImageRecord& source, image::CImageRecord& destination,
+                const std::vector<CCellMapping>& cells, const std::function<bool(double done)>& betweenSlices = {});
+
+  // The threads MapCells spreads its work over: at least 1; 0 or less means one per hardware
+  // thread, the starting value. The threads are started at the first pass that needs them.
+  void SetThreadCount(int count);
+  int ThreadCount() const { return threadCount; }
+
   // The sample values of the source at (sx, sy): three (red, green, blue) for a colour source,
   // one for a grey source; returns the count. Nearest pixel, or with useKernel the weighted sum
   // of the taps around the nearest pixel through the kernel of the position's phase, each tap
@@ -191,6 +218,17 @@ class CResampleEngine {
   // interval since the last dispatch has passed.
   void DispatchIfDue(int64_t pixels);
 
+  struct CScratch;
+  // The cell operations on the columns fromX .. toX of their box only, with the given scratch;
+  // dispatching as the engine's switch says only when dispatch is set. True when columns of
+  // the box were mapped.
+  bool MapQuadPart(const image::CImageRecord& source, image::CImageRecord& destination, const CQuad& rest,
+                   const CQuad& current, CScratch& scratch, int32_t fromX, int32_t toX, bool dispatch);
+  bool MapTrianglePart(const image::CImageRecord& source, image::CImageRecord& destination,
+                       const CTriangle& rest, const CTriangle& current, CScratch& scratch, int32_t fromX,
+                       int32_t toX, bool dispatch);
+  std::chrono::steady_clock::time_point ReadClock();
+
   // The bank's 5 by 5 kernels packed one after another ([p][q][m][n]) for the column paths,
   // refreshed whenever the bank is built; empty for other tap counts.
   std::vector<double> packedBank;
@@ -213,6 +251,11 @@ class CResampleEngine {
   };
   CScratch scratch;
   int runningCalls = 0;
+  int threadCount = 0;
+  std::unique_ptr<CWorkerPool> pool;
+  std::vector<CScratch> workerScratch;
+  // The worker threads read the clock too; a stand-in clock need not be safe for that.
+  std::mutex clockMutex;
   int64_t pixelsSinceClockRead = 0;
   std::chrono::steady_clock::time_point lastDispatch{};
 };

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "WarpTestSupport.h"
@@ -16,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using image::CImageRecord;
 
 // A clock that advances by one step at every reading.
 struct CSteppingClock {
@@ -91,6 +94,69 @@ TEST_P(DispatchTest, ALivePassDispatchesNothing) {
   MapLargeCell();
   EXPECT_EQ(clock.reads, 0);
   EXPECT_EQ(services.pumpCalls, 0);
+}
+
+// A whole pass over several threads dispatches between slices, on the calling thread, with
+// every worker at rest: the picture does not change while a message is handled. The progress
+// it reports rises, and answering false stops it there.
+TEST_P(DispatchTest, AWholePassDispatchesBetweenSlicesAndStopsWhenAsked) {
+  CSteppingClock clock{1ms};
+  UseClock(clock);
+  engine.SetThreadCount(3);
+  std::vector<CCellMapping> cells;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 5; ++j) {
+      const CellPoint tl{20.0 + 75 * i, 20.0 + 70 * j}, tr{95.0 + 75 * i, 20.0 + 70 * j};
+      const CellPoint bl{20.0 + 75 * i, 90.0 + 70 * j}, br{95.0 + 75 * i, 90.0 + 70 * j};
+      const CellPoint shift{3.0 * (i % 2), -2.0 * (j % 2)};
+      auto moved = [&](CellPoint p) { return CellPoint{p.x + shift.x, p.y + shift.y}; };
+      if (GetParam()) {
+        cells.push_back({.triangle = true, .restTriangle = {tl, bl, tr}, .currentTriangle = {moved(tl), bl, tr}});
+        cells.push_back({.triangle = true, .restTriangle = {bl, br, tr}, .currentTriangle = {bl, moved(br), tr}});
+      } else {
+        cells.push_back({.restQuad = {tl, tr, bl, br}, .currentQuad = {moved(tl), tr, bl, moved(br)}});
+      }
+    }
+  // Undisturbed, in one thread.
+  CImageRecord expected(true, 500, 400);
+  engine.SetThreadCount(1);
+  ASSERT_TRUE(engine.MapCells(source, expected, cells));
+  ASSERT_GT(services.pumpCalls, 2);
+  engine.SetThreadCount(3);
+  services.pumpCalls = 0;
+
+  std::vector<double> progress;
+  CImageRecord whole(true, 500, 400);
+  auto sum = [&whole] {
+    double total = 0.0;
+    for (int32_t x = 0; x < whole.width; ++x)
+      for (int32_t y = 0; y < whole.height; ++y) total += whole.red.data[x][y];
+    return total;
+  };
+  services.onPump = [&] {
+    const double before = sum();
+    std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(sum(), before);
+  };
+  auto between = [&](double done) {
+    progress.push_back(done);
+    return true;
+  };
+  EXPECT_TRUE(engine.MapCells(source, whole, cells, between));
+  EXPECT_TRUE(testing::SamePlanes(whole, expected));
+  ASSERT_EQ(int(progress.size()), services.pumpCalls);
+  ASSERT_GT(progress.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_GT(progress.front(), 0.0);
+  EXPECT_LE(progress.back(), 1.0);
+
+  // Stopped at the second slice: MapCells says so, and the rest is left unwritten.
+  int slices = 0;
+  EXPECT_FALSE(engine.MapCells(source, destination, cells, [&](double) { return ++slices < 2; }));
+  EXPECT_EQ(slices, 2);
+  EXPECT_FALSE(Written().empty());
+  EXPECT_FALSE(testing::SamePlanes(destination, expected));
+  services.onPump = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(QuadAndTriangles, DispatchTest, ::testing::Bool(),

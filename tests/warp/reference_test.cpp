@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "WarpTestSupport.h"
@@ -73,9 +78,20 @@ void ReferenceTriangle(const CResampleEngine& engine, const CImageRecord& source
   }
 }
 
+// How the cells reach the engine: one call of MapQuad or MapTriangle each (0 threads), or
+// all of them in one MapCells pass over so many threads.
+struct Way {
+  bool triangles;
+  int threads;
+};
+
+void PrintTo(const Way& way, std::ostream* out) {
+  *out << (way.triangles ? "triangles" : "quads") << ", " << way.threads << " threads";
+}
+
 // A lattice of 8 by 6 nodes over the whole image, its inner nodes pushed around by a smooth
 // swirl of a few pixels; edge nodes slide along their edge or beyond it.
-class ReferenceTest : public ::testing::TestWithParam<bool> {
+class ReferenceTest : public ::testing::TestWithParam<Way> {
  protected:
   void TearDown() override { wideLoopsAllowed = true; }
 
@@ -92,24 +108,39 @@ class ReferenceTest : public ::testing::TestWithParam<bool> {
   }
   const Node& At(int i, int j) const { return nodes[size_t(i * nodesY + j)]; }
 
-  void Run(CResampleEngine& engine, const CImageRecord& source, CImageRecord& fast, CImageRecord& reference,
-           bool triangles) {
+  void Run(CResampleEngine& engine, const CImageRecord& source, CImageRecord& fast, CImageRecord& reference) {
+    const Way way = GetParam();
+    std::vector<CCellMapping> cells;
+    auto rest = [](const Node& n) { return CellPoint{n.restX, n.restY}; };
+    auto now = [](const Node& n) { return CellPoint{n.x, n.y}; };
     for (int i = 0; i + 1 < nodesX; ++i)
       for (int j = 0; j + 1 < nodesY; ++j) {
         const Node &tl = At(i, j), &tr = At(i + 1, j), &bl = At(i, j + 1), &br = At(i + 1, j + 1);
-        if (triangles) {
-          engine.MapTriangle(source, fast, tl.restX, tl.restY, bl.restX, bl.restY, tr.restX, tr.restY, tl.x, tl.y,
-                             bl.x, bl.y, tr.x, tr.y);
-          engine.MapTriangle(source, fast, bl.restX, bl.restY, br.restX, br.restY, tr.restX, tr.restY, bl.x, bl.y,
-                             br.x, br.y, tr.x, tr.y);
+        if (way.triangles) {
+          cells.push_back({.triangle = true, .restTriangle = {rest(tl), rest(bl), rest(tr)},
+                           .currentTriangle = {now(tl), now(bl), now(tr)}});
+          cells.push_back({.triangle = true, .restTriangle = {rest(bl), rest(br), rest(tr)},
+                           .currentTriangle = {now(bl), now(br), now(tr)}});
           ReferenceTriangle(engine, source, reference, tl, bl, tr);
           ReferenceTriangle(engine, source, reference, bl, br, tr);
         } else {
-          engine.MapQuad(source, fast, tl.restX, tl.restY, tr.restX, tr.restY, bl.restX, bl.restY, br.restX,
-                         br.restY, tl.x, tl.y, tr.x, tr.y, bl.x, bl.y, br.x, br.y);
+          cells.push_back({.restQuad = {rest(tl), rest(tr), rest(bl), rest(br)},
+                           .currentQuad = {now(tl), now(tr), now(bl), now(br)}});
           ReferenceQuad(engine, source, reference, tl, tr, bl, br);
         }
       }
+    if (way.threads > 0) {
+      engine.SetThreadCount(way.threads);
+      ASSERT_EQ(engine.ThreadCount(), way.threads);
+      engine.MapCells(source, fast, cells);
+      return;
+    }
+    for (const CCellMapping& cell : cells) {
+      if (cell.triangle)
+        engine.MapTriangle(source, fast, cell.restTriangle, cell.currentTriangle);
+      else
+        engine.MapQuad(source, fast, cell.restQuad, cell.currentQuad);
+    }
   }
 
   std::vector<Node> nodes;
@@ -122,7 +153,6 @@ float Busy(int32_t x, int32_t y, int c) {
 }
 
 TEST_P(ReferenceTest, LiveAndFinalizeMatchThePlainArithmeticExactly) {
-  const bool triangles = GetParam();
   CImageRecord source(true, width, height);
   testing::Fill(source, Busy);
   CResampleEngine engine;
@@ -136,7 +166,7 @@ TEST_P(ReferenceTest, LiveAndFinalizeMatchThePlainArithmeticExactly) {
       CImageRecord fast(true, width, height), reference(true, width, height);
       testing::Fill(fast, [](int32_t, int32_t, int) { return -7.0f; });
       testing::Fill(reference, [](int32_t, int32_t, int) { return -7.0f; });
-      Run(engine, source, fast, reference, triangles);
+      Run(engine, source, fast, reference);
       EXPECT_TRUE(testing::SamePlanes(fast, reference))
           << (finalize ? "finalize" : "live") << (wide ? ", wide loops" : ", portable loops");
     }
@@ -146,7 +176,7 @@ TEST_P(ReferenceTest, LiveAndFinalizeMatchThePlainArithmeticExactly) {
   engine.clampToBytes = false;
   engine.pumpMessages = true;
   CImageRecord fast(true, width, height), reference(true, width, height);
-  Run(engine, source, fast, reference, triangles);
+  Run(engine, source, fast, reference);
   EXPECT_TRUE(testing::SamePlanes(fast, reference)) << "unclamped";
 }
 
@@ -154,7 +184,6 @@ TEST_P(ReferenceTest, LiveAndFinalizeMatchThePlainArithmeticExactly) {
 // and reaching out of the image: whatever the shape, the cell operations keep exactly to the
 // plain arithmetic, pixels they skip included.
 TEST_P(ReferenceTest, ExtremeShapesMatchThePlainArithmeticExactly) {
-  const bool triangles = GetParam();
   uint32_t state = 2024;
   auto jitter = [&state](double amount) {
     state = state * 1664525u + 1013904223u;
@@ -184,7 +213,7 @@ TEST_P(ReferenceTest, ExtremeShapesMatchThePlainArithmeticExactly) {
       CImageRecord fast(true, width, height), reference(true, width, height);
       testing::Fill(fast, [](int32_t, int32_t, int) { return -7.0f; });
       testing::Fill(reference, [](int32_t, int32_t, int) { return -7.0f; });
-      Run(engine, source, fast, reference, triangles);
+      Run(engine, source, fast, reference);
       EXPECT_TRUE(testing::SamePlanes(fast, reference))
           << (finalize ? "finalize" : "live") << (wide ? ", wide loops" : ", portable loops");
     }
@@ -192,7 +221,6 @@ TEST_P(ReferenceTest, ExtremeShapesMatchThePlainArithmeticExactly) {
 }
 
 TEST_P(ReferenceTest, MixedLayoutsMatchThePlainArithmeticExactly) {
-  const bool triangles = GetParam();
   CImageRecord colour(true, width, height), grey(false, width, height);
   testing::Fill(colour, Busy);
   for (int32_t x = 0; x < width; ++x)
@@ -203,10 +231,10 @@ TEST_P(ReferenceTest, MixedLayoutsMatchThePlainArithmeticExactly) {
   for (const bool finalize : {false, true}) {
     engine.useKernel = engine.clampToBytes = finalize;
     CImageRecord fastGrey(false, width, height), referenceGrey(false, width, height);
-    Run(engine, colour, fastGrey, referenceGrey, triangles);
+    Run(engine, colour, fastGrey, referenceGrey);
     EXPECT_TRUE(testing::SamePlanes(fastGrey, referenceGrey)) << "colour into grey";
     CImageRecord fastColour(true, width, height), referenceColour(true, width, height);
-    Run(engine, grey, fastColour, referenceColour, triangles);
+    Run(engine, grey, fastColour, referenceColour);
     EXPECT_TRUE(testing::SamePlanes(fastColour, referenceColour)) << "grey into colour";
   }
 }
@@ -214,7 +242,6 @@ TEST_P(ReferenceTest, MixedLayoutsMatchThePlainArithmeticExactly) {
 // A message handler that maps a cell with the same engine while a finalize cell is half done
 // (as a live drag would) neither disturbs the running cell nor is disturbed by it.
 TEST_P(ReferenceTest, CellsMappedFromAMessageHandlerLeaveTheRunningCellIntact) {
-  const bool triangles = GetParam();
   CImageRecord source(true, width, height), other(true, width, height);
   testing::Fill(source, Busy);
   CResampleEngine engine;
@@ -222,13 +249,13 @@ TEST_P(ReferenceTest, CellsMappedFromAMessageHandlerLeaveTheRunningCellIntact) {
   engine.useKernel = engine.clampToBytes = true;
   CImageRecord expected(true, width, height), unused(true, width, height);
   engine.pumpMessages = false;
-  Run(engine, source, expected, unused, triangles);
+  Run(engine, source, expected, unused);
 
   platform::CRecordingServices services;
   int nested = 0;
   bool inHandler = false;
   services.onPump = [&] {
-    if (inHandler || nested++ % 101) return;
+    if (inHandler || nested++ % 7) return;
     inHandler = true;
     const Node &a = At(2, 2), &b = At(5, 4);
     engine.MapQuad(source, other, a.restX, a.restY, b.restX, a.restY, a.restX, b.restY, b.restX, b.restY, a.x, a.y,
@@ -238,14 +265,27 @@ TEST_P(ReferenceTest, CellsMappedFromAMessageHandlerLeaveTheRunningCellIntact) {
   engine.pumpMessages = true;
   engine.dispatchInterval = {};
   CImageRecord result(true, width, height);
-  Run(engine, source, result, unused, triangles);
+  Run(engine, source, result, unused);
   services.onPump = nullptr;
-  EXPECT_GT(nested, 101);
+  EXPECT_GT(nested, 7);
   EXPECT_TRUE(testing::SamePlanes(result, expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(QuadsAndTriangles, ReferenceTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Triangles" : "Quads"; });
+// One thread, an odd count that cuts the cells at odd places, every hardware thread, and more
+// threads than stripes.
+std::vector<Way> AllWays() {
+  std::vector<Way> ways;
+  const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
+  for (const bool triangles : {false, true})
+    for (const int threads : std::set<int>{0, 1, 3, hardware, 8}) ways.push_back({triangles, threads});
+  return ways;
+}
+
+INSTANTIATE_TEST_SUITE_P(QuadsAndTriangles, ReferenceTest, ::testing::ValuesIn(AllWays()), [](const auto& info) {
+  const Way& way = info.param;
+  return std::string(way.triangles ? "Triangles" : "Quads") +
+         (way.threads ? "In" + std::to_string(way.threads) + "Threads" : "OneByOne");
+});
 
 }  // namespace
 }  // namespace warp

@@ -1,0 +1,121 @@
+// A whole pass of cells spread over the engine's threads. The destination is cut into stripes
+// of whole columns; each stripe is mapped by one thread at a time, cell after cell in the
+// pass's order, so every pixel is written in the same order as by one thread and the last
+// cell to cover it wins as before. Stripes are handed out as threads come free, so that a
+// stripe crossing many moved cells does not hold the others up.
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "platform/Services.h"
+#include "warp/CellBox.h"
+#include "warp/CellSampler.h"
+#include "warp/ResampleEngine.h"
+#include "warp/WorkerPool.h"
+
+namespace warp {
+namespace {
+
+// Stripes per thread: enough that the threads finish together, few enough that the cells cut
+// by a stripe's edge copy their source tile only a few times over.
+constexpr int stripesPerThread = 4;
+// Narrower stripes would copy a cell's tile once per few columns.
+constexpr int32_t narrowestStripe = 16;
+
+CellBox BoxOf(const CCellMapping& cell, const image::CImageRecord& destination) {
+  if (cell.triangle) {
+    const CTriangle& t = cell.currentTriangle;
+    return MakeCellBox({t.p0.x, t.p1.x, t.p2.x}, {t.p0.y, t.p1.y, t.p2.y}, destination.width, destination.height);
+  }
+  const CQuad& q = cell.currentQuad;
+  return MakeCellBox({q.tl.x, q.tr.x, q.bl.x, q.br.x}, {q.tl.y, q.tr.y, q.bl.y, q.br.y}, destination.width,
+                     destination.height);
+}
+
+struct Stripe {
+  int32_t fromX, toX;
+  size_t nextCell = 0;
+};
+
+}  // namespace
+
+void CResampleEngine::SetThreadCount(int count) {
+  if (count < 1) count = int(std::max(1u, std::thread::hardware_concurrency()));
+  if (count == threadCount) return;
+  threadCount = count;
+  pool.reset();
+}
+
+std::chrono::steady_clock::time_point CResampleEngine::ReadClock() {
+  std::lock_guard<std::mutex> lock(clockMutex);
+  return dispatchClock();
+}
+
+bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageRecord& destination,
+                               const std::vector<CCellMapping>& cells,
+                               const std::function<bool(double)>& betweenSlices) {
+  int32_t minX = INT32_MAX, maxX = -1;
+  for (const CCellMapping& cell : cells) {
+    const CellBox box = BoxOf(cell, destination);
+    if (box.Empty()) continue;
+    minX = std::min(minX, box.minX);
+    maxX = std::max(maxX, box.maxX);
+  }
+  if (maxX < minX) return true;
+
+  const int64_t columns = int64_t(maxX) - minX + 1;
+  const int64_t stripeCount =
+      threadCount == 1 ? 1 : std::clamp<int64_t>(columns / narrowestStripe, 1, int64_t(threadCount) * stripesPerThread);
+  std::vector<Stripe> stripes;
+  for (int64_t k = 0; k < stripeCount; ++k) {
+    stripes.push_back({int32_t(minX + columns * k / stripeCount), int32_t(minX + columns * (k + 1) / stripeCount - 1)});
+  }
+
+  const bool sliced = pumpMessages;
+  std::vector<Stripe*> open;
+  for (;;) {
+    open.clear();
+    for (Stripe& stripe : stripes) {
+      if (stripe.nextCell < cells.size()) open.push_back(&stripe);
+    }
+    if (open.empty()) return true;
+    // Started here, since a message handler between two slices may have changed the count.
+    if (!pool || pool->Count() != threadCount) {
+      pool.reset();
+      pool = std::make_unique<CWorkerPool>(threadCount);
+      workerScratch.resize(size_t(threadCount));
+    }
+    std::atomic<size_t> nextOpen{0};
+    std::atomic<bool> sliceOver{false};
+    const auto sliceEnd = sliced ? ReadClock() + dispatchInterval : std::chrono::steady_clock::time_point::max();
+    pool->Run([&](int worker) {
+      CScratch& own = workerScratch[size_t(worker)];
+      for (size_t k = nextOpen++; k < open.size() && !sliceOver; k = nextOpen++) {
+        Stripe& stripe = *open[k];
+        while (stripe.nextCell < cells.size()) {
+          const CCellMapping& cell = cells[stripe.nextCell++];
+          const bool mapped =
+              cell.triangle
+                  ? MapTrianglePart(source, destination, cell.restTriangle, cell.currentTriangle, own, stripe.fromX,
+                                    stripe.toX, false)
+                  : MapQuadPart(source, destination, cell.restQuad, cell.currentQuad, own, stripe.fromX, stripe.toX,
+                                false);
+          if (sliced && mapped && (sliceOver || ReadClock() >= sliceEnd)) {
+            sliceOver = true;
+            return;
+          }
+        }
+      }
+    });
+    if (!sliced) continue;
+    platform::Services().PumpOneMessage();
+    if (betweenSlices) {
+      size_t done = 0;
+      for (const Stripe& stripe : stripes) done += stripe.nextCell;
+      if (!betweenSlices(double(done) / double(cells.size() * stripes.size()))) return false;
+    }
+  }
+}
+
+}  // namespace warp
