@@ -8,12 +8,28 @@
 
 namespace editor {
 
+void SwapPictures(image::CImageRecord& a, image::CImageRecord& b) {
+  auto swapPlane = [](image::CSamplePlane<float>& p, image::CSamplePlane<float>& q) {
+    std::swap(p.data, q.data);
+    std::swap(p.sizeX, q.sizeX);
+    std::swap(p.sizeY, q.sizeY);
+  };
+  swapPlane(a.red, b.red);
+  swapPlane(a.green, b.green);
+  swapPlane(a.blue, b.blue);
+  swapPlane(a.grey, b.grey);
+  std::swap(a.width, b.width);
+  std::swap(a.height, b.height);
+  std::swap(a.colour, b.colour);
+  std::swap(a.valid, b.valid);
+}
+
 void CWarpEditorDlg::OnLoad() {
   if (ImagesInUse()) return;
   CViewerDlg::OnLoad();
   if (!displayImage.valid) return;
   const int w = displayImage.width, h = displayImage.height;
-  if (w < 40 || h < 40) {
+  if (w < kSmallestImageSide || h < kSmallestImageSide) {
     displayImage.raster.ReleaseBitmap();
     displayImage.ReleasePlanes();
     displayImage.width = displayImage.height = 0;
@@ -23,11 +39,9 @@ void CWarpEditorDlg::OnLoad() {
     platform::Services().MessageBox(kTooSmallMessage, "");
     return;
   }
-  SetCommandStyle(viewer::ID_FINALIZE, platform::TBBS_DISABLED);
-  SetCommandStyle(viewer::ID_UNDO, platform::TBBS_DISABLED);
-  SetCommandStyle(viewer::ID_RESET_IMAGE, platform::TBBS_DISABLED);
+  allowed = {};
   latticeVisible = true;
-  SetCommandStyle(viewer::ID_SHOW_HIDE_LATTICE, platform::TBBS_CHECKBOX | platform::TBBS_CHECKED);
+  UpdateCommandStyles();
   latticeRect = {w / 5, h / 5, w - w / 5 - 1, h - h / 5 - 1};
   LayLattice();
   finalized = false;
@@ -49,28 +63,20 @@ void CWarpEditorDlg::OnUndo() {
   DrawCentredMessage(kUndoNotice, nullptr);
   displayImage.raster.ReleaseBitmap();
   undoImage.raster.ReleaseBitmap();
-  std::swap(displayImage.red.data, undoImage.red.data);
-  std::swap(displayImage.green.data, undoImage.green.data);
-  std::swap(displayImage.blue.data, undoImage.blue.data);
-  std::swap(displayImage.grey.data, undoImage.grey.data);
-  if (nodes) {
-    for (int i = 1; i <= PointsX(); ++i) {
-      for (int j = 1; j <= PointsY(); ++j) {
-        LatticeNode& n = nodes[i][j];
-        n.moved = false;
-        std::swap(n.x, n.baseX);
-        std::swap(n.y, n.baseY);
-      }
-    }
-  }
+  SwapPictures(displayImage, undoImage);
+  nodes.ForEachNode([](int, int, LatticeNode& n) {
+    n.moved = false;
+    std::swap(n.x, n.baseX);
+    std::swap(n.y, n.baseY);
+  });
   RenderView(nullptr);
   Invalidate(false);
 }
 
 void CWarpEditorDlg::OnResetImage() {
   if (ImagesInUse() || !displayImage.valid || !nodes) return;
-  SetCommandStyle(viewer::ID_FINALIZE, platform::TBBS_DISABLED);
-  SetCommandStyle(viewer::ID_UNDO, platform::TBBS_DISABLED);
+  allowed.finalize = allowed.undo = false;
+  UpdateCommandStyles();
   LayLattice();
   image::CopyRecord(displayImage, sourceImage);
   RenderView(nullptr);

@@ -24,27 +24,22 @@ void CWarpEditorDlg::OnRButtonDown(unsigned, int x, int y) {
 
 bool CWarpEditorDlg::BeginDrag() {
   if (!nodes) return false;
-  const int pointsX = PointsX(), pointsY = PointsY();
-  for (int i = 1; i <= pointsX; ++i) {
-    for (int j = 1; j <= pointsY; ++j) {
-      LatticeNode& n = nodes[i][j];
-      n.baseX = n.x;
-      n.baseY = n.y;
-      int sx = 0, sy = 0;
-      ImageToScreen(sourceRect, screenRect, Truncate(n.x), Truncate(n.y), sx, sy);
-      const bool border = i == 1 || i == pointsX || j == 1 || j == pointsY;
-      if (borderMovable || !border) {
-        const long long ddx = sx - pressPoint.x, ddy = sy - pressPoint.y;
-        const long long d2 = ddx * ddx + ddy * ddy;
-        n.weight = std::exp(-settings.localness * double(d2) - settings.localness2);
-      } else {
-        n.weight = 0.0;
-      }
+  nodes.ForEachNode([this](int i, int j, LatticeNode& n) {
+    n.baseX = n.x;
+    n.baseY = n.y;
+    int sx = 0, sy = 0;
+    ImageToScreen(sourceRect, screenRect, Truncate(n.x), Truncate(n.y), sx, sy);
+    if (borderMovable || !nodes.OnBorder(i, j)) {
+      const long long ddx = sx - pressPoint.x, ddy = sy - pressPoint.y;
+      const long long d2 = ddx * ddx + ddy * ddy;
+      n.weight = std::exp(-settings.localness * double(d2) - settings.localness2);
+    } else {
+      n.weight = 0.0;
     }
-  }
+  });
   DrawCentredMessage(kBackupNotice, nullptr);
   image::CopyRecord(undoImage, displayImage);
-  dragOverlayValid = false;
+  state.OverlayForgotten();
   return true;
 }
 
@@ -69,50 +64,43 @@ void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
   const double dx = x - pressPoint.x, dy = y - pressPoint.y;
   const double gain = settings.speed;
   const double maxX = displayImage.width - 1, maxY = displayImage.height - 1;
-  const int pointsX = PointsX(), pointsY = PointsY();
-  for (int i = 1; i <= pointsX; ++i) {
-    LatticeNode* column = nodes[i];
-    for (int j = 1; j <= pointsY; ++j) {
-      LatticeNode& n = column[j];
-      n.x = dx * gain * n.weight + n.baseX;
-      n.y = dy * gain * n.weight + n.baseY;
-      if (borderMovable) {
-        if (n.x < 0) n.x = 0;
-        if (n.y < 0) n.y = 0;
-        if (n.x >= displayImage.width) n.x = maxX;
-        if (n.y >= displayImage.height) n.y = maxY;
-      } else {
-        if (n.x < r.left) n.x = r.left;
-        if (n.x > r.right) n.x = r.right;
-        if (n.y < r.top) n.y = r.top;
-        if (n.y > r.bottom) n.y = r.bottom;
-      }
-      n.moved = std::fabs(n.x - n.baseX) > 0.1 || std::fabs(n.y - n.baseY) > 0.1;
-      if (n.moved) {
-        modified = true;
-        unsavedWork = true;
-      }
+  nodes.ForEachNode([&](int, int, LatticeNode& n) {
+    n.x = dx * gain * n.weight + n.baseX;
+    n.y = dy * gain * n.weight + n.baseY;
+    if (borderMovable) {
+      if (n.x < 0) n.x = 0;
+      if (n.y < 0) n.y = 0;
+      if (n.x >= displayImage.width) n.x = maxX;
+      if (n.y >= displayImage.height) n.y = maxY;
+    } else {
+      if (n.x < r.left) n.x = r.left;
+      if (n.x > r.right) n.x = r.right;
+      if (n.y < r.top) n.y = r.top;
+      if (n.y > r.bottom) n.y = r.bottom;
     }
-  }
+    n.moved = std::fabs(n.x - n.baseX) > kDragMovedThreshold || std::fabs(n.y - n.baseY) > kDragMovedThreshold;
+    if (n.moved) {
+      modified = true;
+      state.PictureChanged();
+    }
+  });
   if (!modified) return;
   WarpPass(triangleMode, false);
-  SetCommandStyle(viewer::ID_UNDO, 0);
+  allowed.undo = true;
+  UpdateCommandStyles();
   PaintDragStep(dc.get());
 }
 
 void CWarpEditorDlg::PaintDragStep(platform::CDrawContext* dc) {
   const int pointsX = PointsX(), pointsY = PointsY();
   std::vector<OverlayMark> now(size_t(pointsX) * size_t(pointsY));
-  for (int i = 1; i <= pointsX; ++i) {
-    for (int j = 1; j <= pointsY; ++j) {
-      const LatticeNode& n = nodes[i][j];
-      OverlayMark& mark = now[size_t(i - 1) * size_t(pointsY) + size_t(j - 1)];
-      ImageToScreen(sourceRect, screenRect, Nearest(n.x), Nearest(n.y), mark.x, mark.y);
-      mark.handle = n.moved;
-    }
-  }
-  const bool partial =
-      dragOverlayValid && dragOverlay.size() == now.size() && DrawingContextsReleased() == dragOverlayDrawn;
+  nodes.ForEachNode([&](int i, int j, const LatticeNode& n) {
+    OverlayMark& mark = now[size_t(i - 1) * size_t(pointsY) + size_t(j - 1)];
+    ImageToScreen(sourceRect, screenRect, Nearest(n.x), Nearest(n.y), mark.x, mark.y);
+    mark.handle = n.moved;
+  });
+  const bool partial = state.OverlayOnScreen() && dragOverlay.size() == now.size() &&
+                       DrawingContextsReleased() == dragOverlayDrawn;
   bool draw = true;
   if (partial) {
     // Outside the re-rendered image the bitmap is as it was; a lattice line or handle changes
@@ -127,19 +115,17 @@ void CWarpEditorDlg::PaintDragStep(platform::CDrawContext* dc) {
       region = {std::min(region.left, r.left), std::min(region.top, r.top), std::max(region.right, r.right),
                 std::max(region.bottom, r.bottom)};
     };
-    for (int i = 1; i <= pointsX; ++i) {
-      for (int j = 1; j <= pointsY; ++j) {
-        const size_t k = size_t(i - 1) * size_t(pointsY) + size_t(j - 1);
-        if (now[k] == dragOverlay[k]) continue;
-        for (int a = std::max(i - 1, 1); a <= std::min(i + 1, pointsX); ++a) {
-          for (int b = std::max(j - 1, 1); b <= std::min(j + 1, pointsY); ++b) {
-            const size_t m = size_t(a - 1) * size_t(pointsY) + size_t(b - 1);
-            extend(now[m]);
-            extend(dragOverlay[m]);
-          }
+    nodes.ForEachNode([&](int i, int j, const LatticeNode&) {
+      const size_t k = size_t(i - 1) * size_t(pointsY) + size_t(j - 1);
+      if (now[k] == dragOverlay[k]) return;
+      for (int a = std::max(i - 1, 1); a <= std::min(i + 1, pointsX); ++a) {
+        for (int b = std::max(j - 1, 1); b <= std::min(j + 1, pointsY); ++b) {
+          const size_t m = size_t(a - 1) * size_t(pointsY) + size_t(b - 1);
+          extend(now[m]);
+          extend(dragOverlay[m]);
         }
       }
-    }
+    });
     draw = !region.IsEmpty();
     if (draw) dc->IntersectClipRect(region);
   }
@@ -148,15 +134,14 @@ void CWarpEditorDlg::PaintDragStep(platform::CDrawContext* dc) {
     if (latticeVisible) DrawLattice(dc);
   }
   dragOverlay = std::move(now);
-  dragOverlayValid = true;
+  state.OverlayDrawn();
   dragOverlayDrawn = DrawingContextsReleased() + (dc->Touched().IsEmpty() ? 0 : 1);
 }
 
 void CWarpEditorDlg::OnRButtonUp(unsigned, int, int) {
   if (nodes && displayImage.valid && displayImage.raster.bitmap && dragging && modified && !ImagesInUse()) {
-    SetCommandStyle(viewer::ID_FINALIZE, 0);
-    SetCommandStyle(viewer::ID_UNDO, 0);
-    SetCommandStyle(viewer::ID_RESET_IMAGE, 0);
+    allowed = {true, true, true};
+    UpdateCommandStyles();
   }
   dragging = false;
   Invalidate(false);

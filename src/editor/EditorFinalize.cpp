@@ -16,26 +16,24 @@ void CWarpEditorDlg::OnFinalize() {
     return;
   }
   DrawCentredMessage(kFinalizeNotice, nullptr);
-  const unsigned showStyle = CommandStyle(viewer::ID_SHOW_HIDE_LATTICE);
   const bool wasVisible = latticeVisible;
-  SetCommandStyle(viewer::ID_SHOW_HIDE_LATTICE, showStyle & ~platform::TBBS_CHECKED);
   latticeVisible = false;
+  UpdateCommandStyles();
 
   const bool succeeded = WarpPass(triangleMode, true);
-  if (finalizeCancelled) {
-    SetCommandStyle(viewer::ID_SHOW_HIDE_LATTICE, showStyle);
+  if (state.FinalizeCancelled()) {
     latticeVisible = wasVisible;
+    UpdateCommandStyles();
     Invalidate(false);
     return;
   }
   if (succeeded) {
     finalized = true;
-    unsavedWork = true;
+    state.PictureChanged();
     image::CopyRecord(sourceImage, displayImage);
   }
-  SetCommandStyle(viewer::ID_FINALIZE, platform::TBBS_DISABLED);
-  SetCommandStyle(viewer::ID_UNDO, platform::TBBS_DISABLED);
-  SetCommandStyle(viewer::ID_RESET_IMAGE, platform::TBBS_DISABLED);
+  allowed = {};
+  UpdateCommandStyles();
   LayLattice();
   Invalidate(false);
   platform::Services().MessageBox(kFinalizedMessage, "");

@@ -5,6 +5,10 @@
 
 namespace editor {
 
+// How far a node must move from its position at the press to count as moved during a drag; a
+// smaller change would not show on the screen.
+inline constexpr double kDragMovedThreshold = 0.1;
+
 struct LatticeNode {
   double x = 0.0;  // current position, image pixels
   double y = 0.0;

@@ -27,29 +27,25 @@ bool CWarpEditorDlg::DrawLattice(platform::CDrawContext* dc) {
   auto toScreen = [this](const LatticeNode& n, int& sx, int& sy) {
     ImageToScreen(sourceRect, screenRect, Nearest(n.x), Nearest(n.y), sx, sy);
   };
-  for (int i = 1; i <= pointsX; ++i) {
-    for (int j = 1; j <= pointsY; ++j) {
-      LatticeNode& n = nodes[i][j];
-      toScreen(n, n.screenX, n.screenY);
-      if (i == pointsX || j == pointsY) continue;
-      int rx, ry, bx, by, cx, cy;
-      toScreen(nodes[i + 1][j], rx, ry);
-      toScreen(nodes[i][j + 1], bx, by);
-      toScreen(nodes[i + 1][j + 1], cx, cy);
-      DrawLine(dc, n.screenX, n.screenY, rx, ry);
-      DrawLine(dc, rx, ry, cx, cy);
-      DrawLine(dc, cx, cy, bx, by);
-      DrawLine(dc, bx, by, n.screenX, n.screenY);
-      if (triangleMode) DrawLine(dc, bx, by, rx, ry);
-    }
-  }
+  // Each node is placed as the walk reaches it and draws the cell it is the top-left corner of;
+  // the last column and row only get their places.
+  nodes.ForEachNode([&](int i, int j, LatticeNode& n) {
+    toScreen(n, n.screenX, n.screenY);
+    if (i == pointsX || j == pointsY) return;
+    int rx, ry, bx, by, cx, cy;
+    toScreen(nodes.Node(i + 1, j), rx, ry);
+    toScreen(nodes.Node(i, j + 1), bx, by);
+    toScreen(nodes.Node(i + 1, j + 1), cx, cy);
+    DrawLine(dc, n.screenX, n.screenY, rx, ry);
+    DrawLine(dc, rx, ry, cx, cy);
+    DrawLine(dc, cx, cy, bx, by);
+    DrawLine(dc, bx, by, n.screenX, n.screenY);
+    if (triangleMode) DrawLine(dc, bx, by, rx, ry);
+  });
   dc->SelectPen(previous);
-  for (int i = 1; i <= pointsX; ++i) {
-    for (int j = 1; j <= pointsY; ++j) {
-      const LatticeNode& n = nodes[i][j];
-      if (n.moved) dc->FillSolidRect({n.screenX - 1, n.screenY - 1, n.screenX + 2, n.screenY + 2}, handleColour);
-    }
-  }
+  nodes.ForEachNode([&](int, int, const LatticeNode& n) {
+    if (n.moved) dc->FillSolidRect({n.screenX - 1, n.screenY - 1, n.screenX + 2, n.screenY + 2}, handleColour);
+  });
   return true;
 }
 

@@ -25,15 +25,14 @@ CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
 }
 
 void CWarpEditorDlg::BuildFinalizeBank() {
-  buildingBank = true;
+  state.BankBuildStarted();
   engine.BuildKernelBank(settings.finalizeFilter == kSmoothFilter ? warp::kSmoothKernelBank
                                                                  : warp::kEditorKernelBank);
-  buildingBank = false;
+  state.BankBuildEnded();
 }
 
 CWarpEditorDlg::~CWarpEditorDlg() {
-  FreeNodeGrid(nodes, nodeColumns);
-  nodeColumns = nodeRows = 0;
+  nodes.Release();
   // The window goes before the records it shows, so that nothing paints from them meanwhile.
   DestroyWindow();
   undoImage.raster.ReleaseBitmap();
@@ -49,39 +48,31 @@ unsigned CWarpEditorDlg::CommandStyle(unsigned command) const {
 }
 
 void CWarpEditorDlg::SetCommandStyle(unsigned command, unsigned style) {
-  toolBar.SetButtonStyle(toolBar.CommandToIndex(command), style);
+  if (CommandStyle(command) != style) toolBar.SetButtonStyle(toolBar.CommandToIndex(command), style);
+}
+
+void CWarpEditorDlg::UpdateCommandStyles() {
+  CViewerDlg::UpdateCommandStyles();
+  auto enabled = [](bool on) { return on ? 0u : unsigned(platform::TBBS_DISABLED); };
+  auto checked = [](bool on) { return on ? unsigned(platform::TBBS_CHECKED) : 0u; };
+  SetCommandStyle(ID_UNDO, enabled(allowed.undo));
+  SetCommandStyle(ID_SHOW_HIDE_LATTICE, platform::TBBS_CHECKBOX | checked(latticeVisible));
+  SetCommandStyle(ID_QUAD_MODE, platform::TBBS_CHECKGROUP | checked(!triangleMode));
+  SetCommandStyle(ID_TRIANGLE_MODE, platform::TBBS_CHECKGROUP | checked(triangleMode));
+  SetCommandStyle(ID_RESET_IMAGE, enabled(allowed.reset));
+  SetCommandStyle(ID_FINALIZE, enabled(allowed.finalize));
+  SetCommandStyle(ID_BORDER_TOGGLE, platform::TBBS_CHECKBOX | checked(borderMovable));
+  SetCommandStyle(ID_CONFIGURATION, 0);
 }
 
 bool CWarpEditorDlg::CreateToolBar() {
   if (!Exists()) return false;
   toolBar.Create(*this);
   toolBar.LoadToolBar(FindToolBarResource(toolbarId));
-  struct Setting {
-    unsigned command;
-    unsigned style;
-  };
-  static const Setting styles[] = {
-      {ID_ZOOM_IN, 0},
-      {ID_ZOOM_1X, 0},
-      {ID_ZOOM_OUT, 0},
-      {ID_UNDO, platform::TBBS_DISABLED},
-      {ID_SEPARATOR_1, platform::TBBS_SEPARATOR},
-      {ID_SHOW_HIDE_LATTICE, platform::TBBS_CHECKBOX | platform::TBBS_CHECKED},
-      {ID_SEPARATOR_2, platform::TBBS_SEPARATOR},
-      {ID_QUAD_MODE, platform::TBBS_CHECKGROUP | platform::TBBS_CHECKED},
-      {ID_TRIANGLE_MODE, platform::TBBS_CHECKGROUP},
-      {ID_SEPARATOR_3, platform::TBBS_SEPARATOR},
-      {ID_RESET_IMAGE, platform::TBBS_DISABLED},
-      {ID_SEPARATOR_4, platform::TBBS_SEPARATOR},
-      {ID_FINALIZE, platform::TBBS_DISABLED},
-      {ID_SEPARATOR_5, platform::TBBS_SEPARATOR},
-      {ID_BORDER_TOGGLE, platform::TBBS_CHECKBOX},
-      {ID_CONFIGURATION, 0},
-  };
-  for (const Setting& s : styles) SetCommandStyle(s.command, s.style);
-  if (!displayImage.valid || !displayImage.raster.valid) {
-    for (unsigned command : {ID_ZOOM_IN, ID_ZOOM_1X, ID_ZOOM_OUT}) SetCommandStyle(command, platform::TBBS_DISABLED);
+  for (unsigned separator : {ID_SEPARATOR_1, ID_SEPARATOR_2, ID_SEPARATOR_3, ID_SEPARATOR_4, ID_SEPARATOR_5}) {
+    SetCommandStyle(separator, platform::TBBS_SEPARATOR);
   }
+  UpdateCommandStyles();
   toolBar.Show(true);
   RepositionBars();
   return true;
@@ -136,29 +127,23 @@ void CWarpEditorDlg::OnAbout() {
 void CWarpEditorDlg::OnBorderToggle() { borderMovable = (CommandStyle(ID_BORDER_TOGGLE) & platform::TBBS_CHECKED) != 0; }
 
 bool CWarpEditorDlg::LayLattice() {
-  FreeNodeGrid(nodes, nodeColumns);
-  nodeColumns = nodeRows = 0;
+  nodes.Release();
   const uint32_t pointsX = settings.cellsX, pointsY = settings.cellsY;
   if (pointsX < kMinLatticePoints || pointsY < kMinLatticePoints || pointsX > kMaxLatticePoints ||
       pointsY > kMaxLatticePoints) {
     return false;
   }
-  if (!AllocNodeGrid(nodes, int(pointsX) + 1, int(pointsY) + 1)) return false;
-  nodeColumns = int(pointsX) + 1;
-  nodeRows = int(pointsY) + 1;
+  if (!nodes.Allocate(int(pointsX), int(pointsY))) return false;
   const LatticeRect& r = latticeRect;
   const double stepX = std::abs(r.right - r.left) / double(pointsX - 1);
   const double stepY = std::abs(r.bottom - r.top) / double(pointsY - 1);
   const int left = std::min(r.left, r.right), top = std::min(r.top, r.bottom);
-  for (int i = 1; i <= int(pointsX); ++i) {
-    for (int j = 1; j <= int(pointsY); ++j) {
-      LatticeNode& n = nodes[i][j];
-      n.x = n.baseX = n.restX = left + (i - 1) * stepX;
-      n.y = n.baseY = n.restY = top + (j - 1) * stepY;
-      n.weight = 0.0;
-      n.moved = false;
-    }
-  }
+  nodes.ForEachNode([&](int i, int j, LatticeNode& n) {
+    n.x = n.baseX = n.restX = left + (i - 1) * stepX;
+    n.y = n.baseY = n.restY = top + (j - 1) * stepY;
+    n.weight = 0.0;
+    n.moved = false;
+  });
   return true;
 }
 
@@ -179,7 +164,7 @@ void CWarpEditorDlg::OnConfiguration() {
 
 bool CWarpEditorDlg::MayClose() {
   if (ImagesInUse()) return false;
-  if (!unsavedWork) return true;
+  if (!state.UnsavedWork()) return true;
   return platform::Services().AskYesNo(kDiscardQuestion, "");
 }
 

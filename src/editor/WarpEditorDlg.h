@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/EditorState.h"
+#include "editor/Lattice.h"
 #include "editor/LatticeNode.h"
 #include "editor/WarpSettingsDlg.h"
 #include "image/ImageRecord.h"
@@ -34,6 +36,13 @@ inline constexpr const char* kNoFilterMessage =
     "picture is left as it is.";
 inline constexpr const char* kDiscardQuestion = "The deformed image has not been saved.\r\nQuit and discard it?";
 
+// The smallest width and height of a picture the editor accepts.
+inline constexpr int kSmallestImageSide = 40;
+
+// Exchanges the pictures of two records: their planes with the planes' sizes, and the records'
+// size, colour and valid flag. The rasters stay where they are; the caller re-renders.
+void SwapPictures(image::CImageRecord& a, image::CImageRecord& b);
+
 class CWarpEditorDlg : public viewer::CViewerDlg {
  public:
   explicit CWarpEditorDlg(platform::CDialog* parent = nullptr);
@@ -47,16 +56,16 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // True while the finalize pass runs, or the kernel bank it reads is being rebuilt: commands
   // dispatched from inside either must not release or replace the pictures or the lattice, nor
   // finalize through a half-built bank.
-  bool ImagesInUse() const override { return finalizing || buildingBank; }
+  bool ImagesInUse() const override { return state.Finalizing() || state.BuildingBank(); }
 
   // ---- lattice
   // Lays the lattice flat over latticeRect with the settings' point counts; false, leaving no
   // lattice, when the counts are out of range or the lattice cannot be allocated.
   bool LayLattice();
   // Points along X and Y of the lattice as laid (0 without one).
-  int PointsX() const { return nodes ? nodeColumns - 1 : 0; }
-  int PointsY() const { return nodes ? nodeRows - 1 : 0; }
-  LatticeNode& Node(int i, int j) { return nodes[i][j]; }
+  int PointsX() const { return nodes.PointsX(); }
+  int PointsY() const { return nodes.PointsY(); }
+  LatticeNode& Node(int i, int j) { return nodes.Node(i, j); }
 
   // ---- drag and keys
   void OnRButtonDown(unsigned flags, int x, int y);
@@ -68,8 +77,10 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
 
   // ---- warp pass: live (moved cells, nearest pixel, dirty box re-rendered) or finalize
   // (every displaced cell through the kernel bank, whole view re-rendered). False when there is
-  // no lattice or no undo picture, and when a finalize was cancelled (finalizeCancelled).
+  // no lattice or no undo picture, and when a finalize was cancelled.
   bool WarpPass(bool triangleMode, bool finalize);
+  // The last pass was a finalize the user cancelled; it left everything as it was.
+  bool FinalizeCancelled() const { return state.FinalizeCancelled(); }
 
   // ---- backups, undo, reset, finalize, save
   void OnLoad() override;
@@ -88,8 +99,10 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void OnAbout();
   void OnExit() override;
   void OnCancel() override;
-  void ImageLoaded() override { unsavedWork = false; }
-  void ImageSaved() override { unsavedWork = false; }
+  void ImageLoaded() override { state.PictureStored(); }
+  void ImageSaved() override { state.PictureStored(); }
+  // The picture holds a deformation or a finalize not yet written to a file.
+  bool UnsavedWork() const { return state.UnsavedWork(); }
 
   // ---- overlay
   bool DrawLattice(platform::CDrawContext* dc);
@@ -104,7 +117,10 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
 
   // Toolbar styles by command.
   unsigned CommandStyle(unsigned command) const;
-  void SetCommandStyle(unsigned command, unsigned style);
+  // Sets every toolbar button from the editor's state: the zooms from the shown image, the
+  // check boxes and the mode group from their flags, Undo, Reset Image and Finalize from what
+  // the last command allowed. The menu's entries are always available.
+  void UpdateCommandStyles() override;
 
   image::CImageRecord sourceImage;
   image::CImageRecord undoImage;
@@ -119,23 +135,25 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   platform::ColorRef handleColour = 0x0000FF;
   platform::ColorRef latticeColour = 0x808080;
   bool triangleMode = false;
-  LatticeNode** nodes = nullptr;
+  CLattice nodes;
   LatticeRect latticeRect;
   bool finalized = false;
   bool modified = false;
 
-  // The lattice's allocated shape, unused index 0 included, so that it is always released
-  // and walked as it was made, whatever the settings say meanwhile.
-  int nodeColumns = 0;
-  int nodeRows = 0;
-  // A finalize pass is running; a cancelled one leaves everything as it was.
-  bool finalizing = false;
-  bool finalizeCancelled = false;
-  // The kernel bank is being built for the chosen finalize filter (it dispatches messages).
-  bool buildingBank = false;
-  // The picture holds a deformation or a finalize not yet written to a file.
-  bool unsavedWork = false;
+ private:
+  void SetCommandStyle(unsigned command, unsigned style);
+  bool FinalizePass(bool triangleMode);
+  void ShowProgress(bool on);
+  // Closing asks before discarding unsaved work, and waits for a running finalize.
+  bool MayClose();
 
+  CEditorState state;
+  // Which of Undo, Reset Image and Finalize the last command left available.
+  struct CommandsAllowed {
+    bool undo = false;
+    bool reset = false;
+    bool finalize = false;
+  } allowed;
   // What the last drag step left on the screen: every node's screen position and whether it
   // had a handle, and the window's count of drawing contexts after it, which tells whether
   // anyone has drawn since.
@@ -146,15 +164,8 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   };
   std::vector<OverlayMark> dragOverlay;
   unsigned long dragOverlayDrawn = 0;
-  bool dragOverlayValid = false;
   // The client rectangle the last live pass rendered anew (empty when none).
   platform::Rect liveDirty;
-
- private:
-  bool FinalizePass(bool triangleMode);
-  void ShowProgress(bool on);
-  // Closing asks before discarding unsaved work, and waits for a running finalize.
-  bool MayClose();
 };
 
 }  // namespace editor

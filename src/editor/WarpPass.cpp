@@ -39,8 +39,7 @@ warp::CellPoint Current(const LatticeNode& node) { return {node.x, node.y}; }
 // The cells of the pass in its order (i outer, j inner): each cell with a moved corner as a
 // quad, or as its two triangles split along the TR-BL diagonal, each with a moved corner (the
 // later one wins on the diagonal). The dirty box is extended by the corners of every one.
-std::vector<warp::CCellMapping> CellsToMap(LatticeNode* const* nodes, int pointsX, int pointsY, bool triangleMode,
-                                           DirtyBox& box) {
+std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, bool triangleMode, DirtyBox& box) {
   std::vector<warp::CCellMapping> cells;
   auto addTriangle = [&](const LatticeNode& p0, const LatticeNode& p1, const LatticeNode& p2) {
     if (!(p0.moved || p1.moved || p2.moved)) return;
@@ -50,51 +49,32 @@ std::vector<warp::CCellMapping> CellsToMap(LatticeNode* const* nodes, int points
     cell.currentTriangle = {Current(p0), Current(p1), Current(p2)};
     for (const LatticeNode* corner : {&p0, &p1, &p2}) box.Extend(corner->x, corner->y);
   };
-  for (int i = 1; i < pointsX; ++i) {
-    for (int j = 1; j < pointsY; ++j) {
-      const LatticeNode &tl = nodes[i][j], &tr = nodes[i + 1][j], &bl = nodes[i][j + 1], &br = nodes[i + 1][j + 1];
-      if (triangleMode) {
-        addTriangle(tl, bl, tr);
-        addTriangle(bl, br, tr);
-        continue;
-      }
-      if (!(tl.moved || tr.moved || bl.moved || br.moved)) continue;
-      warp::CCellMapping& cell = cells.emplace_back();
-      cell.restQuad = {Rest(tl), Rest(tr), Rest(bl), Rest(br)};
-      cell.currentQuad = {Current(tl), Current(tr), Current(bl), Current(br)};
-      for (const LatticeNode* corner : {&tl, &tr, &bl, &br}) box.Extend(corner->x, corner->y);
+  nodes.ForEachCell([&](int, int, const LatticeNode& tl, const LatticeNode& tr, const LatticeNode& bl,
+                       const LatticeNode& br) {
+    if (triangleMode) {
+      addTriangle(tl, bl, tr);
+      addTriangle(bl, br, tr);
+      return;
     }
-  }
+    if (!(tl.moved || tr.moved || bl.moved || br.moved)) return;
+    warp::CCellMapping& cell = cells.emplace_back();
+    cell.restQuad = {Rest(tl), Rest(tr), Rest(bl), Rest(br)};
+    cell.currentQuad = {Current(tl), Current(tr), Current(bl), Current(br)};
+    for (const LatticeNode* corner : {&tl, &tr, &bl, &br}) box.Extend(corner->x, corner->y);
+  });
   return cells;
-}
-
-// Exchanges the planes and the size of two records; their rasters stay where they are.
-void ExchangePictures(image::CImageRecord& a, image::CImageRecord& b) {
-  auto swapPlane = [](image::CSamplePlane<float>& p, image::CSamplePlane<float>& q) {
-    std::swap(p.data, q.data);
-    std::swap(p.sizeX, q.sizeX);
-    std::swap(p.sizeY, q.sizeY);
-  };
-  swapPlane(a.red, b.red);
-  swapPlane(a.green, b.green);
-  swapPlane(a.blue, b.blue);
-  swapPlane(a.grey, b.grey);
-  std::swap(a.width, b.width);
-  std::swap(a.height, b.height);
-  std::swap(a.colour, b.colour);
-  std::swap(a.valid, b.valid);
 }
 
 }  // namespace
 
 bool CWarpEditorDlg::WarpPass(bool triangle, bool finalize) {
-  finalizeCancelled = false;
+  state.PassBegins();
   if (!nodes || !undoImage.valid) return false;
   if (finalize) return FinalizePass(triangle);
 
   engine.pumpMessages = false;
   DirtyBox box;
-  engine.MapCells(sourceImage, displayImage, CellsToMap(nodes, PointsX(), PointsY(), triangle, box));
+  engine.MapCells(sourceImage, displayImage, CellsToMap(nodes, triangle, box));
   box.minX = std::max(box.minX, sourceRect.left);
   box.minY = std::max(box.minY, sourceRect.top);
   box.maxX = std::min(box.maxX, sourceRect.right);
@@ -136,17 +116,13 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   engine.clampToBytes = true;
 
   // A cancelled pass puts the lattice back as it found it, flags and screen positions included.
-  const int pointsX = PointsX(), pointsY = PointsY();
   std::vector<LatticeNode> before;
-  before.reserve(size_t(pointsX) * size_t(pointsY));
-  for (int i = 1; i <= pointsX; ++i) {
-    for (int j = 1; j <= pointsY; ++j) {
-      LatticeNode& node = nodes[i][j];
-      before.push_back(node);
-      node.moved = std::fabs(node.x - node.restX) > kFinalizeMovedThreshold ||
-                   std::fabs(node.y - node.restY) > kFinalizeMovedThreshold;
-    }
-  }
+  before.reserve(size_t(PointsX()) * size_t(PointsY()));
+  nodes.ForEachNode([&before](int, int, LatticeNode& node) {
+    before.push_back(node);
+    node.moved = std::fabs(node.x - node.restX) > kFinalizeMovedThreshold ||
+                 std::fabs(node.y - node.restY) > kFinalizeMovedThreshold;
+  });
   DrawLattice(dc.get());
 
   // The pass builds its picture beside the display, which only takes it over once the pass has
@@ -156,8 +132,8 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   engine.pumpMessages = true;
 
   DirtyBox box;
-  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, pointsX, pointsY, triangle, box);
-  finalizing = true;
+  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, triangle, box);
+  state.FinalizeStarted();
   busy = true;
   ShowProgress(true);
   // Between slices of the pass: progress, and the cancel button, whose command reaches us
@@ -168,19 +144,17 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   });
   ShowProgress(false);
   busy = false;
-  finalizing = false;
   engine.useKernel = false;
   engine.clampToBytes = false;
 
   if (cancelled) {
     size_t k = 0;
-    for (int i = 1; i <= pointsX; ++i) {
-      for (int j = 1; j <= pointsY; ++j) nodes[i][j] = before[k++];
-    }
-    finalizeCancelled = true;
+    nodes.ForEachNode([&](int, int, LatticeNode& node) { node = before[k++]; });
+    state.FinalizeEnded(true);
     return false;
   }
-  ExchangePictures(displayImage, result);
+  state.FinalizeEnded(false);
+  SwapPictures(displayImage, result);
   RenderView(nullptr);
   return true;
 }

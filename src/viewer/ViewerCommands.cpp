@@ -46,9 +46,7 @@ void CViewerDlg::OnLoad() {
     return;
   }
   ResetView();
-  if (displayImage.valid && raster.valid) {
-    for (unsigned command : {ID_ZOOM_IN, ID_ZOOM_1X, ID_ZOOM_OUT}) toolBar.SetButtonStyle(toolBar.CommandToIndex(command), 0);
-  }
+  UpdateCommandStyles();
   statusBar.SetPaneText(0, raster.fileName.text ? raster.fileName.text : "");
   ImageLoaded();
 }

@@ -70,14 +70,17 @@ bool CViewerDlg::CreateToolBar() {
   for (int i = 0; i < toolBar.ButtonCount(); ++i) {
     if (IsSeparatorCommand(toolBar.GetItemID(i))) toolBar.SetButtonStyle(i, platform::TBBS_SEPARATOR);
   }
-  if (!displayImage.valid || !displayImage.raster.valid) {
-    for (unsigned command : {ID_ZOOM_IN, ID_ZOOM_1X, ID_ZOOM_OUT}) {
-      toolBar.SetButtonStyle(toolBar.CommandToIndex(command), platform::TBBS_DISABLED);
-    }
-  }
+  UpdateCommandStyles();
   toolBar.Show(true);
   RepositionBars();
   return true;
+}
+
+void CViewerDlg::UpdateCommandStyles() {
+  const unsigned zoom = displayImage.valid && displayImage.raster.valid ? 0u : unsigned(platform::TBBS_DISABLED);
+  for (unsigned command : {ID_ZOOM_IN, ID_ZOOM_1X, ID_ZOOM_OUT}) {
+    toolBar.SetButtonStyle(toolBar.CommandToIndex(command), zoom);
+  }
 }
 
 void CViewerDlg::OnSize(unsigned, int cx, int cy) { Layout(cx, cy); }

@@ -26,6 +26,8 @@ class CViewerDlg : public platform::CDialog {
   bool OnInitDialog() override;
   virtual void DoDataExchange() {}
   virtual bool CreateToolBar();
+  // Sets the toolbar's buttons from the window's state: the zooms work while an image is shown.
+  virtual void UpdateCommandStyles();
   virtual bool CreateStatusBar();
   bool SetFullScreen(bool on);
   bool SetClientSize(int cx, int cy);

@@ -143,7 +143,7 @@ TEST_F(Finalize, SaveIsGatedByFinalizeAndWritesAfterIt) {
   services.QueueDialogAnswer(out);
   Command(ID_FILE_SAVE);
   EXPECT_TRUE(std::filesystem::exists(out));
-  EXPECT_FALSE(window->unsavedWork);
+  EXPECT_FALSE(window->UnsavedWork());
 }
 
 TEST_F(Finalize, WithoutAKernelBankFinalizeTellsTheUserAndChangesNothing) {

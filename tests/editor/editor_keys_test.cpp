@@ -66,7 +66,7 @@ TEST_F(EditorTest, ArrowKeysAreTakenEvenWithoutAnImage) {
   KeyPress(Qt::Key_Right);
   KeyPress(Qt::Key_Right, Qt::NoModifier, true);
   EXPECT_DOUBLE_EQ(window->arrowStep, 1.4);
-  EXPECT_EQ(window->nodes, nullptr);
+  EXPECT_FALSE(window->nodes);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST_F(EditorTest, NewEditorShowsTheNoticeWithQuadModeVisibleLatticeAndDisabledC
   EXPECT_FALSE(window->triangleMode);
   EXPECT_TRUE(window->latticeVisible);
   EXPECT_FALSE(window->borderMovable);
-  EXPECT_EQ(window->nodes, nullptr);
+  EXPECT_FALSE(window->nodes);
   EXPECT_FALSE(ButtonEnabled(ID_UNDO));
   EXPECT_FALSE(ButtonEnabled(ID_RESET_IMAGE));
   EXPECT_FALSE(ButtonEnabled(ID_FINALIZE));
@@ -83,7 +83,7 @@ TEST_F(EditorTest, AnImageUnderFortyPixelsIsRefusedAndNothingIsShown) {
   ASSERT_FALSE(services.messages.empty());
   EXPECT_EQ(services.messages.back().text, "Image too small!");
   EXPECT_EQ(window->statusBar.GetPaneText(0), "");
-  EXPECT_EQ(window->nodes, nullptr);
+  EXPECT_FALSE(window->nodes);
 }
 
 TEST_F(EditorTest, ModeButtonsChangeOnlyTheOverlay) {

@@ -72,7 +72,7 @@ TEST_F(EditorTest, ACancelledLoadMakesTheShownPictureTheNewStart) {
   EXPECT_FALSE(window->finalized);
   EXPECT_FALSE(ButtonEnabled(ID_RESET_IMAGE));
   // The deformation is in no file yet.
-  EXPECT_TRUE(window->unsavedWork);
+  EXPECT_TRUE(window->UnsavedWork());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct Mode {
 constexpr Mode kModes[] = {{false, false}, {true, false}, {false, true}, {true, true}};
 
 TEST_F(WarpPass, WithoutALatticeRefusesAndDrawsNothing) {
-  ASSERT_EQ(window->nodes, nullptr);
+  ASSERT_FALSE(window->nodes);
   for (const Mode mode : kModes) {
     EXPECT_FALSE(window->WarpPass(mode.triangle, mode.finalize)) << mode.triangle << mode.finalize;
     EXPECT_FALSE(window->displayImage.valid);
@@ -39,7 +39,7 @@ TEST_F(WarpPass, WithoutALatticeRefusesAndDrawsNothing) {
 // the pass refuses even with a node moved by hand, and leaves pictures, screen and lattice.
 TEST_F(WarpPass, BeforeTheFirstPressFillsTheUndoPictureRefusesAndChangesNothing) {
   LoadPattern(200, 100);
-  ASSERT_NE(window->nodes, nullptr);
+  ASSERT_TRUE(window->nodes);
   ASSERT_FALSE(window->undoImage.valid);
   editor::LatticeNode& node = Node(16, 16);
   node.x += 6.0;
@@ -54,7 +54,7 @@ TEST_F(WarpPass, BeforeTheFirstPressFillsTheUndoPictureRefusesAndChangesNothing)
     EXPECT_EQ(ScreenBitmap(), screen);
     EXPECT_TRUE(node.moved);
     EXPECT_EQ(node.x, node.restX + 6.0);
-    EXPECT_FALSE(window->finalizeCancelled);
+    EXPECT_FALSE(window->FinalizeCancelled());
   }
   // Once a press has filled it, the same lattice is mapped.
   const QPoint at = ClientOf(30, 20);

@@ -1,0 +1,87 @@
+#pragma once
+// The deformation lattice: owns the column table of nodes (LatticeNode.h) and the counts it was
+// made with, and hands its nodes and cells to an operation in the order the warp pass needs:
+// i (along X) outer, j (along Y) inner, both from 1.
+//
+//   (i, j) TL ---- TR (i + 1, j)
+//          |        |
+//   (i, j+1) BL -- BR (i + 1, j + 1)
+
+#include <type_traits>
+#include <utility>
+
+#include "editor/LatticeNode.h"
+
+namespace editor {
+
+class CLattice {
+ public:
+  CLattice() = default;
+  ~CLattice() { Release(); }
+  CLattice(const CLattice&) = delete;
+  CLattice& operator=(const CLattice&) = delete;
+
+  // Makes a zero-filled lattice of pointsX by pointsY nodes in place of the old one; false,
+  // leaving no lattice, when it cannot be allocated.
+  bool Allocate(int pointsX, int pointsY);
+  void Release();
+
+  explicit operator bool() const { return table != nullptr; }
+  // Points along X and Y (0 without a lattice).
+  int PointsX() const { return table ? columns - 1 : 0; }
+  int PointsY() const { return table ? rows - 1 : 0; }
+  LatticeNode& Node(int i, int j) { return table[i][j]; }
+  const LatticeNode& Node(int i, int j) const { return table[i][j]; }
+  // A border node lies on the first or last column or row.
+  bool OnBorder(int i, int j) const { return i == 1 || j == 1 || i == PointsX() || j == PointsY(); }
+
+  // Calls operation(i, j, node) for every node. An operation that returns bool stops the walk
+  // by returning false; the walk then returns false.
+  template <class Operation>
+  bool ForEachNode(Operation&& operation) {
+    for (int i = 1; i <= PointsX(); ++i) {
+      LatticeNode* column = table[i];
+      for (int j = 1; j <= PointsY(); ++j) {
+        if (!Continue(operation, i, j, column[j])) return false;
+      }
+    }
+    return true;
+  }
+  template <class Operation>
+  bool ForEachNode(Operation&& operation) const {
+    return const_cast<CLattice*>(this)->ForEachNode(
+        [&operation](int i, int j, LatticeNode& node) { return Continue(operation, i, j, std::as_const(node)); });
+  }
+
+  // Calls operation(i, j, tl, tr, bl, br) for every cell (i, j); stops as ForEachNode does.
+  template <class Operation>
+  bool ForEachCell(Operation&& operation) {
+    for (int i = 1; i < PointsX(); ++i) {
+      LatticeNode* left = table[i];
+      LatticeNode* right = table[i + 1];
+      for (int j = 1; j < PointsY(); ++j) {
+        if (!Continue(operation, i, j, left[j], right[j], left[j + 1], right[j + 1])) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  template <class Operation, class... Args>
+  static bool Continue(Operation& operation, Args&&... args) {
+    if constexpr (std::is_same_v<std::invoke_result_t<Operation&, Args...>, bool>) {
+      return operation(std::forward<Args>(args)...);
+    } else {
+      operation(std::forward<Args>(args)...);
+      return true;
+    }
+  }
+
+  LatticeNode** table = nullptr;
+  // The allocated shape, unused index 0 included, so that the table is always released and
+  // walked as it was made.
+  int columns = 0;
+  int rows = 0;
+};
+
+}  // namespace editor
