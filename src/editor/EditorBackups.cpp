@@ -34,7 +34,7 @@ void CWarpEditorDlg::OnLoad() {
     displayImage.ReleasePlanes();
     displayImage.width = displayImage.height = 0;
     displayImage.valid = false;
-    statusBar.SetPaneText(0, "");
+    statusBar.SetPaneText(viewer::kPathPane, "");
     Invalidate(true);
     platform::Services().MessageBox(kTooSmallMessage, "");
     return;

@@ -49,7 +49,8 @@ void CViewRect::CentreOn(const CViewRect& anchor, bool doX, bool doY) {
   if (doX || doY) UpdateCentre();
 }
 
-bool CViewRect::Clamp(const CViewRect& bounds, bool inside, bool centreIfMisfit, bool takeSize) {
+bool CViewRect::Clamp(const CViewRect& bounds, unsigned rule) {
+  const bool inside = rule & kInside, centreIfMisfit = rule & kCentreIfMisfit, takeSize = rule & kTakeSize;
   const int gL = left - bounds.left, gT = top - bounds.top;
   const int gR = bounds.right - right, gB = bounds.bottom - bottom;
   int corrX = 0, corrY = 0;
@@ -80,14 +81,14 @@ bool CViewRect::Clamp(const CViewRect& bounds, bool inside, bool centreIfMisfit,
   return corrX == 0 && corrY == 0;
 }
 
-bool CViewRect::MoveClamped(int dx, int dy, const CViewRect* bounds, bool inside, bool centreIfMisfit, bool takeSize) {
+bool CViewRect::MoveClamped(int dx, int dy, const CViewRect* bounds, unsigned rule) {
   Move(dx, dy);
   if (!bounds) return true;
-  return Clamp(*bounds, inside, centreIfMisfit, takeSize);
+  return Clamp(*bounds, rule);
 }
 
 bool CViewRect::ResizeAbout(double newWidth, double newHeight, double ax, double ay, const CViewRect* bounds,
-                            bool inside, bool centreIfMisfit, bool takeSize) {
+                            unsigned rule) {
   if (newWidth > 0) {
     const int m = Nearest(newWidth / width * (left - ax));
     left = Truncate(m + ax);
@@ -104,7 +105,7 @@ bool CViewRect::ResizeAbout(double newWidth, double newHeight, double ax, double
   }
   UpdateCentre();
   if (!bounds) return true;
-  return Clamp(*bounds, inside, centreIfMisfit, takeSize);
+  return Clamp(*bounds, rule);
 }
 
 void MapScreenToImage(const CViewRect& src, const CViewRect& screen, int x, int y, int& ix, int& iy) {

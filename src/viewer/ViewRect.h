@@ -10,6 +10,11 @@ inline int Truncate(double x) { return static_cast<int>(x); }
 // To the nearest integer, halves away from zero.
 inline int Nearest(double x) { return x > 0 ? static_cast<int>(x + 0.5) : x < 0 ? static_cast<int>(x - 0.5) : 0; }
 
+// How MoveClamped and ResizeAbout hold a rectangle to its bounds: kCover leaves no gap in them,
+// kInside keeps it within them; with kCentreIfMisfit an axis that cannot do so is centred on
+// the bounds, with kTakeSize also given the bounds' size.
+enum ClampRule : unsigned { kCover = 0, kInside = 1u << 0, kCentreIfMisfit = 1u << 1, kTakeSize = 1u << 2 };
+
 class CViewRect {
  public:
   void UpdateCentre();
@@ -20,21 +25,19 @@ class CViewRect {
   bool Move(int dx, int dy);
   // Places the chosen axes around the anchor's centre with the current size.
   void CentreOn(const CViewRect& anchor, bool doX, bool doY);
-  // Moves, then pulls the rectangle back inside the bounds (inside) or so that it leaves no gap
-  // in them (cover); an axis that cannot fit is centred on the bounds when centreIfMisfit,
-  // taking the bounds' size when takeSize. True when no correction was needed.
-  bool MoveClamped(int dx, int dy, const CViewRect* bounds, bool inside, bool centreIfMisfit, bool takeSize);
+  // Moves, then pulls the rectangle back to its bounds by the ClampRule flags in rule. True when
+  // no correction was needed.
+  bool MoveClamped(int dx, int dy, const CViewRect* bounds, unsigned rule);
   // Scales about the fixed point (ax, ay) to the new size (an axis whose new size is not
   // positive keeps its own), then clamps as MoveClamped does.
-  bool ResizeAbout(double newWidth, double newHeight, double ax, double ay, const CViewRect* bounds, bool inside,
-                   bool centreIfMisfit, bool takeSize);
+  bool ResizeAbout(double newWidth, double newHeight, double ax, double ay, const CViewRect* bounds, unsigned rule);
 
   double cx = 0, cy = 0;
   int left = 0, top = 0, right = 0, bottom = 0;
   double width = 1.0, height = 1.0;
 
  private:
-  bool Clamp(const CViewRect& bounds, bool inside, bool centreIfMisfit, bool takeSize);
+  bool Clamp(const CViewRect& bounds, unsigned rule);
 };
 
 // The placing rule: the low bound of an axis of size s around centre c, and its high bound.

@@ -47,7 +47,7 @@ void CViewerDlg::OnLoad() {
   }
   ResetView();
   UpdateCommandStyles();
-  statusBar.SetPaneText(0, raster.fileName.text ? raster.fileName.text : "");
+  statusBar.SetPaneText(kPathPane, raster.fileName.text ? raster.fileName.text : "");
   ImageLoaded();
 }
 

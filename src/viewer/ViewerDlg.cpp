@@ -42,22 +42,22 @@ bool CViewerDlg::CreateStatusBar() {
     int width;
     const char* text;
   };
-  static const PaneSetting panes[8] = {
+  static const PaneSetting panes[kPaneCount] = {
       {platform::SBPS_STRETCH, 0, "path"}, {platform::SBPS_NORMAL, 25, "x"},
       {platform::SBPS_NORMAL, 25, "y"},    {platform::SBPS_NORMAL, 60, "rgb"},
       {platform::SBPS_OWNERDRAW, 12, ""},  {platform::SBPS_NORMAL, 50, "zoom"},
       {platform::SBPS_NORMAL, 50, "written by"}, {platform::SBPS_NORMAL, 35, "orvik"},
   };
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kPaneCount; ++i) {
     statusBar.SetPaneInfo(i, unsigned(i), panes[i].style, panes[i].width);
     if (!(panes[i].style & platform::SBPS_OWNERDRAW)) statusBar.SetPaneText(i, panes[i].text);
   }
   RepositionBars();
-  progressCtrl.Create(statusBar, statusBar.GetItemRect(6), true);
+  progressCtrl.Create(statusBar, statusBar.GetItemRect(kProgressPane), true);
   progressCtrl.SetRange(0, 10);
   progressCtrl.SetPos(0);
   progressCtrl.SetStep(1);
-  cancelButton.Create("cancel", statusBar, *this, statusBar.GetItemRect(7), IDC_CANCEL_BUTTON);
+  cancelButton.Create("cancel", statusBar, *this, statusBar.GetItemRect(kCancelPane), IDC_CANCEL_BUTTON);
   return true;
 }
 

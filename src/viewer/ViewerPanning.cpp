@@ -13,7 +13,7 @@ bool CViewerDlg::PanBy(int dx, int dy) {
   if (screenRect.top >= viewArea.top && screenRect.bottom <= viewArea.bottom) dy = 0;
   if (dx == 0 && dy == 0) return true;
   if (!Magnified()) {
-    screenRect.MoveClamped(dx, dy, &viewArea, false, true, false);
+    screenRect.MoveClamped(dx, dy, &viewArea, kCover | kCentreIfMisfit);
     PaintImage(nullptr);
     return true;
   }
@@ -23,7 +23,7 @@ bool CViewerDlg::PanBy(int dx, int dy) {
   // to the view within one magnified pixel; at the image's edge the view stops.
   auto stepSource = [&](int sx, int sy) {
     CViewRect trial = sourceRect;
-    if (!trial.MoveClamped(sx, sy, &imageBounds, true, false, false)) return false;
+    if (!trial.MoveClamped(sx, sy, &imageBounds, kInside)) return false;
     sourceRect = trial;
     screenRect.Move(sx * zoomLevel, sy * zoomLevel);
     return true;
@@ -79,13 +79,13 @@ void CViewerDlg::OnMouseMove(unsigned, int x, int y) {
     const int r = Nearest(displayImage.red.data[ix][iy]);
     const int g = Nearest(displayImage.green.data[ix][iy]);
     const int b = Nearest(displayImage.blue.data[ix][iy]);
-    statusBar.SetPaneOwnerDraw(4, platform::MakeRgb(r & 0xFF, g & 0xFF, b & 0xFF));
-    statusBar.SetPaneText(3, std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b));
+    statusBar.SetPaneOwnerDraw(kSwatchPane, platform::MakeRgb(r & 0xFF, g & 0xFF, b & 0xFF));
+    statusBar.SetPaneText(kColourPane, std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b));
   } else {
     lastPixel = {-1, -1};
   }
-  statusBar.SetPaneText(1, std::to_string(lastPixel.x));
-  statusBar.SetPaneText(2, std::to_string(lastPixel.y));
+  statusBar.SetPaneText(kPixelXPane, std::to_string(lastPixel.x));
+  statusBar.SetPaneText(kPixelYPane, std::to_string(lastPixel.y));
 }
 
 void CViewerDlg::OnLButtonUp(unsigned, int, int) {

@@ -5,6 +5,21 @@
 
 namespace viewer {
 
+// The status bar's eight panes, left to right: the file's path, the pointer's image pixel, its
+// colour as numbers and as a swatch, the zoom, and the two places the progress control and the
+// cancel button take while a long operation runs.
+enum StatusPane : int {
+  kPathPane = 0,
+  kPixelXPane = 1,
+  kPixelYPane = 2,
+  kColourPane = 3,
+  kSwatchPane = 4,
+  kZoomPane = 5,
+  kProgressPane = 6,
+  kCancelPane = 7,
+  kPaneCount = 8
+};
+
 class CViewerStatusBar : public platform::CStatusBar {
  public:
   void DrawItem(platform::CDrawContext& dc, const platform::Rect& rect, uintptr_t itemData) override;

@@ -43,8 +43,8 @@ int CViewerDlg::ScaledLength(int n) const { return Nearest(n * zoomFactor); }
 void CViewerDlg::Layout(int cx, int cy) {
   RepositionBars();
   if (statusBar.Exists()) {
-    progressCtrl.MoveWindow(statusBar.GetItemRect(6));
-    cancelButton.MoveWindow(statusBar.GetItemRect(7));
+    progressCtrl.MoveWindow(statusBar.GetItemRect(kProgressPane));
+    cancelButton.MoveWindow(statusBar.GetItemRect(kCancelPane));
   }
   if (displayImage.valid && displayImage.raster.valid) {
     UpdateViewArea(cx, cy);
@@ -70,7 +70,7 @@ void CViewerDlg::UpdateZoomText() {
   std::string text = "zm:";
   if (zoomValue < 0.9999) text += "1/";
   text += std::to_string(zoomLevel);
-  statusBar.SetPaneText(5, text);
+  statusBar.SetPaneText(kZoomPane, text);
 }
 
 bool CViewerDlg::ResetView() {
@@ -122,13 +122,13 @@ bool CViewerDlg::ZoomStep(bool in) {
   PlaceAxis(sourceRect.cx, sourceRect.width, sourceRect.left, sourceRect.right);
   PlaceAxis(sourceRect.cy, sourceRect.height, sourceRect.top, sourceRect.bottom);
   sourceRect.UpdateCentre();
-  sourceRect.MoveClamped(0, 0, &imageBounds, true, true, true);
+  sourceRect.MoveClamped(0, 0, &imageBounds, kInside | kCentreIfMisfit | kTakeSize);
 
   screenRect.ResizeAbout(ScaledLength(Truncate(sourceRect.width)), ScaledLength(Truncate(sourceRect.height)),
-                         viewArea.cx, viewArea.cy, &viewArea, false, true, false);
+                         viewArea.cx, viewArea.cy, &viewArea, kCover | kCentreIfMisfit);
   if (!in && zoomLevel == 1) {
     screenRect.MoveClamped(Truncate(screenRect.width * 0.5 - ix), Truncate(screenRect.height * 0.5 - iy), &viewArea,
-                           false, true, false);
+                           kCover | kCentreIfMisfit);
   }
   if (Magnified()) screenRect.CentreOn(viewArea, true, true);
   RenderView(nullptr);

@@ -171,7 +171,7 @@ TEST_F(DesktopTest, AFileFromTheCommandLineGoesThroughTheEditorsLoad) {
   EXPECT_EQ(window->PointsX(), 32) << "the lattice is laid";
   EXPECT_EQ(window->latticeRect.left, 16);
   EXPECT_TRUE(window->sourceImage.valid);
-  EXPECT_EQ(window->statusBar.GetPaneText(0), path);
+  EXPECT_EQ(window->statusBar.GetPaneText(viewer::kPathPane), path);
   // The next Open dialog starts in the file's folder.
   window->PostMessage(platform::WM_COMMAND, viewer::ID_FILE_LOAD);
   Settle();
@@ -208,7 +208,7 @@ TEST_F(DesktopTest, AFileDroppedOnTheWindowIsLoadedAndOthersAreRefused) {
   // A second drop replaces the picture, as a second Load would.
   Drop({QUrl::fromLocalFile(QString::fromStdString(second))});
   EXPECT_EQ(window->displayImage.width, 50);
-  EXPECT_EQ(window->statusBar.GetPaneText(0), second);
+  EXPECT_EQ(window->statusBar.GetPaneText(viewer::kPathPane), second);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(EditorTest, AnImageUnderFortyPixelsIsRefusedAndNothingIsShown) {
   EXPECT_EQ(window->displayImage.width, 0);
   ASSERT_FALSE(services.messages.empty());
   EXPECT_EQ(services.messages.back().text, "Image too small!");
-  EXPECT_EQ(window->statusBar.GetPaneText(0), "");
+  EXPECT_EQ(window->statusBar.GetPaneText(viewer::kPathPane), "");
   EXPECT_FALSE(window->nodes);
 }
 

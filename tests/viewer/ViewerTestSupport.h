@@ -21,6 +21,13 @@ using qttest::PatternColour;
 using qttest::PixelOf;
 using qttest::Rgb;
 using qttest::WriteBmp;
+using viewer::kColourPane;
+using viewer::kPathPane;
+using viewer::kPixelXPane;
+using viewer::kPixelYPane;
+using viewer::kZoomPane;
+using viewer::kProgressPane;
+using viewer::kCancelPane;
 
 inline void EnsureQt() { qttest::EnsureQt("viewer_tests"); }
 

@@ -80,10 +80,10 @@ TEST_F(MessagePump, PumpedKeysSkipPreTranslation) {
   };
   pumping->PostMessage(platform::WM_COMMAND, kLongOperation);
   Settle();
-  EXPECT_EQ(Pane(5), "zm:1") << "keypad + does not zoom while an operation pumps";
+  EXPECT_EQ(Pane(kZoomPane), "zm:1") << "keypad + does not zoom while an operation pumps";
   EXPECT_FALSE(window->fullScreen) << "nor does Enter switch to full screen";
   KeyClick(Qt::Key_Plus, Qt::KeypadModifier);
-  EXPECT_EQ(Pane(5), "zm:2") << "outside it, it does";
+  EXPECT_EQ(Pane(kZoomPane), "zm:2") << "outside it, it does";
 }
 
 TEST_F(MessagePump, PaintsWhileAnOperationRuns) {

@@ -8,6 +8,10 @@
 namespace {
 
 using viewer::CViewRect;
+using viewer::kCentreIfMisfit;
+using viewer::kCover;
+using viewer::kInside;
+using viewer::kTakeSize;
 
 CViewRect Bounds(int left, int top, int right, int bottom) {
   CViewRect r;
@@ -47,7 +51,7 @@ struct ClampCase {
   const char* what;
   CViewRect start;
   int dx, dy;
-  bool inside, centre, takeSize;
+  unsigned rule;
   int left, top, right, bottom;
   bool untouched;
 };
@@ -55,17 +59,17 @@ struct ClampCase {
 TEST(CViewRect, MoveClampedPullsBackAndCentresMisfits) {
   const CViewRect bounds = Bounds(0, 0, 99, 49);
   const ClampCase cases[] = {
-      {"inside, no correction", Bounds(10, 10, 19, 19), 5, 5, true, false, false, 15, 15, 24, 24, true},
-      {"inside, past the left", Bounds(5, 10, 14, 19), -8, 0, true, false, false, 0, 10, 9, 19, false},
-      {"inside, past the bottom right", Bounds(80, 40, 89, 45), 20, 10, true, false, false, 90, 44, 99, 49, false},
-      {"inside, too wide: centred at the bounds' size", Bounds(0, 0, 199, 9), 0, 0, true, true, true, 0, 0, 99, 9, false},
-      {"cover, a gap on the left closes", Bounds(0, 0, 199, 99), 30, 0, false, false, false, 0, 0, 199, 99, false},
-      {"cover, a gap on the right closes", Bounds(-150, -10, 149, 89), -60, 0, false, false, false, -200, -10, 99, 89, false},
-      {"cover, narrower than the bounds: centred", Bounds(0, 0, 19, 99), 7, 0, false, true, false, 39, 0, 58, 99, false},
+      {"inside, no correction", Bounds(10, 10, 19, 19), 5, 5, kInside, 15, 15, 24, 24, true},
+      {"inside, past the left", Bounds(5, 10, 14, 19), -8, 0, kInside, 0, 10, 9, 19, false},
+      {"inside, past the bottom right", Bounds(80, 40, 89, 45), 20, 10, kInside, 90, 44, 99, 49, false},
+      {"inside, too wide: centred at the bounds' size", Bounds(0, 0, 199, 9), 0, 0, kInside | kCentreIfMisfit | kTakeSize, 0, 0, 99, 9, false},
+      {"cover, a gap on the left closes", Bounds(0, 0, 199, 99), 30, 0, kCover, 0, 0, 199, 99, false},
+      {"cover, a gap on the right closes", Bounds(-150, -10, 149, 89), -60, 0, kCover, -200, -10, 99, 89, false},
+      {"cover, narrower than the bounds: centred", Bounds(0, 0, 19, 99), 7, 0, kCover | kCentreIfMisfit, 39, 0, 58, 99, false},
   };
   for (const ClampCase& c : cases) {
     CViewRect r = c.start;
-    const bool untouched = r.MoveClamped(c.dx, c.dy, &bounds, c.inside, c.centre, c.takeSize);
+    const bool untouched = r.MoveClamped(c.dx, c.dy, &bounds, c.rule);
     EXPECT_EQ(untouched, c.untouched) << c.what;
     EXPECT_EQ(r.left, c.left) << c.what;
     EXPECT_EQ(r.top, c.top) << c.what;
@@ -77,14 +81,14 @@ TEST(CViewRect, MoveClampedPullsBackAndCentresMisfits) {
 
 TEST(CViewRect, MoveClampedWithoutBoundsOnlyMoves) {
   CViewRect r = Bounds(0, 0, 9, 9);
-  EXPECT_TRUE(r.MoveClamped(-100, 7, nullptr, true, true, true));
+  EXPECT_TRUE(r.MoveClamped(-100, 7, nullptr, kInside | kCentreIfMisfit | kTakeSize));
   EXPECT_EQ(r.left, -100);
   EXPECT_EQ(r.bottom, 16);
 }
 
 TEST(CViewRect, ResizeAboutKeepsTheFixedPoint) {
   CViewRect r = Bounds(0, 0, 99, 59);
-  r.ResizeAbout(200, 120, 50, 30, nullptr, false, false, false);
+  r.ResizeAbout(200, 120, 50, 30, nullptr, kCover);
   EXPECT_EQ(r.left, -50);  // nearest(2 × (0 − 50)) + 50
   EXPECT_EQ(r.right, 149);
   EXPECT_EQ(r.top, -30);
@@ -93,7 +97,7 @@ TEST(CViewRect, ResizeAboutKeepsTheFixedPoint) {
 
   // A size that is not positive leaves that axis alone.
   CViewRect same = Bounds(10, 20, 29, 39);
-  same.ResizeAbout(0, 40, 0, 30, nullptr, false, false, false);
+  same.ResizeAbout(0, 40, 0, 30, nullptr, kCover);
   EXPECT_EQ(same.left, 10);
   EXPECT_EQ(same.right, 29);
   EXPECT_EQ(same.top, 10);
@@ -103,7 +107,7 @@ TEST(CViewRect, ResizeAboutKeepsTheFixedPoint) {
 TEST(CViewRect, ResizeAboutCentresWhatCannotCoverTheBounds) {
   const CViewRect view = Bounds(0, 30, 399, 269);
   CViewRect r = Bounds(100, 100, 139, 129);
-  EXPECT_FALSE(r.ResizeAbout(80, 60, view.cx, view.cy, &view, false, true, false));
+  EXPECT_FALSE(r.ResizeAbout(80, 60, view.cx, view.cy, &view, kCover | kCentreIfMisfit));
   EXPECT_EQ(r.left, 159);  // centred on 199.5 at its own new size
   EXPECT_EQ(r.right, 238);
   EXPECT_EQ(r.top, 119);

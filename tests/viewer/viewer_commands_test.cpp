@@ -37,8 +37,8 @@ TEST_F(ViewerCommands, LoadShowsTheImageAtZoomOne) {
   EXPECT_FALSE(ZoomButtonsEnabled());
   LoadPattern(64, 48);
   EXPECT_TRUE(ZoomButtonsEnabled());
-  EXPECT_EQ(Pane(0), lastPath);
-  EXPECT_EQ(Pane(5), "zm:1");
+  EXPECT_EQ(Pane(kPathPane), lastPath);
+  EXPECT_EQ(Pane(kZoomPane), "zm:1");
   EXPECT_EQ(WrongPixelsAtZoomOne(64, 48), 0);
   // Centred in the view.
   EXPECT_NEAR(window->screenRect.cx, window->viewArea.cx, 1.0);
@@ -60,8 +60,8 @@ TEST_F(ViewerCommands, LoadFromTheMenuReplacesTheImage) {
   }
   Settle();
   EXPECT_EQ(window->displayImage.width, 30);
-  EXPECT_EQ(Pane(0), second);
-  EXPECT_EQ(Pane(5), "zm:1");
+  EXPECT_EQ(Pane(kPathPane), second);
+  EXPECT_EQ(Pane(kZoomPane), "zm:1");
   EXPECT_EQ(Screen(window->screenRect.left + 29, window->screenRect.top + 19), (Rgb{29, 19, 200}));
 }
 
@@ -70,8 +70,8 @@ TEST_F(ViewerCommands, CancelledLoadChangesNothing) {
   KeyClick(Qt::Key_Plus, Qt::KeypadModifier);
   services.QueueDialogAnswer(std::nullopt);
   Command(viewer::ID_FILE_LOAD);
-  EXPECT_EQ(Pane(0), lastPath);
-  EXPECT_EQ(Pane(5), "zm:2");
+  EXPECT_EQ(Pane(kPathPane), lastPath);
+  EXPECT_EQ(Pane(kZoomPane), "zm:2");
   EXPECT_EQ(window->displayImage.width, 64);
   EXPECT_TRUE(services.messages.empty());
   EXPECT_TRUE(services.beeps.empty());
@@ -85,7 +85,7 @@ TEST_F(ViewerCommands, UnreadableFileIsNamedAndThePictureStays) {
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].text, "Could not read the image file\n" + broken);
   EXPECT_EQ(window->displayImage.width, 64);
-  EXPECT_EQ(Pane(0), lastPath);
+  EXPECT_EQ(Pane(kPathPane), lastPath);
   EXPECT_EQ(WrongPixelsAtZoomOne(64, 48), 0);
 }
 
@@ -100,12 +100,12 @@ TEST_F(ViewerCommands, SaveWhileMagnifiedWritesTheWholeImage) {
   LoadPattern(90, 70);
   KeyClick(Qt::Key_Plus, Qt::KeypadModifier);
   KeyClick(Qt::Key_Plus, Qt::KeypadModifier);
-  ASSERT_EQ(Pane(5), "zm:3");
+  ASSERT_EQ(Pane(kZoomPane), "zm:3");
   const std::string target = scratch / "saved";  // typed without extension: gets ".bmp"
   services.QueueDialogAnswer(target);
   Command(viewer::ID_FILE_SAVE);
   EXPECT_TRUE(services.messages.empty());
-  EXPECT_EQ(Pane(5), "zm:1");
+  EXPECT_EQ(Pane(kZoomPane), "zm:1");
   ASSERT_EQ(services.dialogs.size(), 2u);
   EXPECT_FALSE(services.dialogs[1].open);
   ASSERT_TRUE(std::filesystem::exists(target + ".bmp"));
@@ -157,7 +157,7 @@ TEST_F(ViewerCommands, CancelButtonOnlyClearsBusy) {
   Command(viewer::IDC_CANCEL_BUTTON);
   EXPECT_FALSE(window->busy);
   EXPECT_FALSE(window->Ended());
-  EXPECT_EQ(Pane(5), "zm:1");
+  EXPECT_EQ(Pane(kZoomPane), "zm:1");
   EXPECT_FALSE(window->cancelButton.IsVisible());
   EXPECT_FALSE(window->progressCtrl.IsVisible());
 }

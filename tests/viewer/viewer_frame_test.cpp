@@ -42,7 +42,7 @@ TEST_F(ViewerFrame, ProgressAndCancelStayHiddenOverTheirPanes) {
   LoadPattern(16, 12);
   for (const auto& size : {std::pair{400, 300}, std::pair{620, 340}, std::pair{300, 220}}) {
     ResizeClient(size.first, size.second);
-    const platform::Rect pane6 = window->statusBar.GetItemRect(6), pane7 = window->statusBar.GetItemRect(7);
+    const platform::Rect pane6 = window->statusBar.GetItemRect(kProgressPane), pane7 = window->statusBar.GetItemRect(kCancelPane);
     EXPECT_EQ(window->progressCtrl.GetRect().left, pane6.left);
     EXPECT_EQ(window->progressCtrl.GetRect().right, pane6.right);
     EXPECT_EQ(window->progressCtrl.GetRect().top, pane6.top);

@@ -113,45 +113,45 @@ TEST_F(ViewerPan, ASmallImageStaysCentred) {
 }
 
 TEST_F(ViewerPan, ReadOutFollowsThePointer) {
-  EXPECT_EQ(Pane(1), "x");
-  EXPECT_EQ(Pane(3), "rgb");
+  EXPECT_EQ(Pane(kPixelXPane), "x");
+  EXPECT_EQ(Pane(kColourPane), "rgb");
   MouseMove(ViewCentre());
-  EXPECT_EQ(Pane(1), "-1") << "without an image every point is outside";
-  EXPECT_EQ(Pane(2), "-1");
-  EXPECT_EQ(Pane(3), "rgb");
+  EXPECT_EQ(Pane(kPixelXPane), "-1") << "without an image every point is outside";
+  EXPECT_EQ(Pane(kPixelYPane), "-1");
+  EXPECT_EQ(Pane(kColourPane), "rgb");
 
   LoadPattern(64, 48);
   const QPoint inside(window->screenRect.left + 10, window->screenRect.top + 7);
   MouseMove(inside);
-  EXPECT_EQ(Pane(1), "10");
-  EXPECT_EQ(Pane(2), "7");
+  EXPECT_EQ(Pane(kPixelXPane), "10");
+  EXPECT_EQ(Pane(kPixelYPane), "7");
   const Rgb c = PatternColour(10, 7);
-  EXPECT_EQ(Pane(3), std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
+  EXPECT_EQ(Pane(kColourPane), std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
   EXPECT_EQ(window->statusBar.GetPaneItemData(4), platform::MakeRgb(c.r, c.g, c.b));
 
   // Beside the image, and over the toolbar: outside, while the colour stays.
   MouseMove(QPoint(window->screenRect.left - 5, window->screenRect.top + 7));
-  EXPECT_EQ(Pane(1), "-1");
-  EXPECT_EQ(Pane(2), "-1");
-  EXPECT_EQ(Pane(3), std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
+  EXPECT_EQ(Pane(kPixelXPane), "-1");
+  EXPECT_EQ(Pane(kPixelYPane), "-1");
+  EXPECT_EQ(Pane(kColourPane), std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
   EXPECT_EQ(window->statusBar.GetPaneItemData(4), platform::MakeRgb(c.r, c.g, c.b));
   MouseMove(QPoint(10, window->viewArea.top - 2));
-  EXPECT_EQ(Pane(1), "-1");
+  EXPECT_EQ(Pane(kPixelXPane), "-1");
 }
 
 TEST_F(ViewerPan, NoReadOutWhilePanning) {
   LoadPattern(640, 480);
   const QPoint start = ViewCentre();
   MouseMove(start);
-  const std::string x = Pane(1), y = Pane(2), rgb = Pane(3);
+  const std::string x = Pane(kPixelXPane), y = Pane(kPixelYPane), rgb = Pane(kColourPane);
   Press(start);
   MouseMove(start + QPoint(-30, -30), Qt::LeftButton);
-  EXPECT_EQ(Pane(1), x);
-  EXPECT_EQ(Pane(2), y);
-  EXPECT_EQ(Pane(3), rgb);
+  EXPECT_EQ(Pane(kPixelXPane), x);
+  EXPECT_EQ(Pane(kPixelYPane), y);
+  EXPECT_EQ(Pane(kColourPane), rgb);
   Release(start + QPoint(-30, -30));
   MouseMove(start + QPoint(-30, -29));
-  EXPECT_NE(Pane(2), y);
+  EXPECT_NE(Pane(kPixelYPane), y);
 }
 
 TEST_F(ViewerPan, PanningNeverStartsWithoutAnImage) {

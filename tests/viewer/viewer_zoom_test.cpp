@@ -36,31 +36,31 @@ class ViewerZoom : public ViewerTest {
 
 TEST_F(ViewerZoom, ZoomInAndOutWalkTheLevelTable) {
   LoadPattern(64, 48);
-  EXPECT_EQ(Pane(5), "zm:1");
+  EXPECT_EQ(Pane(kZoomPane), "zm:1");
   for (const char* level : {"zm:2", "zm:3", "zm:4", "zm:6", "zm:7", "zm:10"}) {
     ZoomIn();
-    EXPECT_EQ(Pane(5), level);
+    EXPECT_EQ(Pane(kZoomPane), level);
   }
   Command(viewer::ID_ZOOM_1X);
-  EXPECT_EQ(Pane(5), "zm:1");
+  EXPECT_EQ(Pane(kZoomPane), "zm:1");
   for (const char* level : {"zm:1/2", "zm:1/3", "zm:1/4", "zm:1/6"}) {
     ClickToolButton(viewer::ID_ZOOM_OUT);
-    EXPECT_EQ(Pane(5), level);
+    EXPECT_EQ(Pane(kZoomPane), level);
   }
 }
 
 TEST_F(ViewerZoom, CrossingLevelOneBothWays) {
   LoadPattern(64, 48);
   ZoomOut();
-  EXPECT_EQ(Pane(5), "zm:1/2");
+  EXPECT_EQ(Pane(kZoomPane), "zm:1/2");
   ZoomIn();
-  EXPECT_EQ(Pane(5), "zm:1/1");
+  EXPECT_EQ(Pane(kZoomPane), "zm:1/1");
   EXPECT_DOUBLE_EQ(window->zoomFactor, 1.0);
   ExpectScreenShowsImage("zm:1/1");
   ZoomIn();
-  EXPECT_EQ(Pane(5), "zm:2");
+  EXPECT_EQ(Pane(kZoomPane), "zm:2");
   ZoomOut();
-  EXPECT_EQ(Pane(5), "zm:1");
+  EXPECT_EQ(Pane(kZoomPane), "zm:1");
   EXPECT_DOUBLE_EQ(window->zoomFactor, 1.0);
 }
 
@@ -94,14 +94,14 @@ TEST_F(ViewerZoom, ThePixelAtTheViewCentreStaysThere) {
     // Within two pixels: the placing rule snaps a bound lying within 2 of zero to zero.
     EXPECT_NEAR(after[0], before[0], 2) << "step " << step;
     EXPECT_NEAR(after[1], before[1], 2) << "step " << step;
-    ExpectScreenShowsImage(Pane(5));
+    ExpectScreenShowsImage(Pane(kZoomPane));
   }
 }
 
 TEST_F(ViewerZoom, AtTheImageEdgeTheSourceStaysInsideTheImage) {
   LoadPattern(640, 480);
   for (int i = 0; i < 3; ++i) ZoomIn();
-  ASSERT_EQ(Pane(5), "zm:4");
+  ASSERT_EQ(Pane(kZoomPane), "zm:4");
   // Drag far to the right and down: the view stops with the image's corner at its corner.
   const QPoint centre = ViewCentre();
   Press(centre);
@@ -115,7 +115,7 @@ TEST_F(ViewerZoom, AtTheImageEdgeTheSourceStaysInsideTheImage) {
   // One level out, the part around the centre pixel would start left of the image: it is
   // pulled back inside.
   ZoomOut();
-  ASSERT_EQ(Pane(5), "zm:3");
+  ASSERT_EQ(Pane(kZoomPane), "zm:3");
   EXPECT_EQ(window->sourceRect.left, 0);
   EXPECT_EQ(window->sourceRect.top, 0);
   ExpectScreenShowsImage("zm:3 at the corner");
@@ -140,7 +140,7 @@ TEST_F(ViewerZoom, ResizingWhileMagnifiedRecentresOnTheImage) {
 TEST_F(ViewerZoom, ZoomKeysWithoutAnImageChangeNothing) {
   ZoomIn();
   ZoomOut();
-  EXPECT_EQ(Pane(5), "zm:1");
+  EXPECT_EQ(Pane(kZoomPane), "zm:1");
   EXPECT_FALSE(window->ZoomIn());
   EXPECT_FALSE(window->ZoomOut());
   EXPECT_TRUE(services.beeps.empty());
