@@ -79,7 +79,7 @@ double KrigingWeight(int tap, double f) {
 // The weight of the tap d pixels from the source position: the tap is the nearest whole offset
 // i, and the source lies i - d from the centre tap.
 double AxisWeight(double d) {
-  if (!(std::fabs(d) <= 2.5)) return 0.0;
+  if (!(std::fabs(d) < 2.5)) return 0.0;
   const double i = std::round(d);
   // On the grid the picture's own pixel is the estimate: exact, not merely within rounding.
   if (d == i) return d == 0.0 ? 1.0 : 0.0;

@@ -7,15 +7,16 @@
 
 namespace warp {
 
-// The weight of a tap d pixels from the source position along one axis (|d| <= 2.5), times the
-// same along the other: K(x, y) = w(x) w(y); params are not read. Sampled over a window of
-// -2 .. 2 pixels with 5 taps, the taps of each phase are the best linear unbiased estimate
-// (ordinary kriging) of the picture at the source position from those 5 pixels, for pictures
-// band-limited to the pixel grid whose power falls as 1/f^2 with spatial frequency, as that of
-// photographs does. A windowed sinc cut to 5 taps loses on both counts: Lanczos-2.5 rolls off
-// early and Lanczos-3 is truncated unevenly; under that model these weights have the least
-// mean square error any 5 taps can have (about 0.7 dB below a truncated Lanczos-3 and 1.4 dB
-// below Lanczos-2.5). Whole-pixel offsets give exactly 1 at d = 0 and 0 elsewhere.
+// The weight of a tap d pixels from the source position along one axis (0 from |d| = 2.5 on),
+// times the same along the other: K(x, y) = w(x) w(y); params are not read.
+//
+// Sampled over a window of -2 .. 2 pixels with 5 taps, the taps of each phase are the best linear
+// unbiased estimate (ordinary kriging) of the picture at the source position from those 5
+// pixels, for pictures band-limited to the pixel grid whose power falls as 1/f^2 with spatial
+// frequency, as that of photographs does. Under that model no 5 taps do better. A windowed sinc
+// cut to 5 taps does worse: Lanczos-2.5 rolls off early and a truncated Lanczos-3 is lopsided at
+// half-pixel phases; their mean square errors are about 1.4 dB and 0.7 dB higher. Whole-pixel
+// offsets give exactly 1 at d = 0 and 0 elsewhere, so unmoved picture stays as it was.
 double SmoothKernel(double x, double y, const KernelParams& params);
 
 // The smooth bank: 49 by 49 phases of 5 by 5 taps like the editor's bank, over a window of

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -209,6 +210,20 @@ TEST_F(DesktopTest, AFileDroppedOnTheWindowIsLoadedAndOthersAreRefused) {
   Drop({QUrl::fromLocalFile(QString::fromStdString(second))});
   EXPECT_EQ(window->displayImage.width, 50);
   EXPECT_EQ(window->statusBar.GetPaneText(viewer::kPathPane), second);
+}
+
+TEST_F(DesktopTest, ASettingWrittenInOneRunIsReadInTheNext) {
+  // The user's own configuration stays out of it.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path());
+  {
+    platform::CQtServices run;
+    EXPECT_EQ(run.ReadSetting("finalizeFilter", "Sharpening"), "Sharpening");
+    run.WriteSetting("finalizeFilter", "Smooth");
+  }
+  platform::CQtServices nextRun;
+  EXPECT_EQ(nextRun.ReadSetting("finalizeFilter", "Sharpening"), "Smooth");
+  EXPECT_EQ(nextRun.ReadSetting("somethingElse", "fallback"), "fallback");
+  EXPECT_FALSE(QDir(scratch.path()).isEmpty());
 }
 
 }  // namespace
