@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <thread>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -16,7 +17,7 @@ namespace {
 constexpr int width = 4000, height = 3000;
 
 void RunRemap(benchmark::State& state, int interpolation) {
-  cv::setNumThreads(1);
+  cv::setNumThreads(int(state.range(0)));
   cv::Mat source(height, width, CV_32FC3);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
@@ -51,7 +52,7 @@ void BM_OpenCvRemapLinear(benchmark::State& state) { RunRemap(state, cv::INTER_L
 // The lattice dragged by up to 25 pixels, every cell mapped there and back in 8-bit samples, as
 // a saved picture would be; range(0): INTER_LINEAR, INTER_CUBIC, INTER_LANCZOS4.
 void BM_RoundTripPSNR(benchmark::State& state) {
-  cv::setNumThreads(1);
+  cv::setNumThreads(int(state.range(0)));
   static const int interpolations[] = {cv::INTER_LINEAR, cv::INTER_CUBIC, cv::INTER_LANCZOS4};
   static const char* const labels[] = {"opencv_linear", "opencv_cubic", "opencv_lanczos4"};
   const int interpolation = interpolations[state.range(0)];
@@ -85,8 +86,13 @@ void BM_RoundTripPSNR(benchmark::State& state) {
   state.counters["psnr_db"] = bench::PeakSignalToNoise(squaredErrors, samples);
 }
 
-BENCHMARK(BM_OpenCvRemapCubic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCvRemapLinear)->Unit(benchmark::kMillisecond);
+void ThreadCounts(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(1);
+  if (std::thread::hardware_concurrency() > 1) benchmark->Arg(int(std::thread::hardware_concurrency()));
+}
+
+BENCHMARK(BM_OpenCvRemapCubic)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvRemapLinear)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoundTripPSNR)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <thread>
+#include <vector>
+
 #include "BenchLattice.h"
 #include "image/ImageRecord.h"
 #include "warp/ResampleEngine.h"
@@ -39,35 +42,43 @@ CScene& Scene() {
   return scene;
 }
 
-void MapLattice(CScene& scene, bool triangles) {
-  const CBenchLattice& lattice = scene.lattice;
+// The cells of the lattice in the warp pass's order, as quads or as triangle pairs.
+std::vector<warp::CCellMapping> LatticeCells(const CBenchLattice& lattice, bool triangles) {
+  std::vector<warp::CCellMapping> cells;
+  auto rest = [](const CBenchLattice::Node& n) { return warp::CellPoint{n.restX, n.restY}; };
+  auto now = [](const CBenchLattice::Node& n) { return warp::CellPoint{n.x, n.y}; };
   for (int i = 0; i + 1 < lattice.nodesX; ++i)
     for (int j = 0; j + 1 < lattice.nodesY; ++j) {
       const auto &tl = lattice.At(i, j), &tr = lattice.At(i + 1, j), &bl = lattice.At(i, j + 1),
                  &br = lattice.At(i + 1, j + 1);
       if (triangles) {
-        scene.engine.MapTriangle(scene.source, scene.destination, tl.restX, tl.restY, bl.restX, bl.restY, tr.restX,
-                                 tr.restY, tl.x, tl.y, bl.x, bl.y, tr.x, tr.y);
-        scene.engine.MapTriangle(scene.source, scene.destination, bl.restX, bl.restY, br.restX, br.restY, tr.restX,
-                                 tr.restY, bl.x, bl.y, br.x, br.y, tr.x, tr.y);
+        cells.push_back({.triangle = true, .restQuad = {}, .currentQuad = {},
+                         .restTriangle = {rest(tl), rest(bl), rest(tr)}, .currentTriangle = {now(tl), now(bl), now(tr)}});
+        cells.push_back({.triangle = true, .restQuad = {}, .currentQuad = {},
+                         .restTriangle = {rest(bl), rest(br), rest(tr)}, .currentTriangle = {now(bl), now(br), now(tr)}});
       } else {
-        scene.engine.MapQuad(scene.source, scene.destination, tl.restX, tl.restY, tr.restX, tr.restY, bl.restX,
-                             bl.restY, br.restX, br.restY, tl.x, tl.y, tr.x, tr.y, bl.x, bl.y, br.x, br.y);
+        cells.push_back({.restQuad = {rest(tl), rest(tr), rest(bl), rest(br)},
+                         .currentQuad = {now(tl), now(tr), now(bl), now(br)}});
       }
     }
+  return cells;
 }
 
-// Live passes dispatch nothing; the finalize pass dispatches through the default services,
-// which have no messages, as a finalize without user input does.
+// One pass over the lattice in state.range(0) threads. Live passes dispatch nothing; the
+// finalize pass dispatches between its slices through the default services, which have no
+// messages, as a finalize without user input does.
 void RunPass(benchmark::State& state, bool finalize, bool triangles,
              const warp::CKernelBankSpec& bank = warp::kEditorKernelBank) {
   CScene& scene = Scene();
   scene.engine.BuildKernelBank(bank);
   scene.engine.useKernel = scene.engine.clampToBytes = scene.engine.pumpMessages = finalize;
+  scene.engine.SetThreadCount(int(state.range(0)));
+  const std::vector<warp::CCellMapping> cells = LatticeCells(scene.lattice, triangles);
   for (auto _ : state) {
-    MapLattice(scene, triangles);
+    scene.engine.MapCells(scene.source, scene.destination, cells);
     benchmark::ClobberMemory();
   }
+  state.counters["threads"] = scene.engine.ThreadCount();
   state.counters["Mpx/s"] = benchmark::Counter(scene.lattice.RectanglePixels() * 1e-6 * double(state.iterations()),
                                                benchmark::Counter::kIsRate);
 }
@@ -85,15 +96,22 @@ void BuildBank(benchmark::State& state, const warp::CKernelBankSpec& bank) {
     benchmark::DoNotOptimize(engine.BuildKernelBank(bank));
   }
 }
+
+// One thread, and one per hardware thread.
+void ThreadCounts(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(1);
+  if (std::thread::hardware_concurrency() > 1) benchmark->Arg(int(std::thread::hardware_concurrency()));
+}
+
 void BM_BuildKernelBank(benchmark::State& state) { BuildBank(state, warp::kEditorKernelBank); }
 void BM_BuildSmoothKernelBank(benchmark::State& state) { BuildBank(state, warp::kSmoothKernelBank); }
 
-BENCHMARK(BM_LiveQuad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiveTriangle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FinalizeQuad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FinalizeTriangle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FinalizeQuadSmooth)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FinalizeTriangleSmooth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveQuad)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveTriangle)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinalizeQuad)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinalizeTriangle)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinalizeQuadSmooth)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinalizeTriangleSmooth)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildKernelBank)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildSmoothKernelBank)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,11 @@
 namespace warp {
 namespace {
 
+// The position plus a half of its own sign: truncated, RoundHalfAway's nearest pixel.
+__attribute__((target("avx2"), always_inline)) inline __m256d AddHalfAway(__m256d x) {
+  return _mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5)));
+}
+
 // Clamps (when asked) and stores the three lanes of a sum with the scalar rules' operations.
 __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const KernelColumn& job, int32_t row,
                                                                        __m256d sum) {
@@ -37,7 +42,7 @@ __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const Kern
 __attribute__((target("avx2"))) int32_t FindTapsAvx2(const KernelColumn& job, int32_t count, const double* sx,
                                                      const double* sy, const uint8_t* inside, int32_t* missed,
                                                      int32_t& missedCount) {
-  const __m256d signBit = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5), zero = _mm256_setzero_pd();
+  const __m256d zero = _mm256_setzero_pd();
   const __m256d almostHalf = _mm256_set1_pd(0.49999999);
   const __m256d countX = _mm256_set1_pd(job.phaseCountX), countY = _mm256_set1_pd(job.phaseCountY);
   const __m256d lastX = _mm256_set1_pd(job.phaseCountX - 1), lastY = _mm256_set1_pd(job.phaseCountY - 1);
@@ -51,8 +56,8 @@ __attribute__((target("avx2"))) int32_t FindTapsAvx2(const KernelColumn& job, in
     std::memcpy(&any, inside + i, sizeof any);
     if (!any) continue;
     const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
-    const __m256d nx = _mm256_round_pd(_mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, signBit), half)), truncate);
-    const __m256d ny = _mm256_round_pd(_mm256_add_pd(y, _mm256_or_pd(_mm256_and_pd(y, signBit), half)), truncate);
+    const __m256d nx = _mm256_round_pd(AddHalfAway(x), truncate);
+    const __m256d ny = _mm256_round_pd(AddHalfAway(y), truncate);
     const __m256d p = _mm256_min_pd(
         _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(nx, x), almostHalf), countX), truncate),
                       zero),
@@ -147,7 +152,6 @@ __attribute__((target("avx2"))) void Interleave3Avx2(const float* red, const flo
 __attribute__((target("avx2"))) int32_t NearestColumnAvx2(float* const* const from[3], float* const to[3],
                                                           int32_t count, const double* sx, const double* sy,
                                                           const uint8_t* inside) {
-  const __m256d signBit = _mm256_set1_pd(-0.0), half = _mm256_set1_pd(0.5);
   float* const* red = from[0];
   float* const* green = from[1];
   float* const* blue = from[2];
@@ -158,10 +162,8 @@ __attribute__((target("avx2"))) int32_t NearestColumnAvx2(float* const* const fr
     if (!any) continue;
     const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
     alignas(16) int32_t nx[4], ny[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(nx),
-                    _mm256_cvttpd_epi32(_mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, signBit), half))));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ny),
-                    _mm256_cvttpd_epi32(_mm256_add_pd(y, _mm256_or_pd(_mm256_and_pd(y, signBit), half))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(nx), _mm256_cvttpd_epi32(AddHalfAway(x)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ny), _mm256_cvttpd_epi32(AddHalfAway(y)));
     for (int lane = 0; lane < 4; ++lane) {
       if (!inside[i + lane]) continue;
       to[0][i + lane] = red[nx[lane]][ny[lane]];

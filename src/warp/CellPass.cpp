@@ -19,7 +19,7 @@ namespace {
 
 // Stripes per thread: enough that the threads finish together, few enough that the cells cut
 // by a stripe's edge copy their source tile only a few times over.
-constexpr int stripesPerThread = 4;
+constexpr int stripesPerThread = 2;
 // Narrower stripes would copy a cell's tile once per few columns.
 constexpr int32_t narrowestStripe = 16;
 
