@@ -2,7 +2,8 @@
 // that fits it (1/3), in a real (offscreen) editor window driven by mouse events: one drag step
 // (points, live warp pass, dirty render, paint and overlay into the window surface, Qt's own
 // flush) with the default settings and with every cell moving, and the finalize that follows,
-// also with the messages it dispatches going through Qt's own event loop.
+// also with the messages it dispatches going through Qt's own event loop; and the peak resident
+// size of a whole session, each measured in a fresh process of this program.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +205,74 @@ void FinalizeInProgram(benchmark::State& state, bool triangles) {
 }
 BENCHMARK_CAPTURE(FinalizeInProgram, quad, false)->Name("BM_FinalizeInProgram/quad")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(FinalizeInProgram, triangle, true)->Name("BM_FinalizeInProgram/triangle")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The process's peak resident size so far, in megabytes (VmHWM; 0 where /proc is missing).
+double PeakResidentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0.0;
+}
+
+constexpr const char* kSessionChildVariable = "MESHMORPH_SESSION_CHILD";
+
+// Load, drag, finalize, undo and save as PNG, printing the peak after each step; the program
+// then ends, so that the high-water mark of the next measurement is its own.
+[[noreturn]] void RunSessionAndExit() {
+  CEditorBench bench;
+  std::printf("session load %.1f\n", PeakResidentMb());
+  if (!bench.Ready()) std::_Exit(2);
+  bench.Drag(nullptr);
+  std::printf("session drag %.1f\n", PeakResidentMb());
+  bench.window->PostMessage(platform::WM_COMMAND, viewer::ID_FINALIZE);
+  Settle();
+  if (!bench.window->finalized) std::_Exit(3);
+  std::printf("session finalize %.1f\n", PeakResidentMb());
+  bench.window->PostMessage(platform::WM_COMMAND, viewer::ID_UNDO);
+  Settle();
+  std::printf("session undo %.1f\n", PeakResidentMb());
+  const std::string saved = std::filesystem::path(WritePhotoBmp()).parent_path() / "session.png";
+  bench.services.QueueDialogAnswer(saved);
+  bench.window->PostMessage(platform::WM_COMMAND, viewer::ID_FILE_SAVE);
+  Settle();
+  if (!std::filesystem::exists(saved)) std::_Exit(4);
+  std::filesystem::remove(saved);
+  std::printf("session save %.1f\n", PeakResidentMb());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+// The whole session's peak resident size (peak_mb) and the peak after each of its steps, each
+// iteration a fresh run of this program that does the session alone.
+void BM_SessionPeakMemory(benchmark::State& state) {
+  if (std::getenv(kSessionChildVariable)) RunSessionAndExit();
+  WritePhotoBmp();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string command = std::string(kSessionChildVariable) + "=1 QT_QPA_PLATFORM=offscreen '" + self +
+                              "' --benchmark_filter='^BM_SessionPeakMemory/'";
+  for (auto _ : state) {
+    FILE* child = ::popen(command.c_str(), "r");
+    if (!child) {
+      state.SkipWithError("the session could not be started");
+      return;
+    }
+    char step[32];
+    double mb = 0;
+    int steps = 0;
+    while (std::fscanf(child, " session %31s %lf", step, &mb) == 2) {
+      state.counters[std::string(step) + "_mb"] = mb;
+      ++steps;
+    }
+    if (::pclose(child) != 0 || steps != 5) {
+      state.SkipWithError("the session did not run to its end");
+      return;
+    }
+    state.counters["peak_mb"] = mb;
+  }
+}
+BENCHMARK(BM_SessionPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // What building the finalized picture beside the display costs over writing into the display
 // in place: a fresh full-size picture and the copy of the source into it.
