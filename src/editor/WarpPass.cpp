@@ -125,20 +125,28 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   });
   DrawLattice(dc.get());
 
-  // The pass builds its picture beside the display, which only takes it over once the pass has
-  // run to its end, so that a cancelled pass leaves the display as it was.
-  image::CImageRecord result(false, 0, 0);
-  if (sourceImage.width >= 1 && sourceImage.height >= 1) image::CopyRecord(result, sourceImage);
-  engine.pumpMessages = true;
-
   DirtyBox box;
   const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, triangle, box);
+  // The finalized picture is the source with the cells mapped, and the pass writes no pixel
+  // outside its cells' corners widened by one. It runs in the display, on that rectangle holding
+  // the source; the display's own pixels there wait beside it, so that a cancelled pass leaves
+  // the display as it was, and a full-size picture beside the display is never needed.
+  const int left = std::max(box.minX - 1, 0), top = std::max(box.minY - 1, 0);
+  const int right = std::min(box.maxX + 1, displayImage.width - 1);
+  const int bottom = std::min(box.maxY + 1, displayImage.height - 1);
+  const int boxWidth = std::max(right - left + 1, 0), boxHeight = std::max(bottom - top + 1, 0);
+  image::CImageRecord aside(displayImage.colour, boxWidth, boxHeight);
+  if (boxWidth > 0 && boxHeight > 0) {
+    image::CopyRegion(aside, displayImage, left, top, 0, 0, boxWidth, boxHeight);
+    image::CopyRegion(displayImage, sourceImage, left, top, left, top, boxWidth, boxHeight);
+  }
+  engine.pumpMessages = true;
   state.FinalizeStarted();
   busy = true;
   ShowProgress(true);
   // Between slices of the pass: progress, and the cancel button, whose command reaches us
   // through the message dispatched just before.
-  const bool cancelled = !engine.MapCells(sourceImage, result, cells, [this](double done) {
+  const bool cancelled = !engine.MapCells(sourceImage, displayImage, cells, [this](double done) {
     progressCtrl.SetPos(int(done * 10));
     return busy;
   });
@@ -148,13 +156,21 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   engine.clampToBytes = false;
 
   if (cancelled) {
+    if (boxWidth > 0 && boxHeight > 0) image::CopyRegion(displayImage, aside, 0, 0, left, top, boxWidth, boxHeight);
     size_t k = 0;
     nodes.ForEachNode([&](int, int, LatticeNode& node) { node = before[k++]; });
     state.FinalizeEnded(true);
     return false;
   }
   state.FinalizeEnded(false);
-  SwapPictures(displayImage, result);
+  // Outside the rectangle the finalized picture is the source.
+  if (boxWidth > 0 && boxHeight > 0) {
+    image::CopyRegion(aside, displayImage, left, top, 0, 0, boxWidth, boxHeight);
+    image::CopyRecord(displayImage, sourceImage);
+    image::CopyRegion(displayImage, aside, 0, 0, left, top, boxWidth, boxHeight);
+  } else {
+    image::CopyRecord(displayImage, sourceImage);
+  }
   RenderView(nullptr);
   return true;
 }

@@ -112,6 +112,43 @@ TEST_P(FinalizeMode, ALatticeBackAtRestReproducesTheSource) {
   EXPECT_TRUE(SamePicture(window->displayImage, before.picture));
 }
 
+// A drag that comes back to where it started leaves live pixels in the display away from the
+// cells the finalize maps; the finalized picture has the source there, as everywhere outside
+// those cells.
+TEST_P(FinalizeMode, WhereNoCellIsMappedTheFinalizedPictureIsTheSourceWhateverTheDisplayShowed) {
+  LoadPattern(200, 100);
+  if (Triangles()) ClickToolButton(ID_TRIANGLE_MODE);
+  const QPoint back = ClientOf(60, 50);
+  RightPress(back);
+  MouseMove(back + QPoint(10, 4), Qt::RightButton);
+  MouseMove(back, Qt::RightButton);
+  RightRelease(back);
+  window->settings.localness = 0.01;
+  const QPoint strong = ClientOf(140, 50);
+  RightDrag(strong, strong + QPoint(9, -6));
+  const Snapshot source(window->sourceImage);
+  bool liveLeft = false;
+  for (int x = 0; x < 100 && !liveLeft; ++x) {
+    for (int y = 0; y < 100; ++y) liveLeft = liveLeft || window->displayImage.red.data[x][y] != source.picture.red.data[x][y];
+  }
+  ASSERT_TRUE(liveLeft) << "the drag that came back drew nothing";
+  Command(ID_FINALIZE);
+  ASSERT_TRUE(window->finalized);
+  int rewritten = 0;
+  for (int x = 0; x < 200; ++x) {
+    for (int y = 0; y < 100; ++y) {
+      if (x < 100) {
+        ASSERT_EQ(window->displayImage.red.data[x][y], source.picture.red.data[x][y]) << x << "," << y;
+        ASSERT_EQ(window->displayImage.green.data[x][y], source.picture.green.data[x][y]) << x << "," << y;
+        ASSERT_EQ(window->displayImage.blue.data[x][y], source.picture.blue.data[x][y]) << x << "," << y;
+      } else if (window->displayImage.red.data[x][y] != source.picture.red.data[x][y]) {
+        ++rewritten;
+      }
+    }
+  }
+  EXPECT_GT(rewritten, 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(QuadAndTriangleWithEachFilter, FinalizeMode,
                          ::testing::Combine(::testing::Bool(),
                                             ::testing::Values(editor::kSharpeningFilter, editor::kSmoothFilter)));
