@@ -56,7 +56,7 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // True while the finalize pass runs, or the kernel bank it reads is being rebuilt: commands
   // dispatched from inside either must not release or replace the pictures or the lattice, nor
   // finalize through a half-built bank.
-  bool ImagesInUse() const override { return state.Finalizing() || state.BuildingBank(); }
+  bool ImagesInUse() const override { return state.Finalizing() || state.BuildingBank() || CViewerDlg::ImagesInUse(); }
 
   // ---- lattice
   // Lays the lattice flat over latticeRect with the settings' point counts; false, leaving no
@@ -143,7 +143,6 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
  private:
   void SetCommandStyle(unsigned command, unsigned style);
   bool FinalizePass(bool triangleMode);
-  void ShowProgress(bool on);
   // Closing asks before discarding unsaved work, and waits for a running finalize.
   bool MayClose();
 

@@ -175,10 +175,4 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   return true;
 }
 
-void CWarpEditorDlg::ShowProgress(bool on) {
-  progressCtrl.SetPos(0);
-  progressCtrl.Show(on);
-  cancelButton.Show(on);
-}
-
 }  // namespace editor

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 
 #include "image/ImageDecoder.h"
@@ -77,6 +79,7 @@ std::string WriteProblem(int error) {
       return "The folder does not exist.";
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return "The disk is full.";
     case 0:
       return "The image could not be encoded in this format.";
@@ -180,21 +183,35 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     path = chosenFiles[0].text;
   }
   const std::string target = path;
-  ilInit();
-  iluInit();
-  ClearDevilErrors();
-  ilEnable(IL_FILE_OVERWRITE);  // the dialog has already asked before replacing a file
-  ilHint(IL_COMPRESSION_HINT, IL_USE_COMPRESSION);
-  ilSetInteger(IL_JPG_QUALITY, quality);
-  ILuint name = 0;
-  ilGenImages(1, &name);
-  ilBindImage(name);
-  const bool bound = BindRaster(*this);
-  if (!bound) problem = "There is not enough memory to encode the picture.";
-  const bool result = bound && WriteReplacing(target, problem);
-  ilDeleteImages(1, &name);
-  ClearDevilErrors();
-  ilShutDown();
+  bool result = false;
+  std::string why;
+  const auto encodeAndWrite = [&] {
+    ilInit();
+    iluInit();
+    ClearDevilErrors();
+    ilEnable(IL_FILE_OVERWRITE);  // the dialog has already asked before replacing a file
+    ilHint(IL_COMPRESSION_HINT, IL_USE_COMPRESSION);
+    ilSetInteger(IL_JPG_QUALITY, quality);
+    ILuint name = 0;
+    ilGenImages(1, &name);
+    ilBindImage(name);
+    const bool bound = BindRaster(*this);
+    if (!bound) why = "There is not enough memory to encode the picture.";
+    result = bound && WriteReplacing(target, why);
+    ilDeleteImages(1, &name);
+    ClearDevilErrors();
+    ilShutDown();
+  };
+  if (whileWriting) {
+    std::future<void> writing = std::async(std::launch::async, encodeAndWrite);
+    while (writing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) whileWriting();
+    writing.get();
+  } else {
+    encodeAndWrite();
+  }
+  problem = why;
+  struct stat written;
+  savedBytes = result && ::stat(target.c_str(), &written) == 0 ? uint64_t(written.st_size) : 0;
   return result;
 }
 

@@ -4,6 +4,7 @@
 // it selected, plus the file side: the dialogs' directory, the last file and the chosen paths.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,7 +46,9 @@ class CRasterImage {
   bool LoadFile(const char* path, const platform::CDrawContext* window);
   // Writes the raster to path (or to what the Save dialog gives) in the format its extension
   // names, JPEG at the given quality. The file appears only once it has been written whole, so
-  // a failed save leaves any file it would have replaced as it was.
+  // a failed save leaves any file it would have replaced as it was. The encoding and writing
+  // run on a thread of their own (the only user of DevIL meanwhile) while this thread calls
+  // whileWriting; the raster must not change until this returns.
   bool SaveFile(const char* path, int quality);
 
   platform::BitmapDescription description;
@@ -60,6 +63,11 @@ class CRasterImage {
   int32_t height = 0;
   // Time, memory and size bounds for the decode helper that LoadFile runs.
   DecodeLimits decodeLimits;
+  // Called about every 20 ms while SaveFile's thread encodes and writes the file, so that a
+  // window can go on painting; none: SaveFile just waits.
+  std::function<void()> whileWriting;
+  // The size of the file the last successful SaveFile wrote.
+  uint64_t savedBytes = 0;
   // Why the last LoadFile or SaveFile failed, one sentence for the person; empty after a
   // success, a cancelled dialog or a cancelled decode.
   std::string problem;

@@ -1,5 +1,7 @@
 // The viewer's commands: Load, Save, the zooms, Exit, the cancel button and the centred notice.
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "image/Paths.h"
@@ -9,8 +11,56 @@
 
 namespace viewer {
 
-void CViewerDlg::ReportFileProblem(const char* what, const char* path) {
-  platform::Services().MessageBox(std::string(what) + "\n" + (path ? path : ""), "");
+namespace {
+
+// Bytes as a person reads them: "12.3 MB".
+std::string Amount(uint64_t bytes) {
+  char text[32];
+  if (bytes >= 1000 * 1000) {
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+  } else if (bytes >= 1000) {
+    std::snprintf(text, sizeof text, "%.1f kB", double(bytes) / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%u bytes", unsigned(bytes));
+  }
+  return text;
+}
+
+}  // namespace
+
+void CViewerDlg::ReportFileProblem(const char* what, const char* path, const std::string& cause) {
+  std::string text = std::string(what) + "\n" + (path ? path : "");
+  if (!cause.empty()) text += "\n" + cause;
+  platform::Services().MessageBox(text, "");
+}
+
+void CViewerDlg::ShowProgress(bool on) {
+  progressCtrl.SetPos(0);
+  progressCtrl.Show(on);
+  cancelButton.Show(on);
+}
+
+bool CViewerDlg::WaitingForFile() {
+  if (!fileBusy) {
+    fileBusy = true;
+    busy = true;
+    // No share of the work is known, so the control only shows that something runs.
+    progressCtrl.SetRange(0, 0);
+    ShowProgress(true);
+  }
+  // Paints, input and the cancel button's command all arrive here; a bounded number per slice
+  // keeps a flood of messages from holding up the file.
+  for (int i = 0; i < 64 && platform::Services().PumpOneMessage(); ++i) {
+  }
+  return busy;
+}
+
+void CViewerDlg::EndWaitingForFile() {
+  if (!fileBusy) return;
+  ShowProgress(false);
+  progressCtrl.SetRange(0, 10);
+  busy = false;
+  fileBusy = false;
 }
 
 void CViewerDlg::OnLoad() {
@@ -27,22 +77,38 @@ void CViewerDlg::OnLoad() {
       raster.fileName.Assign(loadPath.c_str());
       raster.directory = image::DirectoryOf(loadPath.c_str());
     }
+    // The window keeps painting and taking input while the helper decodes; Cancel stops it.
+    bool cancelled = false;
+    raster.decodeLimits.whileWaiting = [this, &cancelled] {
+      cancelled = !WaitingForFile();
+      return !cancelled;
+    };
     loaded = raster.LoadFile(loadPath.c_str(), window.get());
+    raster.decodeLimits.whileWaiting = nullptr;
+    EndWaitingForFile();
+    if (cancelled) return;
   }
   if (!loaded || !raster.valid) {
     // A cancelled dialog chose nothing and stays silent; a file that was chosen but could not
-    // be read is named, and the picture on screen stays as it was.
-    if (!loaded && raster.chosenFiles.count > 0) ReportFileProblem("Could not read the image file", raster.fileName.text);
+    // be read is named with the cause, and the picture on screen stays as it was.
+    if (!loaded && raster.chosenFiles.count > 0) {
+      ReportFileProblem("Could not read the image file", raster.fileName.text, raster.problem);
+    }
     return;
   }
   if (!displayImage.AllocatePlanes(raster.width, raster.height, colourMode ? 1 : 0, true)) {
-    ReportFileProblem("Not enough memory to show the image file", raster.fileName.text);
+    const uint64_t planeBytes = uint64_t(raster.width) * uint64_t(raster.height) * sizeof(float) * (colourMode ? 3 : 1);
+    ReportFileProblem("Not enough memory to show the image file", raster.fileName.text,
+                      "The planes of " + std::to_string(raster.width) + " \u00d7 " + std::to_string(raster.height) +
+                          " pixels need " + Amount(planeBytes) + ", which could not be had.");
     return;
   }
   if (!image::RasterToPlanes(raster.bitmap.get(), displayImage.colour, displayImage.grey.data, displayImage.red.data,
                              displayImage.green.data, displayImage.blue.data, displayImage.weightR,
                              displayImage.weightG, displayImage.weightB, 0, 0, raster.width - 1, raster.height - 1, 0,
                              0, 0, 0, raster.width, raster.height)) {
+    ReportFileProblem("Could not read the image file", raster.fileName.text,
+                      "The decoded picture could not be copied into the planes.");
     return;
   }
   ResetView();
@@ -60,11 +126,20 @@ void CViewerDlg::OnSave() {
   OnZoom1x();
   image::CRasterImage& raster = displayImage.raster;
   if (!raster.valid) return;
-  if (!raster.SaveFile("", 80)) {
+  // The encoder and the disk work on a thread of their own; the window goes on painting.
+  raster.whileWriting = [this] { WaitingForFile(); };
+  const bool saved = raster.SaveFile("", 80);
+  raster.whileWriting = nullptr;
+  EndWaitingForFile();
+  if (!saved) {
     // Only a cancelled dialog leaves no chosen file behind.
-    if (raster.chosenFiles.count > 0) ReportFileProblem("Could not write the image file", raster.fileName.text);
+    if (raster.chosenFiles.count > 0) {
+      ReportFileProblem("Could not write the image file", raster.fileName.text, raster.problem);
+    }
     return;
   }
+  statusBar.SetPaneText(kPathPane, "saved " + std::string(raster.fileName.text ? raster.fileName.text : "") + " (" +
+                               Amount(raster.savedBytes) + ")");
   ImageSaved();
 }
 
@@ -82,7 +157,11 @@ void CViewerDlg::OnZoom1x() {
   Invalidate(true);
 }
 
-void CViewerDlg::OnExit() { EndDialog(0); }
+void CViewerDlg::OnExit() {
+  // The load or save on the stack below still uses the window.
+  if (ImagesInUse()) return;
+  EndDialog(0);
+}
 
 void CViewerDlg::OpenFile(const std::string& path) {
   if (path.empty()) return;

@@ -91,7 +91,7 @@ class CViewerDlg : public platform::CDialog {
   // Whether a running operation uses the image records, so that a message dispatched from
   // inside it must not release or replace them. The viewer has no such operation; the editor
   // answers for its long passes.
-  virtual bool ImagesInUse() const { return false; }
+  virtual bool ImagesInUse() const { return fileBusy; }
   // Told when Load has put a new file's picture into displayImage, and when Save has written
   // one, so that a derived window can tell whether its work is saved.
   virtual void ImageLoaded() {}
@@ -121,6 +121,9 @@ class CViewerDlg : public platform::CDialog {
   bool shiftHeld = false;
   bool ctrlHeld = false;
   bool busy = false;
+  // A Load waits for the decode helper, or a Save for its writer thread, while the window goes
+  // on dispatching messages; the picture must not change meanwhile.
+  bool fileBusy = false;
   image::CImageRecord displayImage;
   bool colourMode = true;
   // A file to open as soon as the window is shown (the command line's); empty for none.
@@ -129,8 +132,16 @@ class CViewerDlg : public platform::CDialog {
  protected:
   bool ZoomStep(bool in);
   bool Magnified() const { return zoomFactor > 1.0001; }
-  // The message box of a failed file operation: what failed and the file.
-  void ReportFileProblem(const char* what, const char* path);
+  // The message box of a failed file operation: what failed, the file and, when known, why.
+  void ReportFileProblem(const char* what, const char* path, const std::string& cause = {});
+  // Shows or hides the status bar's progress control (at 0) and its cancel button.
+  void ShowProgress(bool on);
+  // One slice of waiting for a Load or Save: the first one shows the progress control busy and
+  // the cancel button; every one dispatches the window's waiting messages. False once the
+  // cancel button was pressed.
+  bool WaitingForFile();
+  // Ends what the first WaitingForFile showed.
+  void EndWaitingForFile();
   // The path Load reads instead of asking the Open dialog; empty asks.
   std::string loadPath;
 };

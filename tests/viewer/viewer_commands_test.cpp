@@ -4,8 +4,14 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QTest>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "ViewerTestSupport.h"
 #include "viewer/Resources.h"
@@ -77,16 +83,131 @@ TEST_F(ViewerCommands, CancelledLoadChangesNothing) {
   EXPECT_TRUE(services.beeps.empty());
 }
 
-TEST_F(ViewerCommands, UnreadableFileIsNamedAndThePictureStays) {
+TEST_F(ViewerCommands, UnreadableFileIsNamedWithItsCauseAndThePictureStays) {
   LoadPattern(64, 48);
-  const std::string broken = scratch / "broken.bmp";
-  std::ofstream(broken) << "this is not a picture";
-  LoadFile(broken);
+  std::string halfBmp;
+  {
+    const std::string whole = scratch / "whole.bmp";
+    WriteBmp(whole, 16, 16, PatternColour);
+    std::ifstream in(whole, std::ios::binary);
+    halfBmp.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    halfBmp.resize(halfBmp.size() / 2);
+  }
+  // A BMP header 200000 pixels wide, without pixels.
+  std::string wideBmp("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x40\x0d\x03\0\1\0\0\0\1\0\x18\0", 30);
+  wideBmp.resize(54, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;  // none: the file is not made
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"broken.bmp", "this is not a picture", "The file is not an image file."},
+      {"photo.heic", "....ftypheic", "HEIC images are in a format this program cannot read."},
+      {"half.bmp", halfBmp, "The file is damaged: it ends before the pixels its header announces."},
+      {"wide.bmp", wideBmp,
+       "The image is too large: this program reads at most 100000 pixels a side and 3.2 GB of pixels (a 30000 "
+       "\u00d7 30000 photo)."},
+      {"gone.bmp", "", "The file does not exist."},
+      {"no folder/gone.bmp", "", "The folder does not exist."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch / c.name;
+    if (!c.bytes.empty()) std::ofstream(path, std::ios::binary) << c.bytes;
+    services.messages.clear();
+    LoadFile(path);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, "Could not read the image file\n" + path + "\n" + c.cause);
+    EXPECT_EQ(window->displayImage.width, 64);
+    EXPECT_EQ(Pane(kPathPane), lastPath);
+  }
+  EXPECT_EQ(WrongPixelsAtZoomOne(64, 48), 0);
+
+  // The machine's memory, as the window counts what a loaded image costs it.
+  services.messages.clear();
+  window->displayImage.raster.decodeLimits.availableMemory = [] { return uint64_t(15) * 1000 * 1000; };
+  const std::string large = scratch / "large.bmp";
+  WriteBmp(large, 1000, 1000, PatternColour);
+  LoadFile(large);
   ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].text, "Could not read the image file\n" + broken);
+  EXPECT_EQ(services.messages[0].text,
+            "Could not read the image file\n" + large + "\n1000 \u00d7 1000 pixels need about 18 MB; 15 MB are available.");
   EXPECT_EQ(window->displayImage.width, 64);
+
+  // A helper that cannot be started is an installation problem.
+  services.messages.clear();
+  window->displayImage.raster.decodeLimits.helperPath = scratch / "no-helper";
+  LoadFile(lastPath);
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].text.find("the program is not installed completely."), std::string::npos);
+}
+
+TEST_F(ViewerCommands, StalledDecodeKeepsTheWindowPaintingAndCancelEndsItAtOnce) {
+  LoadPattern(64, 48);
+  const std::string stalls = scratch / "stalls.png";
+  std::ofstream(stalls) << "sleep\n";
+  window->displayImage.raster.decodeLimits.helperPath =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/image_files_fake_decoder";
+  const QPoint probe(window->screenRect.left + 3, window->screenRect.top + 3);
+  const Rgb shown = Screen(probe.x(), probe.y());
+  bool progressShown = false, cancelShown = false, repainted = false, loadRefused = false;
+  std::chrono::steady_clock::time_point cancelledAt;
+  const auto start = std::chrono::steady_clock::now();
+  // What the real pump does inside a handler: Qt's events, then the window's messages.
+  const auto DispatchAll = [] {
+    while (platform::MessageQueue().DispatchOne()) {
+    }
+  };
+  services.onPump = [&] {
+    if (cancelledAt != std::chrono::steady_clock::time_point()) return;
+    QCoreApplication::processEvents();
+    DispatchAll();
+    if (!progressShown) {
+      progressShown = window->progressCtrl.IsVisible() && window->progressCtrl.Widget()->maximum() == 0;
+      cancelShown = window->cancelButton.IsVisible();
+      // A picture drawn over is painted again while the helper runs.
+      uint8_t* drawnOver = const_cast<uint8_t*>(window->Surface()->Row(probe.y())) + probe.x() * 3;
+      drawnOver[0] = 1;
+      drawnOver[1] = 2;
+      drawnOver[2] = 3;
+      window->Invalidate(false);
+      // A second Load is refused while the first one waits: no dialog opens.
+      const size_t dialogs = services.dialogs.size();
+      window->PostMessage(platform::WM_COMMAND, viewer::ID_FILE_LOAD);
+      DispatchAll();
+      loadRefused = services.dialogs.size() == dialogs;
+      return;
+    }
+    repainted = repainted || Screen(probe.x(), probe.y()) == shown;
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300)) {
+      cancelledAt = std::chrono::steady_clock::now();
+      QTest::mouseClick(window->cancelButton.Widget(), Qt::LeftButton);
+      QCoreApplication::processEvents();
+      DispatchAll();
+    }
+  };
+  LoadFile(stalls);
+  const auto returned = std::chrono::steady_clock::now();
+  services.onPump = nullptr;
+  EXPECT_TRUE(progressShown);
+  EXPECT_TRUE(cancelShown);
+  EXPECT_TRUE(repainted);
+  EXPECT_TRUE(loadRefused);
+  ASSERT_NE(cancelledAt, std::chrono::steady_clock::time_point());
+  EXPECT_LT(returned - cancelledAt, std::chrono::milliseconds(500));
+  // Nothing is left running, nothing is said, and the picture and controls are as before.
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_FALSE(window->progressCtrl.IsVisible());
+  EXPECT_FALSE(window->cancelButton.IsVisible());
   EXPECT_EQ(Pane(kPathPane), lastPath);
   EXPECT_EQ(WrongPixelsAtZoomOne(64, 48), 0);
+  // Commands work again.
+  window->displayImage.raster.decodeLimits.helperPath.clear();
+  LoadPattern(30, 20);
 }
 
 TEST_F(ViewerCommands, SaveWithoutAnImageSaysSo) {
@@ -116,13 +237,43 @@ TEST_F(ViewerCommands, SaveWhileMagnifiedWritesTheWholeImage) {
   EXPECT_EQ(WrongPixelsAtZoomOne(90, 70), 0);
 }
 
+TEST_F(ViewerCommands, SaveRunsBesideTheWindowAndSaysWhatItWrote) {
+  LoadPattern(1600, 1200);
+  const std::string target = scratch / "saved.png";
+  services.QueueDialogAnswer(target);
+  bool progressShown = false;
+  int pumps = 0;
+  services.onPump = [&] {
+    ++pumps;
+    progressShown = progressShown || window->progressCtrl.IsVisible();
+    // Loading meanwhile would replace the picture being written: refused, no dialog opens.
+    const size_t dialogs = services.dialogs.size();
+    window->PostMessage(platform::WM_COMMAND, viewer::ID_FILE_LOAD);
+    while (platform::MessageQueue().DispatchOne()) {
+    }
+    EXPECT_EQ(services.dialogs.size(), dialogs);
+  };
+  Command(viewer::ID_FILE_SAVE);
+  services.onPump = nullptr;
+  EXPECT_GT(pumps, 0) << "the window was not served while the file was written";
+  EXPECT_TRUE(progressShown);
+  EXPECT_FALSE(window->progressCtrl.IsVisible());
+  EXPECT_TRUE(services.messages.empty());
+  ASSERT_TRUE(std::filesystem::exists(target));
+  const uint64_t size = std::filesystem::file_size(target);
+  char amount[32];
+  std::snprintf(amount, sizeof amount, "%.1f kB", double(size) / 1e3);
+  ASSERT_LT(size, 1000u * 1000u);  // the pattern compresses well
+  EXPECT_EQ(Pane(kPathPane), "saved " + target + " (" + amount + ")");
+}
+
 TEST_F(ViewerCommands, FailedSaveIsNamedAndCancelledSaveIsSilent) {
   LoadPattern(16, 12);
   const std::string unwritable = scratch / "missing-folder/out.bmp";
   services.QueueDialogAnswer(unwritable);
   Command(viewer::ID_FILE_SAVE);
   ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].text, "Could not write the image file\n" + unwritable);
+  EXPECT_EQ(services.messages[0].text, "Could not write the image file\n" + unwritable + "\nThe folder does not exist.");
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 
   services.QueueDialogAnswer(std::nullopt);
