@@ -130,6 +130,8 @@ void DragSteps(benchmark::State& state, double localness) {
     return;
   }
   bench.window->settings.localness = localness;
+  bench.window->engine.SetThreadCount(int(state.range(0)));
+  state.counters["threads"] = bench.window->engine.ThreadCount();
   state.counters["zoom_level"] = bench.window->zoomLevel;
   std::vector<double> times;
   for (auto _ : state) {
@@ -143,11 +145,12 @@ void DragSteps(benchmark::State& state, double localness) {
 
 // The default settings: the cells near the press move.
 void BM_DragStep(benchmark::State& state) { DragSteps(state, 0.0004); }
-BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+// The warp pass in one thread, and in one per hardware thread (0) as the program runs it.
+BENCHMARK(BM_DragStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 // A localness of 0 gives every point inside the border the same weight: every cell moves.
 void BM_DragStepAllCells(benchmark::State& state) { DragSteps(state, 0.0); }
-BENCHMARK(BM_DragStepAllCells)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_DragStepAllCells)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_FinalizeAfterDrag(benchmark::State& state) {
   CEditorBench bench;
