@@ -15,6 +15,13 @@
 namespace warp {
 namespace {
 
+// Whether none of the four rows from inside[0] lies inside the cell.
+inline bool NoneOfFourInside(const uint8_t* inside) {
+  uint32_t any;
+  std::memcpy(&any, inside, sizeof any);
+  return any == 0;
+}
+
 // The position plus a half of its own sign: truncated, RoundHalfAway's nearest pixel.
 __attribute__((target("avx2"), always_inline)) inline __m256d AddHalfAway(__m256d x) {
   return _mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5)));
@@ -52,9 +59,7 @@ __attribute__((target("avx2"))) int32_t FindTapsAvx2(const KernelColumn& job, in
   missedCount = 0;
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    uint32_t any;
-    std::memcpy(&any, inside + i, sizeof any);
-    if (!any) continue;
+    if (NoneOfFourInside(inside + i)) continue;
     const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
     const __m256d nx = _mm256_round_pd(AddHalfAway(x), truncate);
     const __m256d ny = _mm256_round_pd(AddHalfAway(y), truncate);
@@ -157,9 +162,7 @@ __attribute__((target("avx2"))) int32_t NearestColumnAvx2(float* const* const fr
   float* const* blue = from[2];
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    uint32_t any;
-    std::memcpy(&any, inside + i, sizeof any);
-    if (!any) continue;
+    if (NoneOfFourInside(inside + i)) continue;
     const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
     alignas(16) int32_t nx[4], ny[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(nx), _mm256_cvttpd_epi32(AddHalfAway(x)));
