@@ -25,20 +25,20 @@ void SwapPictures(image::CImageRecord& a, image::CImageRecord& b) {
 }
 
 void CWarpEditorDlg::OnLoad() {
-  if (ImagesInUse()) return;
+  if (ImagesInUse() || !MayDiscardWork()) return;
+  // A load that fails, is cancelled or is refused leaves everything as it was; ImageLoaded
+  // sets the editor up for a picture that was taken.
   CViewerDlg::OnLoad();
-  if (!displayImage.valid) return;
+}
+
+bool CWarpEditorDlg::AcceptsImage(int width, int height) const {
+  return width >= kSmallestImageSide && height >= kSmallestImageSide;
+}
+
+void CWarpEditorDlg::ImageRefused() { platform::Services().MessageBox(kTooSmallMessage, ""); }
+
+void CWarpEditorDlg::ImageLoaded() {
   const int w = displayImage.width, h = displayImage.height;
-  if (w < kSmallestImageSide || h < kSmallestImageSide) {
-    displayImage.raster.ReleaseBitmap();
-    displayImage.ReleasePlanes();
-    displayImage.width = displayImage.height = 0;
-    displayImage.valid = false;
-    statusBar.SetPaneText(viewer::kPathPane, "");
-    Invalidate(true);
-    platform::Services().MessageBox(kTooSmallMessage, "");
-    return;
-  }
   allowed = {};
   latticeVisible = true;
   UpdateCommandStyles();
@@ -48,6 +48,7 @@ void CWarpEditorDlg::OnLoad() {
   modified = false;
   DrawCentredMessage(kBackupNotice, nullptr);
   image::CopyRecord(sourceImage, displayImage);
+  state.PictureLoaded();
   Invalidate(true);
   platform::Services().MessageBox(kLoadHelpMessage, "");
 }
@@ -64,6 +65,7 @@ void CWarpEditorDlg::OnUndo() {
   displayImage.raster.ReleaseBitmap();
   undoImage.raster.ReleaseBitmap();
   SwapPictures(displayImage, undoImage);
+  state.UndoExchanged();
   nodes.ForEachNode([](int, int, LatticeNode& n) {
     n.moved = false;
     std::swap(n.x, n.baseX);
@@ -79,6 +81,7 @@ void CWarpEditorDlg::OnResetImage() {
   UpdateCommandStyles();
   LayLattice();
   image::CopyRecord(displayImage, sourceImage);
+  state.PictureReset();
   RenderView(nullptr);
   modified = false;
   Invalidate(false);

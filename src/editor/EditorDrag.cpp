@@ -39,6 +39,7 @@ bool CWarpEditorDlg::BeginDrag() {
   });
   DrawCentredMessage(kBackupNotice, nullptr);
   image::CopyRecord(undoImage, displayImage);
+  state.UndoTaken();
   state.OverlayForgotten();
   return true;
 }
@@ -79,13 +80,11 @@ void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
       if (n.y > r.bottom) n.y = r.bottom;
     }
     n.moved = std::fabs(n.x - n.baseX) > kDragMovedThreshold || std::fabs(n.y - n.baseY) > kDragMovedThreshold;
-    if (n.moved) {
-      modified = true;
-      state.PictureChanged();
-    }
+    if (n.moved) modified = true;
   });
   if (!modified) return;
   WarpPass(triangleMode, false);
+  state.PictureDeformed();
   allowed.undo = true;
   UpdateCommandStyles();
   PaintDragStep(dc.get());
@@ -185,6 +184,7 @@ bool CWarpEditorDlg::MoveLattice(int dx, int dy, int dw, int dh) {
   if (modified) {
     DrawCentredMessage(kBackupNotice, nullptr);
     image::CopyRecord(displayImage, sourceImage);
+    state.PictureReset();
     RenderView(nullptr);
     modified = false;
   }

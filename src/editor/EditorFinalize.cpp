@@ -1,5 +1,7 @@
 // Finalize and the save gate.
 
+#include <utility>
+
 #include "editor/WarpEditorDlg.h"
 #include "platform/Services.h"
 #include "viewer/Resources.h"
@@ -25,12 +27,13 @@ void CWarpEditorDlg::OnFinalize() {
     latticeVisible = wasVisible;
     UpdateCommandStyles();
     Invalidate(false);
+    if (std::exchange(closeAfterFinalize, false) && MayDiscardWork()) CViewerDlg::OnExit();
     return;
   }
   if (succeeded) {
     finalized = true;
-    state.PictureChanged();
     image::CopyRecord(sourceImage, displayImage);
+    state.PictureFinalized();
   }
   allowed = {};
   UpdateCommandStyles();

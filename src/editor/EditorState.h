@@ -1,4 +1,6 @@
 #pragma once
+
+#include <utility>
 // What the editor tracks beside the flags its commands are built on (dragging, modified,
 // finalized, and the viewer's busy and panning): whether a finalize pass runs or was just
 // cancelled, whether the finalize filter's bank is being built, whether the picture holds work
@@ -28,11 +30,24 @@ class CEditorState {
   void BankBuildEnded() { buildingBank = false; }
 
   // ---- work not in a file
-  bool UnsavedWork() const { return unsaved; }
-  // A drag or a finalize changed the picture.
-  void PictureChanged() { unsaved = true; }
-  // The picture was loaded from a file or written to one.
-  void PictureStored() { unsaved = false; }
+  // Each picture the editor makes gets a number; copies and exchanges carry the numbers with
+  // them, so the shown picture is unsaved exactly when its number is not that of the picture
+  // last loaded or saved (a Reset, or an Undo back to that picture, is not unsaved work).
+  bool UnsavedWork() const { return shown != stored; }
+  // A file's picture is shown and is the starting picture.
+  void PictureLoaded() { stored = shown = source = ++made; }
+  // The shown picture was written to a file.
+  void PictureSaved() { stored = shown; }
+  // A drag step warped the shown picture.
+  void PictureDeformed() { shown = ++made; }
+  // A finalize made a new picture and the starting picture a copy of it.
+  void PictureFinalized() { source = shown = ++made; }
+  // The shown picture became a copy of the starting picture (Reset Image, an arrow-key move).
+  void PictureReset() { shown = source; }
+  // A right-button press copied the shown picture for Undo.
+  void UndoTaken() { undo = shown; }
+  // Undo exchanged the shown picture with the one kept for it.
+  void UndoExchanged() { std::swap(shown, undo); }
 
   // ---- the last drag step's overlay
   bool OverlayOnScreen() const { return overlayShown; }
@@ -45,7 +60,7 @@ class CEditorState {
   enum class Finalize { idle, running, cancelled };
   Finalize finalize = Finalize::idle;
   bool buildingBank = false;
-  bool unsaved = false;
+  unsigned long long made = 0, shown = 0, source = 0, undo = 0, stored = 0;
   bool overlayShown = false;
 };
 

@@ -86,6 +86,14 @@ bool CWarpEditorDlg::OnWndMsg(const platform::Message& message) {
   switch (message.message) {
     case platform::WM_RBUTTONDOWN: OnRButtonDown(unsigned(message.wParam), x, y); return true;
     case platform::WM_RBUTTONUP: OnRButtonUp(unsigned(message.wParam), x, y); return true;
+    case platform::WM_KEYDOWN:
+      // Messages dispatched inside the finalize pass skip pre-translation, where Escape closes
+      // the window; during the pass it is honoured here.
+      if (state.Finalizing() && message.wParam == platform::VK_ESCAPE) {
+        OnCancel();
+        return true;
+      }
+      return CViewerDlg::OnWndMsg(message);
     default: return CViewerDlg::OnWndMsg(message);
   }
 }
@@ -165,10 +173,22 @@ void CWarpEditorDlg::OnConfiguration() {
   Invalidate(false);
 }
 
+bool CWarpEditorDlg::MayDiscardWork() {
+  return !state.UnsavedWork() || platform::Services().AskYesNo(kDiscardQuestion, "");
+}
+
 bool CWarpEditorDlg::MayClose() {
+  if (state.Finalizing()) {
+    // This runs inside the pass, which must end before the window can; stopping it is what
+    // the cancel button does, and the pass's caller then closes.
+    if (platform::Services().AskYesNo(kStopFinalizeQuestion, "")) {
+      closeAfterFinalize = true;
+      OnCancelButton();
+    }
+    return false;
+  }
   if (ImagesInUse()) return false;
-  if (!state.UnsavedWork()) return true;
-  return platform::Services().AskYesNo(kDiscardQuestion, "");
+  return MayDiscardWork();
 }
 
 void CWarpEditorDlg::OnExit() {

@@ -35,6 +35,7 @@ inline constexpr const char* kNoFilterMessage =
     "The image cannot be finalized: the interpolation filter could not be prepared (not enough memory).\r\nThe "
     "picture is left as it is.";
 inline constexpr const char* kDiscardQuestion = "The deformed image has not been saved.\r\nQuit and discard it?";
+inline constexpr const char* kStopFinalizeQuestion = "The image is being finalized.\r\nStop finalizing and close?";
 
 // The smallest width and height of a picture the editor accepts.
 inline constexpr int kSmallestImageSide = 40;
@@ -99,8 +100,11 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void OnAbout();
   void OnExit() override;
   void OnCancel() override;
-  void ImageLoaded() override { state.PictureStored(); }
-  void ImageSaved() override { state.PictureStored(); }
+  // The load step: lattice, buttons and the starting picture for the file just loaded.
+  void ImageLoaded() override;
+  void ImageSaved() override { state.PictureSaved(); }
+  bool AcceptsImage(int width, int height) const override;
+  void ImageRefused() override;
   // The picture holds a deformation or a finalize not yet written to a file.
   bool UnsavedWork() const { return state.UnsavedWork(); }
 
@@ -143,8 +147,13 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
  private:
   void SetCommandStyle(unsigned command, unsigned style);
   bool FinalizePass(bool triangleMode);
-  // Closing asks before discarding unsaved work, and waits for a running finalize.
+  // Closing asks before discarding unsaved work; during a finalize it first asks whether to
+  // stop it, and closes once the pass has put everything back.
   bool MayClose();
+  // Asks before unsaved work is thrown away; true when there is none or the user agrees.
+  bool MayDiscardWork();
+  // A close the user asked for while a finalize ran, carried out when the pass has ended.
+  bool closeAfterFinalize = false;
 
   CEditorState state;
   // Which of Undo, Reset Image and Finalize the last command left available.

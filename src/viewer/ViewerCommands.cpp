@@ -66,6 +66,7 @@ void CViewerDlg::EndWaitingForFile() {
 void CViewerDlg::OnLoad() {
   if (ImagesInUse()) return;
   image::CRasterImage& raster = displayImage.raster;
+  const image::CGrowString shownName = raster.fileName, shownDirectory = raster.directory;
   bool loaded;
   {
     const auto window = GetDC();
@@ -94,6 +95,20 @@ void CViewerDlg::OnLoad() {
     if (!loaded && raster.chosenFiles.count > 0) {
       ReportFileProblem("Could not read the image file", raster.fileName.text, raster.problem);
     }
+    return;
+  }
+  if (!AcceptsImage(raster.width, raster.height)) {
+    // The decoder replaced only the raster; the planes still hold the picture shown before,
+    // and the screen bitmap is drawn from them again at the same view.
+    raster.fileName = shownName;
+    raster.directory = shownDirectory;
+    if (displayImage.valid) {
+      RenderView(nullptr);
+    } else {
+      raster.ReleaseBitmap();
+    }
+    Invalidate(false);
+    ImageRefused();
     return;
   }
   if (!displayImage.AllocatePlanes(raster.width, raster.height, colourMode ? 1 : 0, true)) {

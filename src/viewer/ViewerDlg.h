@@ -96,6 +96,10 @@ class CViewerDlg : public platform::CDialog {
   // one, so that a derived window can tell whether its work is saved.
   virtual void ImageLoaded() {}
   virtual void ImageSaved() {}
+  // Whether a derived window takes a decoded picture of this size; a refused one leaves the
+  // picture shown before exactly as it was, and ImageRefused tells the user.
+  virtual bool AcceptsImage(int, int) const { return true; }
+  virtual void ImageRefused() {}
 
   unsigned iconId;
   unsigned toolbarId;

@@ -80,3 +80,37 @@ QPoint EditorTest::ClientOf(int ix, int iy) const {
 }
 
 }  // namespace editortest
+
+namespace editortest {
+
+std::vector<editor::LatticeNode> EditorTest::Lattice() {
+  std::vector<editor::LatticeNode> all;
+  window->nodes.ForEachNode([&all](int, int, const editor::LatticeNode& node) { all.push_back(node); });
+  return all;
+}
+
+bool EditorTest::SameLattice(const std::vector<editor::LatticeNode>& a, const std::vector<editor::LatticeNode>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (a[k].x != b[k].x || a[k].y != b[k].y || a[k].baseX != b[k].baseX || a[k].baseY != b[k].baseY ||
+        a[k].restX != b[k].restX || a[k].restY != b[k].restY || a[k].moved != b[k].moved ||
+        a[k].weight != b[k].weight) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<unsigned> EditorTest::Styles() const {
+  std::vector<unsigned> styles;
+  for (int i = 0; i < window->toolBar.ButtonCount(); ++i) styles.push_back(window->toolBar.GetButtonStyle(i));
+  return styles;
+}
+
+std::vector<uint8_t> EditorTest::BitmapBytes() const {
+  const platform::CDib* bitmap = window->displayImage.raster.bitmap.get();
+  if (!bitmap) return {};
+  return {bitmap->Bits(), bitmap->Bits() + bitmap->RowLength() * bitmap->Height()};
+}
+
+}  // namespace editortest

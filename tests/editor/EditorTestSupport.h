@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,13 @@ class EditorTest : public qttest::CWindowDriver<editor::CWarpEditorDlg> {
   // The client point where the image pixel (ix, iy) is shown.
   QPoint ClientOf(int ix, int iy) const;
   editor::LatticeNode& Node(int i, int j) { return window->Node(i, j); }
+  // Every node, column by column, to compare with later.
+  std::vector<editor::LatticeNode> Lattice();
+  static bool SameLattice(const std::vector<editor::LatticeNode>& a, const std::vector<editor::LatticeNode>& b);
+  // Every toolbar button's style, in toolbar order.
+  std::vector<unsigned> Styles() const;
+  // The screen bitmap's bytes.
+  std::vector<uint8_t> BitmapBytes() const;
 
   std::string scratch;
 };

@@ -28,29 +28,6 @@ class Finalize : public EditorTest {
     const QPoint press = ClientOf(100, 50);
     RightDrag(press, press + QPoint(9, -6));
   }
-  std::vector<editor::LatticeNode> Lattice() {
-    std::vector<editor::LatticeNode> all;
-    for (int i = 1; i <= window->PointsX(); ++i) {
-      for (int j = 1; j <= window->PointsY(); ++j) all.push_back(Node(i, j));
-    }
-    return all;
-  }
-  static bool SameLattice(const std::vector<editor::LatticeNode>& a, const std::vector<editor::LatticeNode>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t k = 0; k < a.size(); ++k) {
-      if (a[k].x != b[k].x || a[k].y != b[k].y || a[k].baseX != b[k].baseX || a[k].baseY != b[k].baseY ||
-          a[k].restX != b[k].restX || a[k].restY != b[k].restY || a[k].moved != b[k].moved ||
-          a[k].weight != b[k].weight) {
-        return false;
-      }
-    }
-    return true;
-  }
-  std::vector<unsigned> Styles() {
-    std::vector<unsigned> styles;
-    for (int i = 0; i < window->toolBar.ButtonCount(); ++i) styles.push_back(window->toolBar.GetButtonStyle(i));
-    return styles;
-  }
 };
 
 // Triangle mode or not, and the finalize filter.
@@ -347,6 +324,46 @@ TEST_P(Closing, AfterSavingTheFinalizedPictureClosesAtOnce) {
   CloseTheWindow();
   EXPECT_TRUE(services.questions.empty());
   EXPECT_TRUE(window->Ended());
+}
+
+// Closing while the finalize runs asks whether to stop it; Yes cancels it exactly as the cancel
+// button does, then the unsaved deformation is asked about: No keeps the window, Yes closes it.
+TEST_P(Closing, DuringAFinalizeAsksToStopThenAboutUnsavedWork) {
+  for (const bool discard : {false, true}) {
+    OpenWindow(400, 300);
+    Deform();
+    services.questions.clear();
+    const Snapshot shown(window->displayImage), source(window->sourceImage);
+    const auto lattice = Lattice();
+    const auto styles = Styles();
+    window->engine.dispatchInterval = {};
+    int calls = 0;
+    services.onPump = [&] {
+      if (++calls == 3) {
+        services.answerYes = true;
+        switch (GetParam()) {
+          case 0: window->PostMessage(platform::WM_COMMAND, ID_FILE_EXIT); break;
+          case 1: QTest::keyClick(Client(), Qt::Key_Escape); break;
+          default: window->Frame()->close(); break;
+        }
+        platform::MessageQueue().DispatchOne();
+        services.answerYes = discard;
+      }
+      platform::MessageQueue().DispatchOne();
+    };
+    Command(ID_FINALIZE);
+    services.onPump = nullptr;
+    Settle();
+    ASSERT_EQ(services.questions.size(), 2u) << discard;
+    EXPECT_EQ(services.questions[0], editor::kStopFinalizeQuestion);
+    EXPECT_EQ(services.questions[1], editor::kDiscardQuestion);
+    EXPECT_EQ(window->Ended(), discard);
+    EXPECT_FALSE(window->finalized);
+    EXPECT_TRUE(SamePicture(window->displayImage, shown.picture));
+    EXPECT_TRUE(SamePicture(window->sourceImage, source.picture));
+    EXPECT_TRUE(SameLattice(Lattice(), lattice));
+    EXPECT_EQ(Styles(), styles);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitEscapeAndCloseBox, Closing, ::testing::Values(0, 1, 2));

@@ -75,17 +75,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LoadedLattice,
                                            LatticeRectCase{100, 50, 20, 10, 79, 39},
                                            LatticeRectCase{40, 40, 8, 8, 31, 31}));
 
-TEST_F(EditorTest, AnImageUnderFortyPixelsIsRefusedAndNothingIsShown) {
-  LoadPattern(39, 400);
-  EXPECT_FALSE(window->displayImage.valid);
-  EXPECT_FALSE(window->ImageShown());
-  EXPECT_EQ(window->displayImage.width, 0);
-  ASSERT_FALSE(services.messages.empty());
-  EXPECT_EQ(services.messages.back().text, "Image too small!");
-  EXPECT_EQ(window->statusBar.GetPaneText(viewer::kPathPane), "");
-  EXPECT_FALSE(window->nodes);
-}
-
 TEST_F(EditorTest, ModeButtonsChangeOnlyTheOverlay) {
   LoadPattern(200, 100);
   ClickToolButton(ID_TRIANGLE_MODE);

@@ -30,20 +30,6 @@ TEST_F(EditorTest, UndoExchangesWithTheLastPressAndASecondUndoRestores) {
   EXPECT_TRUE(ButtonEnabled(ID_UNDO));
 }
 
-TEST_F(EditorTest, UndoAfterALoadRefusedAsTooSmallDoesNothing) {
-  LoadPattern(200, 100);
-  const QPoint press = ClientOf(100, 50);
-  RightDrag(press, press + QPoint(8, 0));
-  const Snapshot kept(window->undoImage);
-  LoadPattern(39, 400);
-  ASSERT_FALSE(window->displayImage.valid);
-  ASSERT_TRUE(ButtonEnabled(ID_UNDO));
-  Command(ID_UNDO);
-  EXPECT_FALSE(window->displayImage.valid);
-  EXPECT_EQ(window->displayImage.red.data, nullptr);
-  EXPECT_TRUE(SamePicture(window->undoImage, kept.picture));
-}
-
 TEST_F(EditorTest, ResetRestoresTheSourceLaysTheLatticeFlatAndKeepsResetEnabled) {
   LoadPattern(200, 100);
   KeyPress(Qt::Key_Down);
@@ -58,21 +44,6 @@ TEST_F(EditorTest, ResetRestoresTheSourceLaysTheLatticeFlatAndKeepsResetEnabled)
   EXPECT_TRUE(ButtonEnabled(ID_RESET_IMAGE));
   EXPECT_FALSE(ButtonEnabled(ID_UNDO));
   EXPECT_FALSE(ButtonEnabled(ID_FINALIZE));
-}
-
-TEST_F(EditorTest, ACancelledLoadMakesTheShownPictureTheNewStart) {
-  LoadPattern(200, 100);
-  const QPoint press = ClientOf(100, 50);
-  RightDrag(press, press + QPoint(8, 6));
-  const Snapshot deformed(window->displayImage);
-  services.QueueDialogAnswer(std::nullopt);
-  Command(ID_FILE_LOAD);
-  EXPECT_TRUE(SamePicture(window->sourceImage, deformed.picture));
-  EXPECT_FALSE(window->modified);
-  EXPECT_FALSE(window->finalized);
-  EXPECT_FALSE(ButtonEnabled(ID_RESET_IMAGE));
-  // The deformation is in no file yet.
-  EXPECT_TRUE(window->UnsavedWork());
 }
 
 }  // namespace

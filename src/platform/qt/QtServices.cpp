@@ -45,6 +45,8 @@ bool CQtServices::AskYesNo(const std::string& text, const std::string& caption) 
   QMessageBox box(QMessageBox::Question, CaptionOr(caption), QString::fromStdString(text),
                   QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
   box.setAccessibleName(CaptionOr(caption));
+  // Every question asks before something is thrown away: Enter keeps it.
+  box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 
