@@ -2,6 +2,9 @@
 // about first, and only a picture that differs from the last loaded or saved one counts as
 // unsaved.
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "EditorTestSupport.h"
+#include "platform/qt/QtServices.h"
 #include "viewer/Resources.h"
 
 namespace editortest {
@@ -155,6 +159,41 @@ TEST_F(Loading, OverUnsavedWorkAsksFirst) {
     }
     EXPECT_EQ(window->displayImage.width, 64) << dropped;
   }
+}
+
+// The real question box, answered with Enter as a hurried person would: the work stays.
+TEST_F(Loading, EnterOnTheDiscardQuestionKeepsTheWork) {
+  LoadPattern(200, 100);
+  const QPoint press = ClientOf(100, 50);
+  RightDrag(press, press + QPoint(8, 6));
+  const Everything before = Now();
+  platform::CQtServices real;
+  platform::SetServices(&real);
+  // Enter on the first box; any box after it (the Open dialog of a load that went ahead) is
+  // noted and closed so that the test can fail instead of waiting.
+  bool answered = false, anotherBox = false;
+  QTimer enter;
+  enter.setInterval(20);
+  QObject::connect(&enter, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return;
+    if (answered) {
+      anotherBox = true;
+      box->close();
+      return;
+    }
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box, &key);
+    answered = true;
+  });
+  enter.start();
+  Command(ID_FILE_LOAD);
+  enter.stop();
+  platform::SetServices(&services);
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(anotherBox);
+  ExpectUnchanged(before);
+  EXPECT_TRUE(window->UnsavedWork());
 }
 
 TEST_F(Loading, WithNothingUnsavedLoadsWithoutAsking) {
