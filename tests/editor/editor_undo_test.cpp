@@ -30,6 +30,28 @@ TEST_F(EditorTest, UndoExchangesWithTheLastPressAndASecondUndoRestores) {
   EXPECT_TRUE(ButtonEnabled(ID_UNDO));
 }
 
+// The arrow key discards the deformation and lays the lattice flat while Undo stays enabled;
+// Undo then shows the picture from before the last drag, over the flat lattice.
+TEST_F(EditorTest, UndoAfterAnArrowMoveShowsThePictureBeforeTheDragOverAFlatLattice) {
+  LoadPattern(200, 100);
+  const QPoint press = ClientOf(100, 50);
+  RightDrag(press, press + QPoint(8, 6));
+  const Snapshot first(window->displayImage);
+  RightDrag(press, press + QPoint(-6, 4));
+  KeyPress(Qt::Key_Right);
+  KeyRelease(Qt::Key_Right);
+  ASSERT_TRUE(ButtonEnabled(ID_UNDO));
+  ASSERT_FALSE(window->modified);
+  Command(ID_UNDO);
+  EXPECT_TRUE(SamePicture(window->displayImage, first.picture));
+  window->nodes.ForEachNode([](int i, int j, const editor::LatticeNode& node) {
+    EXPECT_DOUBLE_EQ(node.x, node.restX) << i << "," << j;
+    EXPECT_DOUBLE_EQ(node.y, node.restY) << i << "," << j;
+    EXPECT_FALSE(node.moved);
+  });
+  EXPECT_DOUBLE_EQ(Node(1, 1).x, 41.0);
+}
+
 TEST_F(EditorTest, ResetRestoresTheSourceLaysTheLatticeFlatAndKeepsResetEnabled) {
   LoadPattern(200, 100);
   KeyPress(Qt::Key_Down);
