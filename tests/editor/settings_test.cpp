@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <utility>
 #include <map>
 
 #include "EditorTestSupport.h"
@@ -230,6 +231,25 @@ TEST_F(SettingsDialog, OkWithSixteenPointsLaysAFlatLatticeOverTheSameRectangleAn
   EXPECT_DOUBLE_EQ(Node(8, 8).x, Node(8, 8).restX);
   for (int x = 0; x < 200; x += 5) {
     for (int y = 0; y < 100; y += 5) ASSERT_EQ(window->displayImage.red.data[x][y], deformed.red.data[x][y]);
+  }
+}
+
+// Only the point counts lay the lattice anew: OK with Localness or Speed changed keeps the
+// dragged lattice where it is.
+TEST_F(SettingsDialog, OkWithOnlyLocalnessOrSpeedChangedKeepsTheLattice) {
+  const std::pair<unsigned, const char*> changes[] = {{IDC_LOCALNESS, "0.001"}, {IDC_SPEED, "3"}};
+  for (const auto& [id, text] : changes) {
+    OpenWindow(400, 300);
+    LoadPattern(200, 100);
+    const QPoint press = ClientOf(100, 50);
+    RightDrag(press, press + QPoint(10, 5));
+    const auto before = Lattice();
+    ASSERT_NE(Node(16, 16).x, Node(16, 16).restX);
+    Configure([&](QDialog& dialog) {
+      Type(dialog, id, text);
+      QTest::keyClick(Edit(dialog, id), Qt::Key_Return);
+    });
+    EXPECT_TRUE(SameLattice(Lattice(), before)) << text;
   }
 }
 
