@@ -3,7 +3,8 @@
 // (points, live warp pass, dirty render, paint and overlay into the window surface, Qt's own
 // flush) with the default settings and with every cell moving, and the finalize that follows,
 // also with the messages it dispatches going through Qt's own event loop; and the peak resident
-// size of a whole session, each measured in a fresh process of this program.
+// size of a whole session and the start to the window and to the photo, each measured in a
+// fresh process of this program.
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +19,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
+#include <unistd.h>
 
 #include "QtTestSupport.h"
 #include "editor/WarpEditorDlg.h"
@@ -209,6 +215,25 @@ void FinalizeInProgram(benchmark::State& state, bool triangles) {
 BENCHMARK_CAPTURE(FinalizeInProgram, quad, false)->Name("BM_FinalizeInProgram/quad")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(FinalizeInProgram, triangle, true)->Name("BM_FinalizeInProgram/triangle")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// Runs this program afresh with the child variable set and reads the figures it prints.
+bool RunChild(benchmark::State& state, const std::string& assignment, const std::string& filter, const char* tag,
+              const char* unit, int expected) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string command =
+      assignment + " QT_QPA_PLATFORM=offscreen '" + self + "' --benchmark_filter='" + filter + "'";
+  FILE* child = ::popen(command.c_str(), "r");
+  if (!child) return false;
+  char name[32];
+  double value = 0;
+  int read = 0;
+  const std::string pattern = std::string(" ") + tag + " %31s %lf";
+  while (std::fscanf(child, pattern.c_str(), name, &value) == 2) {
+    state.counters[std::string(name) + unit] = value;
+    ++read;
+  }
+  return ::pclose(child) == 0 && read == expected;
+}
+
 // The process's peak resident size so far, in megabytes (VmHWM; 0 where /proc is missing).
 double PeakResidentMb() {
   std::ifstream status("/proc/self/status");
@@ -252,30 +277,87 @@ constexpr const char* kSessionChildVariable = "MESHMORPH_SESSION_CHILD";
 void BM_SessionPeakMemory(benchmark::State& state) {
   if (std::getenv(kSessionChildVariable)) RunSessionAndExit();
   WritePhotoBmp();
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  const std::string command = std::string(kSessionChildVariable) + "=1 QT_QPA_PLATFORM=offscreen '" + self +
-                              "' --benchmark_filter='^BM_SessionPeakMemory/'";
   for (auto _ : state) {
-    FILE* child = ::popen(command.c_str(), "r");
-    if (!child) {
-      state.SkipWithError("the session could not be started");
-      return;
-    }
-    char step[32];
-    double mb = 0;
-    int steps = 0;
-    while (std::fscanf(child, " session %31s %lf", step, &mb) == 2) {
-      state.counters[std::string(step) + "_mb"] = mb;
-      ++steps;
-    }
-    if (::pclose(child) != 0 || steps != 5) {
+    if (!RunChild(state, std::string(kSessionChildVariable) + "=1", "^BM_SessionPeakMemory/", "session", "_mb", 5)) {
       state.SkipWithError("the session did not run to its end");
       return;
     }
-    state.counters["peak_mb"] = mb;
+    state.counters["peak_mb"] = state.counters["save_mb"];
   }
 }
 BENCHMARK(BM_SessionPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Milliseconds on the clock that every process of the machine shares.
+double MonotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) * 1000.0 + now.tv_nsec * 1e-6;
+}
+
+constexpr const char* kStartChildVariable = "MESHMORPH_START_CHILD";
+
+// Notes when Qt first paints a widget, which puts the window on the screen, and when it first
+// paints it with a picture loaded.
+class CPaintWatch : public QObject {
+ public:
+  explicit CPaintWatch(const bool& loaded) : loaded(loaded) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    if (firstPaint == 0) firstPaint = MonotonicMs();
+    if (loaded && photoPaint == 0) photoPaint = MonotonicMs();
+    return false;
+  }
+  const bool& loaded;
+  double firstPaint = 0, photoPaint = 0;
+};
+
+// Opens the main window as the program does, with the photo as its command-line file when
+// given one, and prints the clock at the window's first paint and the time from there to the
+// first paint that shows the photo.
+[[noreturn]] void RunStartAndExit(const std::string& photo) {
+  qttest::EnsureQt("meshmorph_bench");
+  platform::CRecordingServices services;
+  editor::CWarpEditorDlg window(nullptr);
+  window.openAtStart = photo;
+  CPaintWatch watch(window.displayImage.valid);
+  if (!window.Create()) std::_Exit(2);
+  window.ClientWidget()->installEventFilter(&watch);
+  const double limit = MonotonicMs() + 20000.0;
+  while ((watch.firstPaint == 0 || (!photo.empty() && watch.photoPaint == 0)) && MonotonicMs() < limit) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  if (watch.firstPaint == 0 || (!photo.empty() && watch.photoPaint == 0)) std::_Exit(3);
+  std::printf("start window %.3f\n", watch.firstPaint);
+  if (!photo.empty()) std::printf("start photo %.1f\n", watch.photoPaint - watch.firstPaint);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+// From the start of the program to its main window on the screen (window_ms), and with a
+// 12 MP photo as the command-line file from there to the photo on the screen (photo_ms):
+// the window as the program opens it, in a fresh offscreen process for each measurement,
+// timed from just before this program starts it.
+void StartToWindow(benchmark::State& state, bool withPhoto) {
+  if (const char* child = std::getenv(kStartChildVariable)) RunStartAndExit(withPhoto ? child : "");
+  const std::string photo = WritePhotoBmp();
+  {
+    std::ifstream warm(photo, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(warm)), std::istreambuf_iterator<char>());
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  for (auto _ : state) {
+    const double started = MonotonicMs();
+    if (!RunChild(state, std::string(kStartChildVariable) + "='" + photo + "'",
+                  withPhoto ? "^BM_StartToWindow/photo" : "^BM_StartToWindow/empty", "start", "_ms",
+                  withPhoto ? 2 : 1)) {
+      state.SkipWithError("the start did not run to its end");
+      return;
+    }
+    state.counters["window_ms"] = state.counters["window_ms"] - started;
+  }
+}
+BENCHMARK_CAPTURE(StartToWindow, empty, false)->Name("BM_StartToWindow/empty")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(StartToWindow, photo, true)->Name("BM_StartToWindow/photo")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // What building the finalized picture beside the display costs over writing into the display
 // in place: a fresh full-size picture and the copy of the source into it.
