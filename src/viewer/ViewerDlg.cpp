@@ -30,8 +30,8 @@ bool CViewerDlg::OnInitDialog() {
   CenterWindow();
   UpdateZoomText();
   DragAcceptFiles(true);
-  // The command line's file arrives as if dropped, once the window is up.
-  if (!openAtStart.empty()) PostDroppedFiles({openAtStart});
+  // The command line's file arrives as if dropped, once the window is on the screen.
+  if (!openAtStart.empty()) PostDroppedFilesWhenShown({openAtStart});
   return true;
 }
 

@@ -180,6 +180,32 @@ TEST_F(DesktopTest, AFileFromTheCommandLineGoesThroughTheEditorsLoad) {
   EXPECT_EQ(services.dialogs[0].initialDirectory, scratch.path().toStdString());
 }
 
+// A large photo takes a while to load: the window is painted on the screen first, empty,
+// and the command-line file is loaded after that.
+TEST_F(DesktopTest, TheCommandLineFileIsLoadedOnlyOnceTheWindowIsOnTheScreen) {
+  const std::string path = Photo(80, 60);
+  window = std::make_unique<editor::CWarpEditorDlg>(nullptr);
+  window->openAtStart = path;
+  ASSERT_TRUE(window->Create());
+  class CFirstPaint : public QObject {
+   public:
+    explicit CFirstPaint(const bool& loaded) : loaded(loaded) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && paints++ == 0) loadedAtFirstPaint = loaded;
+      return false;
+    }
+    const bool& loaded;
+    int paints = 0;
+    bool loadedAtFirstPaint = false;
+  } watch(window->displayImage.valid);
+  window->ClientWidget()->installEventFilter(&watch);
+  for (int i = 0; i < 20 && (!window->displayImage.valid || watch.paints == 0); ++i) Settle();
+  ASSERT_GT(watch.paints, 0);
+  EXPECT_FALSE(watch.loadedAtFirstPaint) << "the photo was loaded before the window was painted";
+  ASSERT_TRUE(window->displayImage.valid);
+  EXPECT_TRUE(HasMessage(editor::kLoadHelpMessage));
+}
+
 TEST_F(DesktopTest, ACommandLineFileTooSmallOrUnreadableIsReportedLikeAChosenOne) {
   const std::string small = Photo(30, 30, "small.png");
   OpenWindow(small);

@@ -102,6 +102,8 @@ void CDialog::DestroyWindow() {
   MessageQueue().Discard(this);
   QMainWindow* doomed = frame;
   frame = nullptr;
+  clientShown = false;
+  filesWhenShown.clear();
   client = nullptr;
   bars.clear();
   delete doomed;

@@ -115,6 +115,9 @@ class CDialog : public CWindow {
   void DragAcceptFiles(bool accept);
   void PostDroppedFiles(const std::vector<std::string>& paths);
   std::vector<std::string> TakeDroppedFiles();
+  // The same once the client area has first been painted on the screen, so that the long load
+  // they may start does not keep the window from showing.
+  void PostDroppedFilesWhenShown(const std::vector<std::string>& paths);
 
   // Marks the rectangle (the whole client area) to be painted, erased first when asked.
   void Invalidate(bool erase = true);
@@ -149,6 +152,8 @@ class CDialog : public CWindow {
   // Used by the toolkit side.
   void ToolkitResized(int width, int height);
   void ToolkitClosed();
+  // The client widget is being painted on the screen.
+  void ClientPainted();
   // A context released after drawing into drawn (empty: it drew nothing).
   void ContextReleased(const Rect& drawn);
   void ContextOpened() { ++openContexts; }
@@ -179,6 +184,8 @@ class CDialog : public CWindow {
   QEventLoop* modalLoop = nullptr;
   bool acceptFiles = false;
   std::vector<std::string> droppedFiles;
+  bool clientShown = false;
+  std::vector<std::string> filesWhenShown;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <utility>
 
@@ -111,6 +112,22 @@ void CDialog::PostDroppedFiles(const std::vector<std::string>& paths) {
 }
 
 std::vector<std::string> CDialog::TakeDroppedFiles() { return std::exchange(droppedFiles, {}); }
+
+void CDialog::PostDroppedFilesWhenShown(const std::vector<std::string>& paths) {
+  if (clientShown) {
+    PostDroppedFiles(paths);
+    return;
+  }
+  filesWhenShown.insert(filesWhenShown.end(), paths.begin(), paths.end());
+}
+
+void CDialog::ClientPainted() {
+  if (clientShown || !frame) return;
+  clientShown = true;
+  if (filesWhenShown.empty()) return;
+  // Posted once this paint has reached the screen.
+  QTimer::singleShot(0, frame, [this] { PostDroppedFiles(std::exchange(filesWhenShown, {})); });
+}
 
 void CDialog::ToolkitResized(int width, int height) {
   surfaceWanted = {width, height};

@@ -20,6 +20,7 @@ CClientWidget::CClientWidget(CDialog& owner, QWidget* parent) : QWidget(parent),
 }
 
 void CClientWidget::paintEvent(QPaintEvent* event) {
+  owner.ClientPainted();
   QPainter painter(this);
   const CDib* surface = owner.Surface();
   const ColorRef bg = owner.BackgroundColour();
