@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   const std::string out = argc > 3 ? argv[3] : std::filesystem::temp_directory_path().string() + "/decode_fuzz";
   std::filesystem::create_directories(out);
   image::DecodeLimits limits;
-  limits.timeoutMs = 10000;
+  limits.timeoutMs = 5000;
   std::mt19937 random(20261216);
   // A helper that outlived its decode would be re-parented to this process and show up below.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
