@@ -138,7 +138,8 @@ TEST_F(HelperBoundsTest, HelperEndsWhenItsOutputIsClosedOrItsProcessorTimeIsUsed
   };
   const Case cases[] = {
       {"nobody reads its output", 60, true, std::chrono::milliseconds(1000)},
-      {"one second of processor time", 1, false, std::chrono::milliseconds(4000)},
+      // A busy machine may take many seconds to give it one second of processor time.
+      {"one second of processor time", 1, false, std::chrono::milliseconds(30000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,7 +151,12 @@ TEST_F(HelperBoundsTest, HelperEndsWhenItsOutputIsClosedOrItsProcessorTimeIsUsed
     const int status = WaitFor(helper, c.within);
     if (status == -1) KillAndReap(helper);
     if (!c.closeOutput) ::close(output);
-    EXPECT_NE(status, -1) << "the helper was still running";
+    ASSERT_NE(status, -1) << "the helper was still running";
+    if (c.closeOutput) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == decoder::kWriteFailed);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL));
+    }
   }
 }
 
