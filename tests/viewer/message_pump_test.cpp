@@ -86,19 +86,42 @@ TEST_F(MessagePump, PumpedKeysSkipPreTranslation) {
   EXPECT_EQ(Pane(kZoomPane), "zm:2") << "outside it, it does";
 }
 
+// Counts the paint events the client receives that cover a given point.
+class CPaintCounter : public QObject {
+ public:
+  explicit CPaintCounter(QPoint point) : point(point) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && static_cast<QPaintEvent*>(event)->region().contains(point)) ++paints;
+    return false;
+  }
+  QPoint point;
+  int paints = 0;
+};
+
 TEST_F(MessagePump, PaintsWhileAnOperationRuns) {
+  Settle();
+  const QPoint centre(Client()->width() / 2, Client()->height() / 2);
+  CPaintCounter counter(centre);
+  Client()->installEventFilter(&counter);
+  bool ran = false;
+  int paintedWhilePumping = 0;
+  bool white = false;
   pumping->during = [&] {
+    ran = true;
     pumping->DrawCentredMessage("Finalizing, wait...", nullptr);
+    counter.paints = 0;
     while (qt.PumpOneMessage()) {
     }
-    // The notice has reached the screen: the widget painted the surface as it stands.
+    paintedWhilePumping = counter.paints;
+    // What the widget shows now is the surface with the notice on it.
     const QImage shown = Client()->grab().toImage();
-    const QPoint centre(Client()->width() / 2, Client()->height() / 2);
-    bool white = false;
     for (int dx = -20; dx <= 20 && !white; ++dx) white = shown.pixelColor(centre + QPoint(dx, 0)) == Qt::white;
-    EXPECT_TRUE(white);
   };
   pumping->PostMessage(platform::WM_COMMAND, kLongOperation);
+  Client()->removeEventFilter(&counter);
+  ASSERT_TRUE(ran);
+  EXPECT_GT(paintedWhilePumping, 0) << "the notice reaches the screen before the operation ends";
+  EXPECT_TRUE(white);
   Settle();
 }
 
