@@ -46,6 +46,47 @@ TEST_F(ViewerPan, IncrementalRenderScrollsAndFillsTheNewColumns) {
   EXPECT_TRUE(services.beeps.empty());
 }
 
+struct IncrementalCase {
+  const char* name;
+  int dx, dy;
+  friend std::ostream& operator<<(std::ostream& out, const IncrementalCase& c) { return out << c.name; }
+};
+
+class ViewerIncrementalRender : public ViewerPan, public ::testing::WithParamInterface<IncrementalCase> {};
+
+// Whichever way the view moves, scrolling the old pixels and rendering only the uncovered band
+// gives the same bitmap as rendering the whole view again.
+TEST_P(ViewerIncrementalRender, MatchesAWholeRender) {
+  LoadPattern(200, 150);
+  for (int i = 0; i < 3; ++i) KeyClick(Qt::Key_Plus, Qt::KeypadModifier);
+  ASSERT_EQ(window->zoomLevel, 4);
+  const viewer::CViewRect old = window->sourceRect;
+  ASSERT_GE(old.left, 3);
+  ASSERT_GE(old.top, 3);
+  ASSERT_LT(old.right + 3, 200);
+  ASSERT_LT(old.bottom + 3, 150);
+  window->sourceRect.Move(GetParam().dx, GetParam().dy);
+  ASSERT_TRUE(window->RenderView(&old));
+  const std::vector<Rgb> incremental = BitmapCopy();
+  ASSERT_TRUE(window->RenderView(nullptr));
+  const std::vector<Rgb> whole = BitmapCopy();
+  ASSERT_EQ(incremental.size(), whole.size());
+  const int w = window->displayImage.raster.width;
+  int wrong = 0, first = -1;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (incremental[i] == whole[i]) continue;
+    if (first < 0) first = int(i);
+    ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "first differing pixel at (" << first % w << "," << first / w << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDirection, ViewerIncrementalRender,
+                         ::testing::Values(IncrementalCase{"Right", 3, 0}, IncrementalCase{"Left", -3, 0},
+                                           IncrementalCase{"Down", 0, 3}, IncrementalCase{"Up", 0, -3},
+                                           IncrementalCase{"DownLeft", -2, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ViewerPan, IncrementalRenderWhenNotMagnifiedOnlyBeeps) {
   LoadPattern(64, 48);
   const std::vector<Rgb> before = BitmapCopy();
