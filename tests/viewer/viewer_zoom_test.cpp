@@ -91,7 +91,10 @@ TEST_F(ViewerZoom, ThePixelAtTheViewCentreStaysThere) {
     w.ScreenToImage(w.sourceRect, w.screenRect, centre.x(), centre.y(), before[0], before[1]);
     ZoomIn();
     w.ScreenToImage(w.sourceRect, w.screenRect, centre.x(), centre.y(), after[0], after[1]);
-    // Within two pixels: the placing rule snaps a bound lying within 2 of zero to zero.
+    // Not exact, because of how spans are placed: the kept pixel becomes the centre of a source
+    // span whose start is truncated (one pixel early when its length is odd), and the screen span,
+    // one zoom step wider than the view, starts within 2 of zero and is snapped to zero (up to one
+    // more image pixel). So the pixel may move by up to 2, never more.
     EXPECT_NEAR(after[0], before[0], 2) << "step " << step;
     EXPECT_NEAR(after[1], before[1], 2) << "step " << step;
     ExpectScreenShowsImage(Pane(kZoomPane));
