@@ -157,9 +157,7 @@ TEST_P(DragAtZoom, TheDirtyBoxRenderMatchesAFullRender) {
 
 INSTANTIATE_TEST_SUITE_P(Zooms, DragAtZoom, ::testing::Values(ID_ZOOM_1X, ID_ZOOM_IN, ID_ZOOM_OUT));
 
-// A drag step repaints only where the picture or the overlay changed; the screen must still be
-// what painting the whole view would give, lines and handles appearing and vanishing included.
-class DragStepScreen : public EditorTest, public ::testing::WithParamInterface<std::tuple<unsigned, bool>> {
+class ScreenTest : public EditorTest {
  protected:
   // Differences between the screen and a copy of it on which the whole view was painted.
   int DifferencesFromAWholePaint() {
@@ -177,6 +175,34 @@ class DragStepScreen : public EditorTest, public ::testing::WithParamInterface<s
     return differences;
   }
 };
+
+// A drag step repaints only where the picture or the overlay changed; the screen must still be
+// what painting the whole view would give, lines and handles appearing and vanishing included.
+class DragStepScreen : public ScreenTest, public ::testing::WithParamInterface<std::tuple<unsigned, bool>> {};
+
+// Panning scrolls the picture under the lattice: while the button is held and after it is let go,
+// the lattice on the screen sits where a whole paint of the view puts it.
+TEST_F(ScreenTest, TheLatticeFollowsALeftButtonPan) {
+  LoadPattern(400, 300);
+  Command(ID_ZOOM_IN);
+  Command(ID_ZOOM_IN);
+  ASSERT_TRUE(window->latticeVisible);
+  const viewer::CViewRect start = window->sourceRect;
+  const QPoint press = ClientOf(200, 150);
+  MousePress(press, Qt::LeftButton);
+  ASSERT_TRUE(window->panning);
+  const QPoint steps[] = {{5, 3}, {17, -4}, {-9, 12}, {-25, -20}, {30, 8}};
+  for (const QPoint& step : steps) {
+    MouseMove(press + step, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(DifferencesFromAWholePaint(), 0) << "while panning to " << step.x() << ", " << step.y();
+  }
+  MouseRelease(press + steps[std::size(steps) - 1], Qt::LeftButton);
+  Settle();
+  EXPECT_FALSE(window->panning);
+  EXPECT_NE(window->sourceRect.left, start.left) << "the view moved";
+  EXPECT_EQ(DifferencesFromAWholePaint(), 0) << "after the release";
+}
 
 // Collects the regions of the paint events a widget receives.
 class CPaintWatcher : public QObject {
