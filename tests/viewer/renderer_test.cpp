@@ -31,35 +31,35 @@ struct Record {
   platform::CDrawContext screen{nullptr};
 };
 
-TEST(RenderRegion, ZoomTwoMakesTwoByTwoBlocks) {
-  platform::CRecordingServices services;
-  Record image(4, 4);
-  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 8, 8, 0, 0, 3, 3, 0, 0, 7, 7));
-  const platform::CDib& bitmap = *image.record.raster.bitmap;
-  for (int v = 0; v < 8; ++v) {
-    for (int u = 0; u < 8; ++u) EXPECT_EQ(PixelOf(bitmap, u, v), Record::Named(u / 2, v / 2)) << u << "," << v;
+// Whole views at whole magnifications: each destination pixel shows the source pixel
+// (u * step + offset) / div along each axis.
+TEST(RenderRegion, WholeMagnificationsSampleTheExpectedPixels) {
+  const struct {
+    const char* what;
+    int imageW, imageH, destW, destH;
+    int step, offset, div;
+  } cases[] = {
+      {"zoom 2 makes 2 by 2 blocks", 4, 4, 8, 8, 1, 0, 2},
+      {"zoom 1/2 takes the odd pixels", 4, 4, 2, 2, 2, 1, 1},
+      {"zoom 1/3 takes the middle of each three", 9, 3, 3, 1, 3, 1, 1},
+  };
+  for (const auto& c : cases) {
+    platform::CRecordingServices services;
+    Record image(c.imageW, c.imageH);
+    ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, c.destW, c.destH, 0, 0, c.imageW - 1, c.imageH - 1, 0,
+                                     0, c.destW - 1, c.destH - 1))
+        << c.what;
+    const platform::CDib& bitmap = *image.record.raster.bitmap;
+    int wrong = 0;
+    for (int v = 0; v < c.destH; ++v) {
+      for (int u = 0; u < c.destW; ++u) {
+        const Rgb expected = Record::Named((u * c.step + c.offset) / c.div, (v * c.step + c.offset) / c.div);
+        if (!(PixelOf(bitmap, u, v) == expected)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.what;
+    EXPECT_TRUE(services.beeps.empty()) << c.what;
   }
-  EXPECT_TRUE(services.beeps.empty());
-}
-
-TEST(RenderRegion, ZoomHalfTakesTheOddPixels) {
-  platform::CRecordingServices services;
-  Record image(4, 4);
-  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 2, 2, 0, 0, 3, 3, 0, 0, 1, 1));
-  const platform::CDib& bitmap = *image.record.raster.bitmap;
-  EXPECT_EQ(PixelOf(bitmap, 0, 0), Record::Named(1, 1));
-  EXPECT_EQ(PixelOf(bitmap, 1, 0), Record::Named(3, 1));
-  EXPECT_EQ(PixelOf(bitmap, 0, 1), Record::Named(1, 3));
-  EXPECT_EQ(PixelOf(bitmap, 1, 1), Record::Named(3, 3));
-  EXPECT_TRUE(services.beeps.empty());
-}
-
-TEST(RenderRegion, ZoomThirdTakesTheMiddleOfEachThree) {
-  platform::CRecordingServices services;
-  Record image(9, 3);
-  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 3, 1, 0, 0, 8, 2, 0, 0, 2, 0));
-  const platform::CDib& bitmap = *image.record.raster.bitmap;
-  for (int u = 0; u < 3; ++u) EXPECT_EQ(PixelOf(bitmap, u, 0), Record::Named(1 + 3 * u, 1));
 }
 
 TEST(RenderRegion, SamplesBecomeTheLowByteOfTheirNearestInteger) {
