@@ -18,21 +18,26 @@ using image::CSamplePlane;
 
 using EditorBankTest = testing::CBankSuite<kEditorKernelBank>;
 
-TEST(ResampleEngineTest, ConstructionSetsTheSwitchesAndNoBank) {
-  CResampleEngine engine;
-  EXPECT_TRUE(engine.pumpMessages);
-  EXPECT_TRUE(engine.entryStorage);
-  EXPECT_EQ(engine.phaseStepX, 0.0);
-  EXPECT_EQ(engine.phaseStepY, 0.0);
-  EXPECT_EQ(engine.kernelParams.k, 2.0);
-  EXPECT_EQ(engine.phasesX, -1);
-  EXPECT_EQ(engine.phasesY, -1);
-  EXPECT_EQ(engine.tapsX, -1);
-  EXPECT_EQ(engine.tapsY, -1);
-  EXPECT_EQ(engine.bank, nullptr);
-  EXPECT_FALSE(engine.useKernel);
-  EXPECT_FALSE(engine.clampToBytes);
+class FreshEngineTest : public testing::CMapFixture {
+ protected:
+  FreshEngineTest() : CMapFixture(6, 5) {}
+};
+
+// A new engine has no kernel bank: kernel sampling refuses and writes nothing, while nearest
+// sampling works without one.
+TEST_F(FreshEngineTest, HasNoBankSoKernelMapsRefuse) {
   EXPECT_FALSE(engine.CanFilter());
+  const CQuad square{{0, 0}, {5, 0}, {0, 4}, {5, 4}};
+  const CTriangle corner{{0, 0}, {5, 0}, {0, 4}};
+  engine.useKernel = true;
+  EXPECT_FALSE(engine.MapQuad(source, destination, square, square));
+  EXPECT_FALSE(engine.MapTriangle(source, destination, corner, corner));
+  EXPECT_TRUE(Written().empty());
+  double values[3] = {};
+  EXPECT_EQ(engine.SampleAt(source, 2, 2, values), 0);
+  engine.useKernel = false;
+  EXPECT_TRUE(engine.MapQuad(source, destination, square, square));
+  EXPECT_EQ(Written().size(), 30u);
 }
 
 TEST_F(EditorBankTest, HasFortyNinePhasesOfFiveByFiveTaps) {
