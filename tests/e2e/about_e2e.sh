@@ -15,8 +15,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 start_x
 install_program "$build"
 
-start_program
-main=$(wait_window "^$caption\$") || fail "no window captioned \"$caption\"; program said: $(cat "$work/program.log")"
+start_main "^$caption\$"
 sleep 0.5
 xdotool windowfocus --sync "$main"
 xdotool key F1

@@ -17,9 +17,21 @@ cleanup() {
 trap cleanup EXIT
 
 # A private X server on a display number it picks itself (-displayfd), so that end-to-end
-# runs started at the same moment never share one.
+# runs started at the same moment never share one. A server that dies or does not answer
+# while others are starting is replaced by a fresh one, a few times over.
 start_x() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    try_start_x && return 0
+    stop_x
+    sleep "$attempt"
+  done
+  skip "Xvfb could not start: $(tail -n 1 "$work/xvfb.log" 2>/dev/null)"
+}
+
+try_start_x() {
   display=""
+  : >"$work/display"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
@@ -28,12 +40,19 @@ start_x() {
       n=$(head -n 1 "$work/display")
       if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then display=":$n"; break; fi
     fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
+    kill -0 "$xvfb_pid" 2>/dev/null || return 1
     sleep 0.1
   done
-  [ -n "$display" ] || skip "Xvfb could not start: $(tail -n 1 "$work/xvfb.log" 2>/dev/null)"
+  [ -n "$display" ] || return 1
   export DISPLAY=$display
   unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+}
+
+stop_x() {
+  [ -n "$xvfb_pid" ] || return 0
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
 }
 
 # Installs the build tree into $work/prefix as `cmake --install` would on a machine.
@@ -54,6 +73,26 @@ install_program() {
 start_program() {
   "$program" "$@" >"$work/program.log" 2>&1 &
   program_pid=$!
+}
+
+# Starts the program and waits for its main window, captioned $1; its id goes to $main. When
+# the program could not reach the display (a server may stop answering while others start), it
+# is started again on a fresh server, a few times; any other failure fails the run.
+start_main() {
+  local caption=$1 attempt
+  shift
+  for attempt in 1 2 3; do
+    start_program "$@"
+    main=$(wait_window "$caption") && return 0
+    kill -0 "$program_pid" 2>/dev/null || wait "$program_pid" 2>/dev/null
+    grep -q "could not be reached" "$work/program.log" ||
+      fail "no window captioned \"$caption\"; program said: $(cat "$work/program.log")"
+    kill "$program_pid" 2>/dev/null
+    program_pid=""
+    stop_x
+    start_x
+  done
+  fail "the program could not reach a fresh display three times: $(cat "$work/program.log")"
 }
 
 wait_window() {  # caption pattern → window id

@@ -19,9 +19,7 @@ convert -size 100x75 xc:'#ff0000' -size 100x75 xc:'#00ff00' +append \
   \( -size 100x75 xc:'#0000ff' -size 100x75 xc:'#ffff00' +append \) -append \
   -type TrueColor "BMP3:$image" || fail "could not make the test picture"
 
-start_program
-
-main=$(wait_window "^$caption\$") || fail "no window captioned \"$caption\"; program said: $(cat "$work/program.log")"
+start_main "^$caption\$"
 sleep 0.5
 
 # File, then its first entry, Load.

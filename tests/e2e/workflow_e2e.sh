@@ -30,8 +30,7 @@ convert -size 320x240 gradient:'#4a90d9-#e0f0ff' +antialias \
 # The lattice lies over the middle three fifths: columns 64..255, rows 48..191.
 lattice="rectangle 64,48 255,191"
 
-start_program
-main=$(wait_window "^$caption\$") || fail "no window captioned \"$caption\"; program said: $(cat "$work/program.log")"
+start_main "^$caption\$"
 sleep 0.5
 xdotool windowfocus --sync "$main"
 xdotool key ctrl+o
