@@ -68,4 +68,15 @@ std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& 
   return pairs;
 }
 
+std::string ChosenFilterExtension(const std::string& filter, size_t index, const std::string& fallback) {
+  const auto filters = SplitFilter(filter);
+  if (index >= filters.size()) return fallback;
+  const std::string& patterns = filters[index].second;
+  const std::string first = patterns.substr(0, patterns.find(';'));
+  if (first.rfind("*.", 0) != 0) return fallback;
+  const std::string extension = first.substr(2);
+  if (extension.empty() || extension.find_first_of("*?.") != std::string::npos) return fallback;
+  return extension;
+}
+
 }  // namespace platform

@@ -56,4 +56,9 @@ std::string ApplyDefaultExtension(const std::string& path, const std::string& de
 // Splits "desc|pattern|desc|pattern||" into (description, pattern) pairs.
 std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& filter);
 
+// The extension a file dialog gives a typed name while the filter at index is chosen: that
+// filter's first "*.ext" pattern, so that "JPG files" writes a JPEG; fallback when the filter
+// names no single extension ("*") or there is no such filter.
+std::string ChosenFilterExtension(const std::string& filter, size_t index, const std::string& fallback);
+
 }  // namespace platform

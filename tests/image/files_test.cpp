@@ -243,18 +243,36 @@ TEST_F(ImageFilesTest, CancelledSaveKeepsFolderButNameLosesItsExtension) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"first.png"});
 }
 
-TEST_F(ImageFilesTest, NameTypedWithoutExtensionIsSavedAsBmp) {
+// The filter chosen in the Save dialog decides the format of a name typed without extension;
+// a typed extension wins over the filter.
+TEST_F(ImageFilesTest, NameTypedWithoutExtensionTakesTheChosenFiltersFormat) {
   const TestImage picture = Pattern(8, 6);
   WriteFile(folder / "source.png.bmp", fixtures::BmpBytes(picture));
   ASSERT_TRUE(raster.LoadFile((folder / "source.png.bmp").c_str(), &window));
-  services.QueueDialogAnswer(folder / "typed");
-  ASSERT_TRUE(raster.SaveFile("", 80));
-  const std::string saved = folder / "typed.bmp";
-  EXPECT_STREQ(raster.fileName.text, saved.c_str());
-  EXPECT_EQ(ReadFile(saved).rfind("BM", 0), 0u);
-  image::CRasterImage reloaded;
-  ASSERT_TRUE(reloaded.LoadFile(saved.c_str(), &window));
-  EXPECT_EQ(LargestDifference(reloaded, picture), 0);
+  const struct {
+    std::string typed;
+    size_t filter;  // 0 BMP, 1 JPG, 2 PNG, as the Save dialog lists them
+    std::string saved;
+    std::string magic;
+  } cases[] = {
+      {"typed", 0, "typed.bmp", "BM"},
+      {"photo", 1, "photo.jpg", "\xFF\xD8\xFF"},
+      {"drawing", 2, "drawing.png", "\x89PNG"},
+      {"kept.png", 1, "kept.png", "\x89PNG"},
+  };
+  for (const auto& c : cases) {
+    services.QueueDialogAnswer(folder / c.typed, c.filter);
+    ASSERT_TRUE(raster.SaveFile("", 80)) << c.typed;
+    const std::string saved = folder / c.saved;
+    EXPECT_STREQ(raster.fileName.text, saved.c_str()) << c.typed;
+    EXPECT_EQ(ReadFile(saved).rfind(c.magic, 0), 0u) << c.typed;
+    image::CRasterImage reloaded;
+    ASSERT_TRUE(reloaded.LoadFile(saved.c_str(), &window)) << c.typed;
+    if (c.filter != 1) {
+      EXPECT_EQ(LargestDifference(reloaded, picture), 0) << c.typed;
+    }
+  }
+  EXPECT_EQ(services.chosenFilters, (std::vector<size_t>{0, 1, 2, 1}));
 }
 
 TEST_F(ImageFilesTest, PathReachesTheDecoderAsPlainText) {

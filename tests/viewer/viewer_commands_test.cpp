@@ -2,9 +2,13 @@
 // cancel button and the centred notice.
 
 #include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -14,6 +18,8 @@
 #include <iterator>
 
 #include "ViewerTestSupport.h"
+#include "image/RasterImage.h"
+#include "platform/qt/QtServices.h"
 #include "viewer/Resources.h"
 
 namespace viewertest {
@@ -345,6 +351,45 @@ TEST_F(ViewerCommands, TwoLineNoticeIsCentredAsABlock) {
   window->Invalidate(true);
   Settle();
   EXPECT_EQ(Screen((left + right) / 2, (top + bottom) / 2), background);
+}
+
+// The real Save dialog: a person picks a filter with the keyboard and types a bare name; the
+// name comes back with that filter's extension, and a typed extension is kept.
+TEST_F(ViewerCommands, SaveDialogGivesABareNameTheChosenFiltersExtension) {
+  platform::CQtServices real;
+  platform::SetServices(&real);
+  platform::FileDialogRequest request;
+  request.open = false;
+  request.defaultExtension = image::kDefaultExtension;
+  request.filter = image::kSaveFilter;
+  request.initialDirectory = scratch.path;
+  const struct {
+    int downPresses;
+    QString typed;
+    std::string expected;
+  } cases[] = {{0, "plain", "plain.bmp"}, {1, "photo", "photo.jpg"}, {2, "drawing", "drawing.png"}, {1, "kept.png", "kept.png"}};
+  for (const auto& c : cases) {
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      answer.stop();
+      auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (!types || !name) return dialog->reject();
+      for (int press = 0; press < c.downPresses; ++press) QTest::keyClick(types, Qt::Key_Down);
+      name->clear();
+      QTest::keyClicks(name, c.typed);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    answer.start();
+    const auto chosen = platform::Services().RunFileDialog(request);
+    ASSERT_TRUE(chosen.has_value()) << c.expected;
+    ASSERT_EQ(chosen->size(), 1u);
+    EXPECT_EQ(std::filesystem::path(chosen->front()).filename(), c.expected);
+  }
+  platform::SetServices(&services);
 }
 
 }  // namespace

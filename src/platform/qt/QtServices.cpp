@@ -66,7 +66,15 @@ std::optional<std::vector<std::string>> CQtServices::RunFileDialog(const FileDia
     filters << QString::fromStdString(description) + " (" + patterns + ")";
   }
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  // A typed name without extension takes the chosen filter's, so the format written is the
+  // one the person picked; the dialog checks for an existing file under that full name.
+  const auto suffixFor = [&](qsizetype index) {
+    return QString::fromStdString(ChosenFilterExtension(request.filter, size_t(std::max<qsizetype>(index, 0)),
+                                                        request.defaultExtension));
+  };
+  dialog.setDefaultSuffix(suffixFor(0));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&](const QString& chosen) { dialog.setDefaultSuffix(suffixFor(filters.indexOf(chosen))); });
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
   if (!request.initialDirectory.empty()) dialog.setDirectory(QString::fromStdString(request.initialDirectory));
   if (!request.initialFileName.empty()) {

@@ -19,10 +19,12 @@ void CRecordingServices::Beep(int frequencyHz, int durationMs) { beeps.push_back
 std::optional<std::vector<std::string>> CRecordingServices::RunFileDialog(const FileDialogRequest& request) {
   dialogs.push_back(request);
   if (dialogAnswers.empty()) return std::nullopt;
-  std::optional<std::string> answer = std::move(dialogAnswers.front());
+  Answer answer = std::move(dialogAnswers.front());
   dialogAnswers.pop_front();
-  if (!answer) return std::nullopt;
-  return std::vector<std::string>{ApplyDefaultExtension(*answer, request.defaultExtension)};
+  if (!answer.path) return std::nullopt;
+  chosenFilters.push_back(answer.filterIndex);
+  const std::string extension = ChosenFilterExtension(request.filter, answer.filterIndex, request.defaultExtension);
+  return std::vector<std::string>{ApplyDefaultExtension(*answer.path, extension)};
 }
 
 bool CRecordingServices::PumpOneMessage() {

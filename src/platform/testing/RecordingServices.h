@@ -35,15 +35,20 @@ class CRecordingServices : public CServices {
   std::string ReadSetting(const std::string& key, const std::string& fallback) override;
   void WriteSetting(const std::string& key, const std::string& value) override;
 
-  // What a person typed or picked in the next file dialogs; nothing in the queue cancels.
-  // A typed name gets the default extension as the real dialog gives it.
-  void QueueDialogAnswer(std::optional<std::string> path) { dialogAnswers.push_back(std::move(path)); }
+  // What a person typed or picked in the next file dialogs, with the filter they chose (its
+  // index in the request's filter); nothing in the queue cancels. A typed name gets the chosen
+  // filter's extension as the real dialog gives it.
+  void QueueDialogAnswer(std::optional<std::string> path, size_t filterIndex = 0) {
+    dialogAnswers.push_back({std::move(path), filterIndex});
+  }
 
   std::vector<Message> messages;
   std::vector<std::string> questions;
   bool answerYes = false;
   std::vector<Beeped> beeps;
   std::vector<FileDialogRequest> dialogs;
+  // The filter chosen in each answered dialog, as an index into its request's filter.
+  std::vector<size_t> chosenFilters;
   std::vector<std::string> opened;
   bool openSucceeds = true;
   int pumpCalls = 0;
@@ -53,7 +58,11 @@ class CRecordingServices : public CServices {
   std::map<std::string, std::string> settings;
 
  private:
-  std::deque<std::optional<std::string>> dialogAnswers;
+  struct Answer {
+    std::optional<std::string> path;
+    size_t filterIndex;
+  };
+  std::deque<Answer> dialogAnswers;
 };
 
 }  // namespace platform
