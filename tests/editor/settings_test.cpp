@@ -1,6 +1,7 @@
 // The warp settings: their values and validation through the exchange, and the real dialog
 // behind the Configuration button.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -123,7 +124,7 @@ class SettingsDialog : public EditorTest {
   }
   static QLineEdit* Edit(QDialog& dialog, unsigned id) {
     for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
-      if (edit->accessibleName() == QString::number(id)) return edit;
+      if (edit->objectName() == QString::number(id)) return edit;
     }
     return nullptr;
   }
@@ -136,7 +137,7 @@ class SettingsDialog : public EditorTest {
   }
   static QComboBox* Choice(QDialog& dialog, unsigned id) {
     for (QComboBox* list : dialog.findChildren<QComboBox*>()) {
-      if (list->accessibleName() == QString::number(id)) return list;
+      if (list->objectName() == QString::number(id)) return list;
     }
     return nullptr;
   }
@@ -171,6 +172,34 @@ TEST_F(SettingsDialog, OpensWithItsCaptionAndTheDefaults) {
     ASSERT_NE(Choice(dialog, IDC_FINALIZE_FILTER), nullptr);
     EXPECT_EQ(Choice(dialog, IDC_FINALIZE_FILTER)->currentText(), "Sharpening");
     EXPECT_EQ(Choice(dialog, IDC_FINALIZE_FILTER)->count(), 2);
+    Click(dialog, "Cancel");
+  });
+}
+
+// A screen reader names each field by the label beside it, not by its control number.
+TEST_F(SettingsDialog, EachFieldIsNamedByItsLabel) {
+  Configure([&](QDialog& dialog) {
+    const struct {
+      unsigned id;
+      const char* name;
+    } fields[] = {{IDC_CELLS_X, "N of cells X"},
+                  {IDC_CELLS_Y, "N of cells Y"},
+                  {IDC_LOCALNESS, "Localness"},
+                  {IDC_SPEED, "Speed"},
+                  {IDC_LOCALNESS2, "Localness 2"}};
+    for (const auto& field : fields) {
+      QLineEdit* edit = Edit(dialog, field.id);
+      ASSERT_NE(edit, nullptr) << field.name;
+      QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(edit);
+      ASSERT_NE(shown, nullptr) << field.name;
+      EXPECT_EQ(shown->text(QAccessible::Name).toStdString(), field.name);
+    }
+    // A list box is named through the label it is labelled by.
+    QAccessibleInterface* filter = QAccessible::queryAccessibleInterface(Choice(dialog, IDC_FINALIZE_FILTER));
+    ASSERT_NE(filter, nullptr);
+    const auto labels = filter->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name).toStdString(), "Finalize filter:");
     Click(dialog, "Cancel");
   });
 }

@@ -1,6 +1,7 @@
 // The viewer's frame: status bar and toolbar as created, the hidden progress control and
 // cancel button, full screen, the keys the window takes first, and closing.
 
+#include <QAccessible>
 #include <QAction>
 #include <QMainWindow>
 #include <QTest>
@@ -87,6 +88,28 @@ TEST_F(ViewerFrame, ToolbarHoldsSixteenButtonsWithTheirTips) {
   EXPECT_EQ(unknown.text, "") << "a command without a string gets empty text";
   for (unsigned command : {viewer::ID_ZOOM_IN, viewer::ID_ZOOM_1X, viewer::ID_ZOOM_OUT}) {
     EXPECT_TRUE(window->toolBar.GetButtonStyle(window->toolBar.CommandToIndex(command)) & platform::TBBS_DISABLED);
+  }
+}
+
+// What a screen reader finds: the status bar by its role, the toolbar's separators as
+// separators rather than nameless buttons, and every button by its name.
+TEST_F(ViewerFrame, AssistiveTechnologySeesTheBarsByTheirRoles) {
+  QAccessibleInterface* status = QAccessible::queryAccessibleInterface(window->statusBar.Widget());
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->role(), QAccessible::StatusBar);
+  EXPECT_EQ(status->text(QAccessible::Name).toStdString(), "status bar");
+  auto* bar = static_cast<QToolBar*>(window->toolBar.Widget());
+  for (int i = 0; i < window->toolBar.ButtonCount(); ++i) {
+    QWidget* item = bar->widgetForAction(window->toolBar.Action(i));
+    ASSERT_NE(item, nullptr) << "position " << i + 1;
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(item);
+    ASSERT_NE(shown, nullptr) << "position " << i + 1;
+    if (viewer::IsSeparatorCommand(window->toolBar.GetItemID(i))) {
+      EXPECT_EQ(shown->role(), QAccessible::Separator) << "position " << i + 1;
+    } else {
+      EXPECT_EQ(shown->role(), QAccessible::Button) << "position " << i + 1;
+      EXPECT_FALSE(shown->text(QAccessible::Name).isEmpty()) << "position " << i + 1;
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/qt/ControlBars.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QEvent>
 #include <QHelpEvent>
@@ -58,6 +60,25 @@ class CStatusWidget : public QWidget {
   CStatusBar& owner;
 };
 
+// The toolkit describes our painted status bar as a plain client area and a toolbar's
+// separator as a generic widget, so assistive technology reads them as nameless controls.
+// This gives both the roles a screen reader expects.
+QAccessibleInterface* BarPartAccessible(const QString& className, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (!widget) return nullptr;
+  if (dynamic_cast<CStatusWidget*>(widget)) return new QAccessibleWidget(widget, QAccessible::StatusBar);
+  if (className == QLatin1String("QToolBarSeparator")) return new QAccessibleWidget(widget, QAccessible::Separator);
+  return nullptr;
+}
+
+void InstallBarAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(BarPartAccessible);
+    return true;
+  }();
+  (void)installed;
+}
+
 }  // namespace
 
 // ---- control bars
@@ -93,6 +114,7 @@ QToolBar* CToolBar::bar() const { return static_cast<QToolBar*>(widget.data()); 
 bool CToolBar::Create(CDialog& parent) {
   if (!parent.ClientWidget()) return false;
   Destroy();
+  InstallBarAccessibility();
   auto* toolBar = new QToolBar(parent.ClientWidget());
   toolBar->setMovable(false);
   toolBar->setFloatable(false);
@@ -213,6 +235,7 @@ CStatusBar::~CStatusBar() = default;
 bool CStatusBar::Create(CDialog& parent) {
   if (!parent.ClientWidget()) return false;
   Destroy();
+  InstallBarAccessibility();
   auto* status = new CStatusWidget(*this, parent.ClientWidget());
   status->setAccessibleName("status bar");
   QFont font = status->font();

@@ -14,6 +14,31 @@
 
 namespace platform {
 
+namespace {
+
+// A field is read out by the label on its row to its left, as a sighted user reads the form:
+// "Localness: (>0)" names its edit "Localness", with the whole label as its description.
+const FormControl* LabelOf(const FormTemplate& form, const FormControl& field) {
+  const FormControl* best = nullptr;
+  for (const FormControl& c : form.controls) {
+    if (c.kind != FormControl::Kind::label || c.x + c.width > field.x) continue;
+    if (c.y >= field.y + field.height || c.y + c.height <= field.y) continue;
+    if (!best || c.x + c.width > best->x + best->width) best = &c;
+  }
+  return best;
+}
+
+QString FieldName(const FormTemplate& form, const FormControl& field) {
+  const FormControl* label = LabelOf(form, field);
+  if (!label) return QString::fromStdString(field.text);
+  QString name = QString::fromStdString(label->text).remove(QLatin1Char('&'));
+  const qsizetype colon = name.indexOf(QLatin1Char(':'));
+  if (colon >= 0) name.truncate(colon);
+  return name.trimmed();
+}
+
+}  // namespace
+
 class CFormWidget : public QDialog {
  public:
   explicit CFormWidget(CFormDialog& owner) : owner(owner) {
@@ -23,6 +48,7 @@ class CFormWidget : public QDialog {
     const Point size = DialogUnitsToPixels(t.widthUnits, t.heightUnits);
     setFixedSize(size.x, size.y);
     QWidget* previous = nullptr;
+    std::map<const FormControl*, QWidget*> madeFor;
     for (const FormControl& c : t.controls) {
       QWidget* made = nullptr;
       const QString text = QString::fromStdString(c.text);
@@ -61,12 +87,21 @@ class CFormWidget : public QDialog {
       if (c.kind != FormControl::Kind::label) made->setAccessibleName(QString::fromStdString(c.text));
       made->setVisible(!c.hidden);
       made->setEnabled(!c.disabled);
+      madeFor[&c] = made;
       if (c.id) controls[c.id] = made;
       if (c.kind == FormControl::Kind::edit || c.kind == FormControl::Kind::choice) {
-        made->setAccessibleName(QString::number(c.id));
+        made->setObjectName(QString::number(c.id));
+        made->setAccessibleName(FieldName(t, c));
         if (previous) QWidget::setTabOrder(previous, made);
         previous = made;
       }
+    }
+    // The label also becomes the field's buddy, which assistive technology on Linux reports
+    // as a "labelled by" relation; a list box is named by that relation rather than by its
+    // own name, which is its current entry.
+    for (const FormControl& c : t.controls) {
+      if (c.kind != FormControl::Kind::edit && c.kind != FormControl::Kind::choice) continue;
+      if (const FormControl* label = LabelOf(t, c)) static_cast<QLabel*>(madeFor[label])->setBuddy(madeFor[&c]);
     }
   }
 
