@@ -163,11 +163,14 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
     return false;
   }
   state.FinalizeEnded(false);
-  // Outside the rectangle the finalized picture is the source.
+  // Outside the rectangle the finalized picture is the source: the bands above, below, left and
+  // right of it are copied from there (CopyRegion clips the empty ones away).
   if (boxWidth > 0 && boxHeight > 0) {
-    image::CopyRegion(aside, displayImage, left, top, 0, 0, boxWidth, boxHeight);
-    image::CopyRecord(displayImage, sourceImage);
-    image::CopyRegion(displayImage, aside, 0, 0, left, top, boxWidth, boxHeight);
+    const int width = displayImage.width, height = displayImage.height;
+    image::CopyRegion(displayImage, sourceImage, 0, 0, 0, 0, width, top);
+    image::CopyRegion(displayImage, sourceImage, 0, bottom + 1, 0, bottom + 1, width, height - bottom - 1);
+    image::CopyRegion(displayImage, sourceImage, 0, top, 0, top, left, boxHeight);
+    image::CopyRegion(displayImage, sourceImage, right + 1, top, right + 1, top, width - right - 1, boxHeight);
   } else {
     image::CopyRecord(displayImage, sourceImage);
   }
