@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +94,32 @@ void BM_SaveFile(benchmark::State& state, const char* extension) {
   for (auto _ : state) {
     if (!raster.SaveFile(path.c_str(), 80)) state.SkipWithError("save failed");
   }
+  state.counters["MB"] = double(raster.savedBytes) / 1e6;
+}
+
+// DevIL's own PNG writer on the same picture, beside BM_SaveFile/png: the program writes PNG
+// through libpng because DevIL offers no choice of zlib level or row filter.
+void BM_SavePngThroughDevil(benchmark::State& state) {
+  CWindow window;
+  image::CRasterImage raster;
+  if (!raster.LoadFile(Files().Path("bmp").c_str(), &window.context)) state.SkipWithError("load failed");
+  const std::string path = Files().folder + "/devil.png";
+  ilInit();
+  ilEnable(IL_FILE_OVERWRITE);
+  ilHint(IL_COMPRESSION_HINT, IL_USE_COMPRESSION);
+  ILuint name = 0;
+  ilGenImages(1, &name);
+  ilBindImage(name);
+  ilTexImage(ILuint(width), ILuint(height), 1, 3, IL_BGR, IL_UNSIGNED_BYTE, nullptr);
+  ilRegisterOrigin(IL_ORIGIN_UPPER_LEFT);
+  for (int y = 0; y < height; ++y) std::memcpy(ilGetData() + size_t(y) * width * 3, raster.bitmap->Row(y), size_t(width) * 3);
+  for (auto _ : state) {
+    if (!ilSaveImage(path.c_str())) state.SkipWithError("save failed");
+  }
+  ilDeleteImages(1, &name);
+  ilShutDown();
+  std::error_code ignored;
+  state.counters["MB"] = double(std::filesystem::file_size(path, ignored)) / 1e6;
 }
 
 BENCHMARK_CAPTURE(BM_LoadFile, jpeg_4000x3000, "jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -100,6 +127,7 @@ BENCHMARK_CAPTURE(BM_LoadFile, png_4000x3000, "png")->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(BM_LoadFile, bmp_4000x3000, "bmp")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaveFile, jpeg_4000x3000, "jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaveFile, png_4000x3000, "png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SavePngThroughDevil)->Name("BM_SavePngThroughDevil/png_4000x3000")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaveFile, bmp_4000x3000, "bmp")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -9,6 +9,8 @@ packages=(
   libdevil-dev
   # The decode helper's confinement; zlib for the damaged-file run's PNG checksums.
   libseccomp-dev zlib1g-dev
+  # PNG saves, through libpng's writer with a fast compression choice.
+  libpng-dev
   # GoogleTest's CMake package names gmock's library as well, so both are needed to configure.
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick

@@ -1,4 +1,5 @@
-// Reading image files into a raster and writing a raster to a file, through DevIL.
+// Reading image files into a raster and writing a raster to a file: PNG through libpng, the
+// other formats through DevIL.
 
 #include <IL/il.h>
 #include <IL/ilu.h>
@@ -13,11 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 
 #include "image/ImageDecoder.h"
 #include "image/Paths.h"
+#include "image/PngWriter.h"
 #include "image/RasterImage.h"
 
 namespace image {
@@ -88,19 +91,29 @@ std::string WriteProblem(int error) {
   }
 }
 
-// Writes the bound image to path in the format its extension names. DevIL writes into a
-// new file beside the target, which replaces the target only once it is complete and on disk,
-// so a writer error or a full disk leaves the old file as it was. On failure problem says why.
-bool WriteReplacing(const std::string& path, std::string& problem) {
-  const ILenum type = ilTypeFromExt(path.c_str());
-  if (type == IL_TYPE_UNKNOWN) {
-    const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
-    const bool named = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    problem = (named ? "Files ending in \"" + path.substr(dot) + "\" cannot be written"
-                     : std::string("A name without extension names no format")) +
-              ": end the name in .bmp, .jpg or .png.";
-    return false;
-  }
+// The sentence for a name whose extension names no format that can be written.
+std::string UnknownFormat(const std::string& path) {
+  const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
+  const bool named = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (named ? "Files ending in \"" + path.substr(dot) + "\" cannot be written"
+                : std::string("A name without extension names no format")) +
+         ": end the name in .bmp, .jpg or .png.";
+}
+
+// The raster's rows as libpng takes them, top row first, without padding.
+PngPicture PngOfRaster(const platform::CDib& bitmap) {
+  PngPicture picture;
+  picture.width = bitmap.Width();
+  picture.height = bitmap.Height();
+  picture.order = PngPixelOrder::kBgr;
+  picture.row = [&bitmap](int32_t y) -> const uint8_t* { return bitmap.Row(y); };
+  return picture;
+}
+
+// Has encode write the file to path. It is written into a new file beside the target, which
+// replaces the target only once it is complete and on disk, so an encoder error or a full disk
+// leaves the old file as it was. On failure problem says why.
+bool WriteReplacing(const std::string& path, const std::function<bool(std::FILE*)>& encode, std::string& problem) {
   const std::string target = ResolveTarget(path);
   const size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -134,7 +147,7 @@ bool WriteReplacing(const std::string& path, std::string& problem) {
     return succeeded;
   };
   errno = 0;
-  bool written = step(ilSaveF(type, file) != 0 && ilGetError() == IL_NO_ERROR && !std::ferror(file));
+  bool written = step(encode(file) && !std::ferror(file));
   // Buffered bytes meet a full disk only here, and the rename must not overtake the data.
   written = step(std::fflush(file) == 0 && !std::ferror(file)) && written;
   written = step(::fsync(::fileno(file)) == 0) && written;
@@ -186,6 +199,21 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
   bool result = false;
   std::string why;
   const auto encodeAndWrite = [&] {
+    const ILenum type = ilTypeFromExt(target.c_str());
+    if (type == IL_TYPE_UNKNOWN) {
+      why = UnknownFormat(target);
+      return;
+    }
+    // PNG goes through libpng, whose compression can be chosen; DevIL writes the rest.
+    if (type == IL_PNG) {
+      if (!bitmap || !bitmap->Bits()) {
+        why = "There is not enough memory to encode the picture.";
+        return;
+      }
+      const PngPicture picture = PngOfRaster(*bitmap);
+      result = WriteReplacing(target, [&](std::FILE* file) { return WritePng(file, picture); }, why);
+      return;
+    }
     ilInit();
     iluInit();
     ClearDevilErrors();
@@ -197,7 +225,8 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     ilBindImage(name);
     const bool bound = BindRaster(*this);
     if (!bound) why = "There is not enough memory to encode the picture.";
-    result = bound && WriteReplacing(target, why);
+    const auto encode = [type](std::FILE* file) { return ilSaveF(type, file) != 0 && ilGetError() == IL_NO_ERROR; };
+    result = bound && WriteReplacing(target, encode, why);
     ilDeleteImages(1, &name);
     ClearDevilErrors();
     ilShutDown();

@@ -371,14 +371,14 @@ TEST_F(FailedSaveTest, WriteThatRunsOutOfSpaceLeavesTheOldFile) {
   const std::string target = folder / "photo.png";
   ASSERT_TRUE(fixtures::SaveWithDevil(target, Pattern(8, 6)));
   const std::string old = ReadFile(target);
-  // A file-size limit makes every write past 512 bytes fail as a full disk would.
+  // A file-size limit makes every write past 128 bytes fail as a full disk would.
   struct sigaction ignore = {}, previousAction = {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
   rlimit previousLimit;
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
   rlimit small = previousLimit;
-  small.rlim_cur = 512;
+  small.rlim_cur = 128;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   const bool saved = raster.SaveFile(target.c_str(), 80);
   const bool savedBmp = raster.SaveFile((folder / "shown.bmp").c_str(), 80);
