@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "/%05d", i);
     const std::string path = out + name + extension;
     WriteAll(path, damaged);
-    std::unique_ptr<platform::CDib> decoded;
+    image::DecodedImage decoded;
     const auto start = std::chrono::steady_clock::now();
     const image::DecodeStatus status = image::DecodeImageFile(path.c_str(), limits, decoded);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -314,9 +314,8 @@ std::string DescribeDecodeFailure(DecodeStatus status, const DecodeReport& repor
   return {};
 }
 
-DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, std::unique_ptr<platform::CDib>& image,
-                             DecodeReport* report) {
-  image.reset();
+DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, DecodedImage& image, DecodeReport* report) {
+  image = DecodedImage();
   DecodeReport unused;
   DecodeReport& told = report ? *report : unused;
   told = {};
@@ -397,7 +396,7 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, std::
   if (tail != CHelperProcess::ReadResult::kEndOfFile) return endedEarly(tail);
   const DecodeStatus ended = process.Finish(deadline, limits);
   if (ended != DecodeStatus::kDecoded) return ended;
-  image = std::move(bitmap);
+  image.bitmap = std::move(bitmap);
   return DecodeStatus::kDecoded;
 }
 

@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "image/ImageMetadata.h"
 #include "platform/Dib.h"
 
 namespace image {
@@ -83,10 +85,19 @@ std::string FindDecodeHelper();
 // The same search from a given program directory.
 std::string FindDecodeHelperFrom(const std::string& programDirectory);
 
-// Decodes the file at path into a new 24-bit bottom-up bitmap. The file is opened here and
-// handed to the helper open; the path reaches it as one argument, for its extension. The
-// helper is always reaped before this returns; image is set only for kDecoded.
-DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, std::unique_ptr<platform::CDib>& image,
+// A decoded file: the picture upright as a 24-bit bottom-up bitmap, and what came with it
+// (laid out as the fields of the same names in CRasterImage).
+struct DecodedImage {
+  std::unique_ptr<platform::CDib> bitmap;
+  std::vector<uint8_t> alpha;  // width x height, top row first; empty without alpha
+  int sourceBitsPerChannel = 8;
+  CImageMetadata metadata;
+};
+
+// Decodes the file at path. The file is opened here and handed to the helper open; the path
+// reaches it as one argument, for its extension. The helper is always reaped before this
+// returns; image is filled only for kDecoded and emptied otherwise.
+DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, DecodedImage& image,
                              DecodeReport* report = nullptr);
 
 }  // namespace image

@@ -169,19 +169,22 @@ bool CRasterImage::LoadFile(const char* path, const platform::CDrawContext* wind
   problem.clear();
   // The decoded image stays apart until it is whole, so a failed load leaves the raster as
   // it was.
-  std::unique_ptr<platform::CDib> decoded;
+  DecodedImage decoded;
   DecodeReport report;
   const DecodeStatus status = DecodeImageFile(path, decodeLimits, decoded, &report);
   if (status != DecodeStatus::kDecoded) {
     problem = DescribeDecodeFailure(status, report, path, decodeLimits);
     return false;
   }
-  if (!CreateBitmap(window, decoded->Width(), decoded->Height())) {
+  if (!CreateBitmap(window, decoded.bitmap->Width(), decoded.bitmap->Height())) {
     problem = window ? "There is not enough memory for the picture." : "There is no window to show the picture in.";
     return false;
   }
   const int64_t rows = description.header.height < 0 ? -int64_t(description.header.height) : description.header.height;
-  std::memcpy(description.bits, decoded->Bits(), size_t(rows * platform::RowLength24(description.header.width)));
+  std::memcpy(description.bits, decoded.bitmap->Bits(), size_t(rows * platform::RowLength24(description.header.width)));
+  alpha = std::move(decoded.alpha);
+  sourceBitsPerChannel = decoded.sourceBitsPerChannel;
+  metadata = std::move(decoded.metadata);
   return true;
 }
 

@@ -48,6 +48,8 @@ void CRasterImage::ReleaseBitmap() {
   dc.reset();
   valid = false;
   bitmap.reset();
+  alpha.clear();
+  alpha.shrink_to_fit();
   width = height = 0;
   description = platform::BitmapDescription();
 }

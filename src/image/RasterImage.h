@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/GrowString.h"
 #include "image/ImageDecoder.h"
+#include "image/ImageMetadata.h"
 #include "image/OrvikList.h"
 #include "platform/Dib.h"
 #include "platform/DrawContext.h"
@@ -61,6 +63,16 @@ class CRasterImage {
   bool valid = false;
   int32_t width = 0;
   int32_t height = 0;
+  // The loaded picture's opacity, one byte a pixel (0 transparent, 255 opaque), width bytes a
+  // row without padding, the top row first: alpha[y * width + x] belongs to bitmap->Row(y)[x].
+  // Empty when the file has no alpha channel, so an opaque picture costs nothing; released with
+  // the bitmap.
+  std::vector<uint8_t> alpha;
+  // Bits per channel of the file the picture was loaded from (8 or 16); the raster itself
+  // always holds 8.
+  int sourceBitsPerChannel = 8;
+  // EXIF, IPTC, XMP and ICC blocks of the loaded file (ImageMetadata.h).
+  CImageMetadata metadata;
   // Time, memory and size bounds for the decode helper that LoadFile runs.
   DecodeLimits decodeLimits;
   // Called about every 20 ms while SaveFile's thread encodes and writes the file, so that a

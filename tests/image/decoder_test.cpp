@@ -54,17 +54,17 @@ class DecoderTest : public ::testing::Test {
   }
 
   CTempDir folder;
-  std::unique_ptr<platform::CDib> decoded;
+  image::DecodedImage decoded;
   int timeoutMs = 2000;
   uint64_t maxPixelBytes = DecodeLimits().maxPixelBytes;
 };
 
 TEST_F(DecoderTest, WellFormedStreamBecomesTheBitmap) {
   ASSERT_EQ(RunFake("exit 0\n" + Header(3, 2) + Rows3x2()), DecodeStatus::kDecoded);
-  ASSERT_TRUE(decoded);
-  EXPECT_EQ(decoded->Width(), 3);
-  EXPECT_EQ(decoded->Height(), 2);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded->Bits()), 24), Rows3x2());
+  ASSERT_TRUE(decoded.bitmap);
+  EXPECT_EQ(decoded.bitmap->Width(), 3);
+  EXPECT_EQ(decoded.bitmap->Height(), 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded.bitmap->Bits()), 24), Rows3x2());
   ExpectNoChildren();
 }
 
@@ -97,7 +97,7 @@ TEST_F(DecoderTest, StreamsThatDoNotMatchTheirClaimsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RunFake(c.script), c.expected);
-    EXPECT_FALSE(decoded);
+    EXPECT_FALSE(decoded.bitmap);
     ExpectNoChildren();
   }
 }
@@ -118,7 +118,7 @@ TEST_F(DecoderTest, HelperThatStallsIsKilledAtTheDeadline) {
   for (const std::string& sent : {std::string(), Header(3, 2), Header(3, 2) + rows.substr(0, 5), Header(3, 2) + rows}) {
     SCOPED_TRACE(sent.size());
     EXPECT_EQ(RunFake("sleep\n" + sent), DecodeStatus::kTimedOut);
-    EXPECT_FALSE(decoded);
+    EXPECT_FALSE(decoded.bitmap);
     ExpectNoChildren();
   }
 }
@@ -136,7 +136,7 @@ TEST_F(DecoderTest, WaitingHandsOverInSlicesAndStopsAtOnceWhenCancelled) {
   EXPECT_EQ(DecodeImageFile((folder / "script").c_str(), limits, decoded), DecodeStatus::kCancelled);
   EXPECT_EQ(asked, 20);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_FALSE(decoded);
+  EXPECT_FALSE(decoded.bitmap);
   ExpectNoChildren();
 }
 
@@ -175,7 +175,7 @@ TEST_F(DecoderTest, RealHelperSurvivesFilesThatBreakTheLibrary) {
   EXPECT_EQ(DecodeImageFile((folder / "hangs.png").c_str(), limits, decoded), DecodeStatus::kTimedOut);
   WriteFile(folder / "noise.png", "not a picture");
   EXPECT_EQ(DecodeImageFile((folder / "noise.png").c_str(), limits, decoded), DecodeStatus::kNotImage);
-  EXPECT_FALSE(decoded);
+  EXPECT_FALSE(decoded.bitmap);
   ExpectNoChildren();
 }
 
@@ -188,7 +188,7 @@ TEST_F(DecoderTest, RealHelperStaysWithinItsAddressSpaceCap) {
   limits.addressSpaceBytes = 16 << 20;
   const DecodeStatus capped = DecodeImageFile(path.c_str(), limits, decoded);
   EXPECT_TRUE(capped == DecodeStatus::kFailed || capped == DecodeStatus::kCrashed) << int(capped);
-  EXPECT_FALSE(decoded);
+  EXPECT_FALSE(decoded.bitmap);
   ExpectNoChildren();
 }
 

@@ -83,7 +83,7 @@ class HelperBoundsTest : public ::testing::Test {
   }
 
   CTempDir folder;
-  std::unique_ptr<platform::CDib> decoded;
+  image::DecodedImage decoded;
   DecodeReport report;
 };
 
@@ -111,7 +111,7 @@ TEST_F(HelperBoundsTest, HelperDiesWithTheProgramThatStartedIt) {
       }
       return true;
     };
-    std::unique_ptr<platform::CDib> image;
+    image::DecodedImage image;
     DecodeImageFile((folder / "hangs.png").c_str(), limits, image);
     ::_exit(0);
   }
@@ -237,8 +237,8 @@ TEST_F(HelperBoundsTest, DamagedFileDecodesToTheSamePixelsWhateverTheHeapHeld) {
     const DecodeStatus status = Decode("damaged.tga");
     ::unsetenv("MALLOC_PERTURB_");
     ASSERT_EQ(status, DecodeStatus::kDecoded);
-    const std::string pixels(reinterpret_cast<const char*>(decoded->Bits()),
-                             size_t(decoded->Height()) * platform::RowLength24(decoded->Width()));
+    const std::string pixels(reinterpret_cast<const char*>(decoded.bitmap->Bits()),
+                             size_t(decoded.bitmap->Height()) * platform::RowLength24(decoded.bitmap->Width()));
     if (first.empty()) {
       first = pixels;
     } else {
@@ -254,7 +254,7 @@ TEST_F(HelperBoundsTest, ImageTheMemoryCannotHoldIsRefusedWithTheNumbers) {
   // 1000 x 800 pixels at 50 bytes each need 40 MB.
   limits.availableMemory = [] { return uint64_t(39) * 1000 * 1000; };
   EXPECT_EQ(Decode("photo.png", limits), DecodeStatus::kNoMemory);
-  EXPECT_FALSE(decoded);
+  EXPECT_FALSE(decoded.bitmap);
   EXPECT_EQ(image::DescribeDecodeFailure(DecodeStatus::kNoMemory, report, "photo.png", limits),
             "1000 \u00d7 800 pixels need about 40 MB; 39 MB are available.");
   limits.availableMemory = [] { return uint64_t(41) * 1000 * 1000; };
