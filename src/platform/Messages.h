@@ -26,6 +26,9 @@ enum : unsigned {
   WM_LBUTTONUP = 0x0202,
   WM_RBUTTONDOWN = 0x0204,
   WM_RBUTTONUP = 0x0205,
+  // wParam: the mouse flags in the low word, the signed turn in the high word (WHEEL_DELTA a
+  // notch, positive away from the user); lParam: the pointer in client coordinates.
+  WM_MOUSEWHEEL = 0x020A,
   WM_MOUSELEAVE = 0x02A3,
   WM_DROPFILES = 0x0233,
 };
@@ -58,10 +61,16 @@ enum : unsigned {
   VK_F1 = 0x70,
   VK_OEM_PLUS = 0xBB,
   VK_OEM_MINUS = 0xBD,
+  VK_OEM_4 = 0xDB,  // [
+  VK_OEM_5 = 0xDC,  // backslash
+  VK_OEM_6 = 0xDD,  // ]
 };
 
 // Mouse message flags: which buttons and modifier keys are down.
 enum : unsigned { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008, MK_MBUTTON = 0x0010 };
+
+// One notch of a mouse wheel.
+inline constexpr int WHEEL_DELTA = 120;
 
 // WM_SIZE kinds.
 enum : unsigned { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };

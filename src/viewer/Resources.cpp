@@ -38,6 +38,11 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
   result.resizable = true;
   result.menu = {
       {"File", {{"Load\tCtrl+O", ID_FILE_LOAD}, {"Save\tCtrl+S", ID_FILE_SAVE}, {"Exit\tCtrl+Q", ID_FILE_EXIT}}},
+      {"View",
+       {{"Zoom In\tCtrl++", ID_ZOOM_IN},
+        {"Zoom Out\tCtrl+-", ID_ZOOM_OUT},
+        {"1:1\tCtrl+0", ID_ZOOM_1X},
+        {"Fit to Window\tCtrl+9", ID_FIT_TO_WINDOW}}},
       {"Help", {{"About\tF1", ID_HELP_ABOUT}}},
   };
   return result;

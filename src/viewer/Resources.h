@@ -40,6 +40,7 @@ enum : unsigned {
   ID_SEPARATOR_4 = 32792,
   ID_SEPARATOR_5 = 32793,
   ID_BORDER_TOGGLE = 32794,
+  ID_FIT_TO_WINDOW = 32850,
 };
 
 inline constexpr const char* kApplicationName = "Meshmorph";

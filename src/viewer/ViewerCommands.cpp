@@ -127,6 +127,8 @@ void CViewerDlg::OnLoad() {
     return;
   }
   ResetView();
+  // A photo larger than the view opens whole.
+  if (!WholeImageVisible()) FitToWindow();
   UpdateCommandStyles();
   statusBar.SetPaneText(kPathPane, raster.fileName.text ? raster.fileName.text : "");
   ImageLoaded();
@@ -161,6 +163,20 @@ void CViewerDlg::OnSave() {
 void CViewerDlg::OnZoomIn() { ZoomIn(); }
 
 void CViewerDlg::OnZoomOut() { ZoomOut(); }
+
+void CViewerDlg::OnFitToWindow() { FitToWindow(); }
+
+void CViewerDlg::OnMouseWheel(unsigned, int delta, int x, int y) {
+  wheelRemainder += delta;
+  while (wheelRemainder >= platform::WHEEL_DELTA) {
+    wheelRemainder -= platform::WHEEL_DELTA;
+    ZoomAt(true, x, y);
+  }
+  while (wheelRemainder <= -platform::WHEEL_DELTA) {
+    wheelRemainder += platform::WHEEL_DELTA;
+    ZoomAt(false, x, y);
+  }
+}
 
 void CViewerDlg::OnZoom1x() {
   if (!ImageShown()) {

@@ -137,6 +137,9 @@ bool CViewerDlg::PreTranslateMessage(const Message& message) {
       case platform::VK_CONTROL: ctrlHeld = true; break;
       case platform::VK_ADD: return ZoomIn();
       case platform::VK_SUBTRACT: return ZoomOut();
+      // The main keyboard's + and - (also with Ctrl, and = as unshifted +) zoom as the keypad's do.
+      case platform::VK_OEM_PLUS: return ZoomIn();
+      case platform::VK_OEM_MINUS: return ZoomOut();
       default: break;
     }
   }
@@ -166,6 +169,10 @@ bool CViewerDlg::OnWndMsg(const Message& message) {
     case platform::WM_LBUTTONDOWN: OnLButtonDown(flags, x, y); return true;
     case platform::WM_LBUTTONUP: OnLButtonUp(flags, x, y); return true;
     case platform::WM_MOUSEMOVE: OnMouseMove(flags, x, y); return true;
+    case platform::WM_MOUSEWHEEL:
+      OnMouseWheel(unsigned(platform::LowWord(intptr_t(message.wParam))),
+                   platform::SignedHigh(intptr_t(message.wParam)), x, y);
+      return true;
     case platform::WM_COMMAND: return OnCommand(unsigned(platform::LowWord(intptr_t(message.wParam))));
     case platform::WM_DROPFILES: OnDropFiles(TakeDroppedFiles()); return true;
     case platform::WM_NOTIFY: {
@@ -186,6 +193,7 @@ bool CViewerDlg::OnCommand(unsigned command) {
     case ID_ZOOM_IN: OnZoomIn(); return true;
     case ID_ZOOM_1X: OnZoom1x(); return true;
     case ID_ZOOM_OUT: OnZoomOut(); return true;
+    case ID_FIT_TO_WINDOW: OnFitToWindow(); return true;
     case ID_FILE_EXIT: OnExit(); return true;
     case IDC_CANCEL_BUTTON: OnCancelButton(); return true;
     default: return false;

@@ -45,6 +45,13 @@ class CViewerDlg : public platform::CDialog {
   bool ResetView();
   bool ZoomIn();
   bool ZoomOut();
+  // One zoom step that keeps the image pixel under the client point (x, y) under it, as far
+  // as the image's edges allow; a point outside the view zooms about the view's centre.
+  bool ZoomAt(bool in, int x, int y);
+  // The largest zoom level that shows the whole image, the image centred; false without one.
+  bool FitToWindow();
+  // The whole image lies inside the view at the present zoom.
+  bool WholeImageVisible() const;
   bool ScreenToImage(const CViewRect& src, const CViewRect& screen, int x, int y, int& ix, int& iy) const;
   bool ImageToScreen(const CViewRect& src, const CViewRect& screen, int ix, int iy, int& x, int& y) const;
   bool ClipToVisible(platform::CDrawContext* dc) const;
@@ -66,6 +73,9 @@ class CViewerDlg : public platform::CDialog {
   virtual void OnZoomIn();
   virtual void OnZoom1x();
   virtual void OnZoomOut();
+  virtual void OnFitToWindow();
+  // The wheel zooms about the pointer, one level a notch (120), whatever modifier is held.
+  virtual void OnMouseWheel(unsigned flags, int delta, int x, int y);
   virtual void OnExit();
   virtual void OnCancelButton();
   // Loads the file through the same Load command the menu runs (the derived window's), with
@@ -122,6 +132,8 @@ class CViewerDlg : public platform::CDialog {
   double zoomFactor = 1.0;
   bool fullScreen = false;
   platform::WindowPlacement savedPlacement;
+  // Wheel turns not yet worth a whole notch (fine-grained wheels and touchpads send parts).
+  int wheelRemainder = 0;
   bool shiftHeld = false;
   bool ctrlHeld = false;
   bool busy = false;

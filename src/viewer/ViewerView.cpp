@@ -8,6 +8,7 @@
 #include "platform/Services.h"
 #include "viewer/Renderer.h"
 #include "viewer/ViewerDlg.h"
+#include "viewer/ZoomLevels.h"
 
 namespace viewer {
 
@@ -95,6 +96,41 @@ bool CViewerDlg::ResetView() {
 bool CViewerDlg::ZoomIn() { return ZoomStep(true); }
 bool CViewerDlg::ZoomOut() { return ZoomStep(false); }
 
+bool CViewerDlg::ZoomAt(bool in, int x, int y) {
+  if (!ImageShown() || !Exists()) return false;
+  UpdateViewArea(0, 0);
+  if (x < viewArea.left || x > viewArea.right || y < viewArea.top || y > viewArea.bottom) return ZoomStep(in);
+  int ix = 0, iy = 0;
+  MapScreenToImage(sourceRect, screenRect, x, y, ix, iy);
+  if (!ZoomStep(in)) return false;
+  // The step keeps the view's centre; a pan then brings the pixel back under the point, as far
+  // as the image's edges let it.
+  int sx = 0, sy = 0;
+  ImageToScreen(sourceRect, screenRect, ix, iy, sx, sy);
+  PanBy(x - sx, y - sy);
+  return true;
+}
+
+bool CViewerDlg::WholeImageVisible() const {
+  return screenRect.left >= viewArea.left && screenRect.right <= viewArea.right && screenRect.top >= viewArea.top &&
+         screenRect.bottom <= viewArea.bottom;
+}
+
+bool CViewerDlg::FitToWindow() {
+  if (!ImageShown() || !Exists() || !displayImage.valid) return false;
+  UpdateViewArea(0, 0);
+  const double value = FitZoomValue(displayImage.width, displayImage.height, Truncate(viewArea.width),
+                                    Truncate(viewArea.height), zoomStep);
+  ResetView();
+  zoomValue = value;
+  UpdateZoomText();
+  // Layout renders a magnified view itself; at a factor of 1 or less the bitmap is drawn here.
+  Layout(0, 0);
+  if (!Magnified()) RenderView(nullptr);
+  Invalidate(true);
+  return true;
+}
+
 bool CViewerDlg::ZoomStep(bool in) {
   if (!ImageShown() || !Exists()) return false;
   UpdateViewArea(0, 0);
@@ -102,15 +138,7 @@ bool CViewerDlg::ZoomStep(bool in) {
   sourceRect.UpdateSize();
   screenRect.UpdateCentre();
   screenRect.UpdateSize();
-  if (std::fabs(zoomValue - 1) < 0.00001) zoomValue = 1.0;
-  // The measure is chosen once, on the side of 1 the zoom starts from.
-  const int old = zoomLevel;
-  const bool above = zoomValue > 0.9999;
-  auto measure = [above](double v) { return above ? Nearest(v) : Nearest(1 / v); };
-  while (measure(zoomValue) == old) {
-    if (in) zoomValue *= zoomStep;
-    else zoomValue /= zoomStep;
-  }
+  zoomValue = NextZoomValue(zoomValue, zoomStep, in);
   UpdateZoomText();
 
   int ix = 0, iy = 0;

@@ -59,9 +59,13 @@ class DesktopTest : public ::testing::Test {
     EXPECT_TRUE(image.save(path));
     return path.toStdString();
   }
-  QAction* MenuAction(int popup, const char* text) {
-    for (QAction* action : window->Frame()->menuBar()->actions()[popup]->menu()->actions()) {
-      if (action->text() == text) return action;
+  // The entry of the popup with that title; menus are found by title, as others may be added.
+  QAction* MenuAction(const char* popup, const char* text) {
+    for (QAction* menu : window->Frame()->menuBar()->actions()) {
+      if (menu->text() != popup || !menu->menu()) continue;
+      for (QAction* action : menu->menu()->actions()) {
+        if (action->text() == text) return action;
+      }
     }
     return nullptr;
   }
@@ -94,10 +98,13 @@ class DesktopTest : public ::testing::Test {
 TEST_F(DesktopTest, TheMenusShowTheirShortcuts) {
   OpenWindow();
   const struct {
-    int popup;
+    const char* popup;
     const char* text;
     const char* keys;
-  } entries[] = {{0, "Load", "Ctrl+O"}, {0, "Save", "Ctrl+S"}, {0, "Exit", "Ctrl+Q"}, {1, "About", "F1"}};
+  } entries[] = {{"File", "Load", "Ctrl+O"},          {"File", "Save", "Ctrl+S"},
+                 {"File", "Exit", "Ctrl+Q"},          {"View", "Zoom In", "Ctrl++"},
+                 {"View", "Zoom Out", "Ctrl+-"},      {"View", "1:1", "Ctrl+0"},
+                 {"View", "Fit to Window", "Ctrl+9"}, {"Help", "About", "F1"}};
   for (const auto& e : entries) {
     QAction* action = MenuAction(e.popup, e.text);
     ASSERT_NE(action, nullptr) << e.text;
@@ -152,7 +159,7 @@ TEST_F(DesktopTest, F1AndHelpAboutRunTheAboutBoxModally) {
     });
     closer.start();
     if (way == 0) QTest::keyClick(frame, Qt::Key_F1);
-    else MenuAction(1, "About")->trigger();
+    else MenuAction("Help", "About")->trigger();
     Settle();
     closer.stop();
     EXPECT_EQ(seen, "About Meshmorph") << (way == 0 ? "F1" : "Help/About");

@@ -127,6 +127,8 @@ TEST_F(ViewerPan, MagnifiedDragFollowsTheMousePixelForPixel) {
 
 TEST_F(ViewerPan, DragAtZoomOneStopsAtTheImageEdges) {
   LoadPattern(640, 480);
+  // Larger than the view, it opens fitted; this starts from 1:1.
+  Command(viewer::ID_ZOOM_1X);
   const QPoint start = ViewCentre();
   Press(start);
   MouseMove(start + QPoint(-5000, 40), Qt::LeftButton);
@@ -182,6 +184,8 @@ TEST_F(ViewerPan, ReadOutFollowsThePointer) {
 
 TEST_F(ViewerPan, NoReadOutWhilePanning) {
   LoadPattern(640, 480);
+  // Larger than the view, it opens fitted; this starts from 1:1.
+  Command(viewer::ID_ZOOM_1X);
   const QPoint start = ViewCentre();
   MouseMove(start);
   const std::string x = Pane(kPixelXPane), y = Pane(kPixelYPane), rgb = Pane(kColourPane);

@@ -80,6 +80,8 @@ TEST_F(ViewerZoom, ScreenShowsTheImageAtEveryLevel) {
 
 TEST_F(ViewerZoom, ThePixelAtTheViewCentreStaysThere) {
   LoadPattern(640, 480);
+  // Larger than the view, it opens fitted; this starts from 1:1.
+  Command(viewer::ID_ZOOM_1X);
   // Pan away from the image's centre first, so that the kept pixel is not just the centre.
   const QPoint centre = ViewCentre();
   Press(centre);
@@ -103,6 +105,8 @@ TEST_F(ViewerZoom, ThePixelAtTheViewCentreStaysThere) {
 
 TEST_F(ViewerZoom, AtTheImageEdgeTheSourceStaysInsideTheImage) {
   LoadPattern(640, 480);
+  // Larger than the view, it opens fitted; this starts from 1:1.
+  Command(viewer::ID_ZOOM_1X);
   for (int i = 0; i < 3; ++i) ZoomIn();
   ASSERT_EQ(Pane(kZoomPane), "zm:4");
   // Drag far to the right and down: the view stops with the image's corner at its corner.
@@ -126,6 +130,8 @@ TEST_F(ViewerZoom, AtTheImageEdgeTheSourceStaysInsideTheImage) {
 
 TEST_F(ViewerZoom, ResizingWhileMagnifiedRecentresOnTheImage) {
   LoadPattern(640, 480);
+  // Larger than the view, it opens fitted; this starts from 1:1.
+  Command(viewer::ID_ZOOM_1X);
   ZoomIn();
   ZoomIn();
   const QPoint centre = ViewCentre();

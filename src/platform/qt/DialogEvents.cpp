@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
+#include <algorithm>
 #include <utility>
 
 #include "platform/qt/QtWindows.h"
@@ -71,6 +73,19 @@ void CClientWidget::mouseReleaseEvent(QMouseEvent* event) {
 
 void CClientWidget::mouseMoveEvent(QMouseEvent* event) {
   PostMouse(WM_MOUSEMOVE, event);
+  event->accept();
+}
+
+void CClientWidget::wheelEvent(QWheelEvent* event) {
+  const int turn = event->angleDelta().y();
+  if (turn == 0) {
+    event->ignore();
+    return;
+  }
+  const QPoint at = event->position().toPoint();
+  const uintptr_t wParam = uintptr_t(uint16_t(MouseFlags(event->buttons(), event->modifiers()))) |
+                           (uintptr_t(uint16_t(int16_t(std::clamp(turn, -32768, 32767)))) << 16);
+  owner.PostMessage(WM_MOUSEWHEEL, wParam, MakeLParam(at.x(), at.y()));
   event->accept();
 }
 

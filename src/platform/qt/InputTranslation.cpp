@@ -34,6 +34,11 @@ unsigned VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers, quint32) {
     case Qt::Key_Delete: return VK_DELETE;
     case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
     case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
+    // The key that gives + with Shift.
+    case Qt::Key_Equal: return keypad ? 0u : unsigned(VK_OEM_PLUS);
+    case Qt::Key_BracketLeft: return VK_OEM_4;
+    case Qt::Key_Backslash: return VK_OEM_5;
+    case Qt::Key_BracketRight: return VK_OEM_6;
     case Qt::Key_Asterisk: return keypad ? unsigned(VK_MULTIPLY) : 0u;
     case Qt::Key_Slash: return keypad ? unsigned(VK_DIVIDE) : 0u;
     case Qt::Key_Period: return keypad ? unsigned(VK_DECIMAL) : 0u;
