@@ -125,6 +125,7 @@ const char* StatusName(image::DecodeStatus status) {
     case S::kNotImage: return "not an image";
     case S::kTooLarge: return "too large";
     case S::kTruncated: return "truncated";
+    case S::kBadMetadata: return "bad metadata";
     case S::kNoAccess: return "no access";
     case S::kCancelled: return "cancelled";
   }

@@ -1,6 +1,7 @@
 // meshmorph-decode LIMIT SECONDS PARENT PATH: decodes the image file open on standard input
-// with DevIL (PATH names it, for its extension) and writes it to standard output as
-// decoder::StreamHeader plus bottom-up, 4-byte padded blue-green-red rows.
+// with DevIL (PATH names it, for its extension), or by its contents with libwebp, libheif or,
+// for CMYK JPEG, libjpeg and lcms2, reads its metadata with exiv2, turns it upright, and
+// writes it all to standard output in the layout of DecodeStream.h.
 //
 // Damaged files can crash DevIL, make it loop forever or allocate without bound, so the
 // program decodes in this separate process, bounded on every axis: its address space is capped
@@ -13,6 +14,7 @@
 #include <IL/ilu.h>
 #include <malloc.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,11 +27,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
 #include "decoder/DecodeStream.h"
+#include "decoder/Formats.h"
 #include "decoder/HeaderCheck.h"
+#include "decoder/Metadata.h"
+#include "decoder/Picture.h"
 #include "decoder/Sandbox.h"
 
 namespace {
@@ -78,6 +84,22 @@ ILint ILAPIENTRY SeekInput(ILHANDLE file, ILint offset, ILint origin) {
 }
 ILint ILAPIENTRY TellInput(ILHANDLE file) { return ILint(std::ftell(static_cast<std::FILE*>(file))); }
 
+// The input file mapped into memory for the readers that take it whole; data is null when it
+// cannot be mapped (an empty file, or no address space left under the cap).
+struct MappedInput {
+  explicit MappedInput(size_t bytes) : size(bytes) {
+    void* at = bytes > 0 ? ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0) : MAP_FAILED;
+    if (at != MAP_FAILED) data = static_cast<const uint8_t*>(at);
+  }
+  ~MappedInput() {
+    if (data) ::munmap(const_cast<uint8_t*>(data), size);
+  }
+  MappedInput(const MappedInput&) = delete;
+  MappedInput& operator=(const MappedInput&) = delete;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
 // Ends the helper as soon as nobody reads its output any more, even while DevIL is busy: the
 // write end of a pipe reports an error once the read end is closed.
 void WatchOutput() {
@@ -89,34 +111,74 @@ void WatchOutput() {
   }).detach();
 }
 
-// Writes the header and the rows in the stream layout, fetching blocks of rows through fetch,
-// which fills rows first..first+count-1 (0 = the bottom row) as tightly packed BGR.
+// What goes into the stream beside the rows.
+struct StreamParts {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool hasAlpha = false;
+  int sourceBitsPerChannel = 8;
+  const decoder::MetadataBlocks* metadata = nullptr;
+};
+
+// Writes the header, the metadata and the rows in the stream layout, fetching blocks of rows
+// through fetch, which fills rows first..first+count-1 (0 = the bottom row) as tightly packed
+// BGR and, with alpha, their opacity (bottom row first as well).
 template <typename Fetch>
-bool WriteRows(ILuint width, ILuint height, Fetch fetch) {
-  const size_t packed = size_t(width) * 3;
-  const size_t rowLength = ((24 * size_t(width) + 31) / 32) * 4;
-  decoder::StreamHeader header{{}, width, height};
+bool WriteStream(const StreamParts& parts, Fetch fetch) {
+  const size_t width = parts.width, height = parts.height;
+  const size_t packed = width * 3;
+  const size_t rowLength = ((24 * width + 31) / 32) * 4;
+  const decoder::MetadataBlocks& metadata = *parts.metadata;
+  decoder::StreamHeader header{{}, parts.width, parts.height, parts.hasAlpha ? decoder::kHasAlpha : 0,
+                               uint32_t(parts.sourceBitsPerChannel), uint32_t(metadata.exif.size()),
+                               uint32_t(metadata.iptc.size()), uint32_t(metadata.xmp.size()),
+                               uint32_t(metadata.icc.size())};
   std::memcpy(header.magic, decoder::kMagic, sizeof header.magic);
-  if (!WriteAll(&header, sizeof header)) return false;
+  if (!WriteAll(&header, sizeof header) || !WriteAll(metadata.exif.data(), metadata.exif.size()) ||
+      !WriteAll(metadata.iptc.data(), metadata.iptc.size()) || !WriteAll(metadata.xmp.data(), metadata.xmp.size()) ||
+      !WriteAll(metadata.icc.data(), metadata.icc.size())) {
+    return false;
+  }
   // Rows are gathered into blocks of about a megabyte so that wide and narrow images alike
-  // reach the pipe in few writes.
+  // reach the pipe in few writes. The opacity follows the rows, so it is kept until then.
   const size_t rowsPerBlock = rowLength >= (1u << 20) ? 1 : (1u << 20) / rowLength;
   std::vector<char> block(rowsPerBlock * rowLength, 0);
   std::vector<char> rows(rowsPerBlock * packed);
+  std::vector<uint8_t> alpha(parts.hasAlpha ? width * height : 0);
+  std::vector<uint8_t> alphaRows(parts.hasAlpha ? rowsPerBlock * width : 0);
   for (size_t row = 0; row < height;) {
     const size_t count = std::min<size_t>(rowsPerBlock, height - row);
-    if (!fetch(row, count, rows.data())) return false;
-    for (size_t i = 0; i < count; ++i) std::memcpy(&block[i * rowLength], &rows[i * packed], packed);
+    if (!fetch(row, count, rows.data(), parts.hasAlpha ? alphaRows.data() : nullptr)) return false;
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(&block[i * rowLength], &rows[i * packed], packed);
+      if (parts.hasAlpha) std::memcpy(&alpha[(height - 1 - row - i) * width], &alphaRows[i * width], width);
+    }
     if (!WriteAll(block.data(), count * rowLength)) return false;
     row += count;
   }
-  return true;
+  return WriteAll(alpha.data(), alpha.size());
 }
 
-// Converts the bound image to 24-bit colour a block of rows at a time and writes it. DevIL's
-// whole-image conversion counts bytes in a signed 32-bit integer and fails from 2 GiB on (a
-// 26800 by 26800 photo), and it would hold a second copy of the image besides.
-int ConvertAndWrite() {
+// Writes a picture held whole.
+int WritePicture(const decoder::Picture& picture, const decoder::MetadataBlocks& metadata) {
+  const StreamParts parts{picture.width, picture.height, !picture.alpha.empty(), picture.sourceBitsPerChannel, &metadata};
+  const size_t width = picture.width;
+  const bool sent = WriteStream(parts, [&](size_t first, size_t count, char* to, uint8_t* alpha) {
+    for (size_t i = 0; i < count; ++i) {
+      const size_t y = picture.height - 1 - first - i;
+      std::memcpy(to + i * width * 3, &picture.bgr[y * width * 3], width * 3);
+      if (alpha) std::memcpy(alpha + i * width, &picture.alpha[y * width], width);
+    }
+    return true;
+  });
+  return sent ? decoder::kDecoded : decoder::kWriteFailed;
+}
+
+// Converts the bound image to 24-bit colour (and 8-bit opacity when it has alpha) a block of
+// rows at a time and writes it, or, when it must be turned upright first, gathers it into a
+// picture. DevIL's whole-image conversion counts bytes in a signed 32-bit integer and fails
+// from 2 GiB on (a 26800 by 26800 photo), and it would hold a second copy of the image besides.
+int ConvertAndWrite(ILuint name, const decoder::MetadataBlocks& metadata) {
   const ILint width = ilGetInteger(IL_IMAGE_WIDTH);
   const ILint height = ilGetInteger(IL_IMAGE_HEIGHT);
   if (width < 1 || height < 1 || ilGetData() == nullptr) return decoder::kConversionFailed;
@@ -127,32 +189,80 @@ int ConvertAndWrite() {
   const size_t packed = size_t(width) * 3;
   // Rows are stored from the top or from the bottom as the file had them.
   const bool fromTop = ilGetInteger(IL_IMAGE_ORIGIN) != IL_ORIGIN_LOWER_LEFT;
-  const bool indexed = ilGetInteger(IL_IMAGE_FORMAT) == IL_COLOUR_INDEX;
-  if (indexed && (!ilConvertPal(IL_PAL_BGR24) || ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) != 1)) {
+  const ILint format = ilGetInteger(IL_IMAGE_FORMAT);
+  const bool indexed = format == IL_COLOUR_INDEX;
+  const ILint paletteType = indexed ? ilGetInteger(IL_PALETTE_TYPE) : 0;
+  const bool hasAlpha = format == IL_RGBA || format == IL_BGRA || format == IL_LUMINANCE_ALPHA ||
+                        paletteType == IL_PAL_RGBA32 || paletteType == IL_PAL_BGRA32;
+  const size_t entrySize = hasAlpha ? 4 : 3;
+  if (indexed && (!ilConvertPal(hasAlpha ? IL_PAL_BGRA32 : IL_PAL_BGR24) || ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL) != 1)) {
     return decoder::kConversionFailed;
   }
   const ILubyte* palette = indexed ? ilGetPalette() : nullptr;
   const size_t paletteEntries = indexed ? size_t(std::max(ilGetInteger(IL_PALETTE_NUM_COLS), 0)) : 0;
   const ILubyte* indices = ilGetData();
   if (indexed && (!palette || paletteEntries == 0)) return decoder::kConversionFailed;
-  const bool sent = WriteRows(ILuint(width), ILuint(height), [&](size_t first, size_t count, char* to) {
+  // Samples of 16 bits are rounded to 8 here; DevIL would cut them.
+  const ILint type = ilGetInteger(IL_IMAGE_TYPE);
+  const bool deep = !indexed && (type == IL_UNSIGNED_SHORT || type == IL_SHORT);
+  const int sourceBits = !indexed && ilGetInteger(IL_IMAGE_BPC) > 1 ? 16 : 8;
+  const size_t channels = hasAlpha ? 4 : 3;
+  std::vector<uint8_t> wide;
+  const auto fetch = [&](size_t first, size_t count, char* to, uint8_t* alpha) {
     const size_t stored = fromTop ? size_t(height) - first - count : first;
+    const size_t pixels = size_t(width) * count;
     if (indexed) {
-      // A palette image is one index a pixel, looked up in the palette DevIL converted to BGR.
+      // A palette image is one index a pixel, looked up in the palette DevIL converted to BGR(A).
       const ILubyte* from = indices + stored * size_t(width);
-      for (size_t i = 0; i < size_t(width) * count; ++i) {
-        const size_t entry = from[i] < paletteEntries ? from[i] : 0;
-        std::memcpy(to + i * 3, palette + entry * 3, 3);
+      for (size_t i = 0; i < pixels; ++i) {
+        const ILubyte* entry = palette + (from[i] < paletteEntries ? from[i] : 0) * entrySize;
+        std::memcpy(to + i * 3, entry, 3);
+        if (alpha) alpha[i] = entry[3];
       }
-    } else if (ilCopyPixels(0, ILuint(stored), 0, ILuint(width), ILuint(count), 1, IL_BGR, IL_UNSIGNED_BYTE, to) == 0) {
-      return false;
+    } else if (!deep && !hasAlpha) {
+      if (ilCopyPixels(0, ILuint(stored), 0, ILuint(width), ILuint(count), 1, IL_BGR, IL_UNSIGNED_BYTE, to) == 0) {
+        return false;
+      }
+    } else {
+      wide.resize(pixels * channels * (deep ? 2 : 1));
+      if (ilCopyPixels(0, ILuint(stored), 0, ILuint(width), ILuint(count), 1, hasAlpha ? IL_BGRA : IL_BGR,
+                       deep ? IL_UNSIGNED_SHORT : IL_UNSIGNED_BYTE, wide.data()) == 0) {
+        return false;
+      }
+      const auto* shorts = reinterpret_cast<const uint16_t*>(wide.data());
+      const auto sample = [&](size_t at) { return deep ? decoder::RoundTo8(shorts[at], 65535) : wide[at]; };
+      for (size_t i = 0; i < pixels; ++i) {
+        for (size_t c = 0; c < 3; ++c) to[i * 3 + c] = char(sample(i * channels + c));
+        if (alpha) alpha[i] = sample(i * channels + 3);
+      }
     }
     if (fromTop) {
-      for (size_t i = 0; i < count / 2; ++i) std::swap_ranges(to + i * packed, to + (i + 1) * packed, to + (count - 1 - i) * packed);
+      for (size_t i = 0; i < count / 2; ++i) {
+        std::swap_ranges(to + i * packed, to + (i + 1) * packed, to + (count - 1 - i) * packed);
+        if (alpha) std::swap_ranges(alpha + i * width, alpha + (i + 1) * width, alpha + (count - 1 - i) * width);
+      }
     }
     return true;
-  });
-  return sent ? decoder::kDecoded : decoder::kConversionFailed;
+  };
+  if (metadata.orientation >= 2 && metadata.orientation <= 8) {
+    decoder::Picture picture;
+    if (!picture.Allocate(uint32_t(width), uint32_t(height), hasAlpha)) return decoder::kConversionFailed;
+    picture.sourceBitsPerChannel = sourceBits;
+    // The bottom row first, as fetch gives them.
+    std::vector<char> row(packed);
+    std::vector<uint8_t> rowAlpha(packed / 3);
+    for (size_t y = 0; y < size_t(height); ++y) {
+      if (!fetch(y, 1, row.data(), hasAlpha ? rowAlpha.data() : nullptr)) return decoder::kConversionFailed;
+      const size_t top = size_t(height) - 1 - y;
+      std::memcpy(&picture.bgr[top * packed], row.data(), packed);
+      if (hasAlpha) std::memcpy(&picture.alpha[top * size_t(width)], rowAlpha.data(), size_t(width));
+    }
+    ilDeleteImages(1, &name);  // only the gathered copy is needed from here on
+    if (!decoder::Orient(picture, metadata.orientation)) return decoder::kConversionFailed;
+    return WritePicture(picture, metadata);
+  }
+  const StreamParts parts{uint32_t(width), uint32_t(height), hasAlpha, sourceBits, &metadata};
+  return WriteStream(parts, fetch) ? decoder::kDecoded : decoder::kConversionFailed;
 }
 
 }  // namespace
@@ -196,9 +306,44 @@ int main(int argc, char** argv) {
   if (verdict == decoder::HeaderVerdict::kTooLarge) return decoder::kTooLarge;
   if (verdict == decoder::HeaderVerdict::kDamaged) return decoder::kTruncated;
 
+  // The C library reads the time zone file on the first time conversion, which lcms2 makes
+  // when it stamps the sRGB profile it builds; once confined, the file could not be opened.
+  ::tzset();
+  decoder::PrepareMetadataReader();
 #ifndef MESHMORPH_DECODE_UNCONFINED
   if (!decoder::EnterSandbox()) return decoder::kNoSandbox;
 #endif
+
+  // The metadata reader and the readers DevIL lacks take the whole file from memory. When the
+  // pixels cannot be read that is what the helper reports; a picture that decodes but whose
+  // metadata is damaged is refused as damaged.
+  decoder::MetadataBlocks metadata;
+  decoder::MetadataVerdict metadataVerdict = decoder::MetadataVerdict::kRead;
+  {
+    const MappedInput mapped(size_t(info.st_size));
+    const decoder::Format format = mapped.data ? decoder::DetectFormat(mapped.data, mapped.size) : decoder::Format::kNone;
+    if (format != decoder::Format::kNone) {
+      // Read first: a CMYK picture's colours go through its profile.
+      metadataVerdict = decoder::ReadMetadata(mapped.data, mapped.size, metadata);
+      decoder::Picture picture;
+      const decoder::SizeLimits limits{decoder::kMaxSide, decoder::kMaxPixels};
+      decoder::FormatVerdict verdict = decoder::FormatVerdict::kDamaged;
+      if (format == decoder::Format::kWebp) verdict = decoder::DecodeWebp(mapped.data, mapped.size, limits, picture);
+      if (format == decoder::Format::kHeif) {
+        verdict = decoder::DecodeHeif(mapped.data, mapped.size, limits, picture);
+        metadata.orientation = 1;  // libheif has applied the file's own rotation and mirroring
+      }
+      if (format == decoder::Format::kCmykJpeg) {
+        verdict = decoder::DecodeCmykJpeg(mapped.data, mapped.size, metadata.icc, limits, picture);
+        metadata.icc.clear();  // the colours are sRGB now; the ink profile no longer describes them
+      }
+      if (verdict == decoder::FormatVerdict::kTooLarge) return decoder::kTooLarge;
+      if (verdict != decoder::FormatVerdict::kDecoded) return decoder::kUnreadable;
+      if (metadataVerdict == decoder::MetadataVerdict::kDamaged) return decoder::kBadMetadata;
+      if (!decoder::Orient(picture, metadata.orientation)) return decoder::kConversionFailed;
+      return WritePicture(picture, metadata);
+    }
+  }  // DevIL gets the address space the mapping took
 
   ILuint name = 0;
   ilGenImages(1, &name);
@@ -214,5 +359,10 @@ int main(int argc, char** argv) {
     std::rewind(input);
     return ilDetermineTypeF(input) != IL_TYPE_UNKNOWN ? decoder::kUnreadable : decoder::kNotImage;
   }
-  return ConvertAndWrite();
+  {
+    const MappedInput mapped(size_t(info.st_size));
+    if (mapped.data) metadataVerdict = decoder::ReadMetadata(mapped.data, mapped.size, metadata);
+  }
+  if (metadataVerdict == decoder::MetadataVerdict::kDamaged) return decoder::kBadMetadata;
+  return ConvertAndWrite(name, metadata);
 }

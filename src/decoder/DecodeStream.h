@@ -1,21 +1,35 @@
 #pragma once
-// What the decode helper writes to its standard output, read by the image model: this header,
-// then height x RowLength rows of blue-green-red bytes, the bottom image row first, each row
-// padded with zero bytes to a multiple of 4 (the raster's own layout). Both ends run on the
-// same machine, so the numbers are in its native byte order.
+// What the decode helper writes to its standard output, read by the image model, in this order:
+//   1. StreamHeader;
+//   2. the metadata blocks, exifBytes, iptcBytes, xmpBytes and iccBytes long, laid out as the
+//      fields of image::CImageMetadata;
+//   3. height x RowLength rows of blue-green-red bytes, the bottom image row first, each row
+//      padded with zero bytes to a multiple of 4 (the raster's own layout);
+//   4. with kHasAlpha, width x height opacity bytes, the top row first, without padding.
+// The picture is already upright. Both ends run on the same machine, so the numbers are in its
+// native byte order.
 
 #include <cstdint>
 
 namespace decoder {
 
-inline constexpr char kMagic[8] = {'M', 'M', 'D', 'E', 'C', 'O', 'D', '1'};
+inline constexpr char kMagic[8] = {'M', 'M', 'D', 'E', 'C', 'O', 'D', '2'};
+
+// Bits of StreamHeader::flags.
+inline constexpr uint32_t kHasAlpha = 1;
 
 struct StreamHeader {
   char magic[8];
   uint32_t width;
   uint32_t height;
+  uint32_t flags;
+  uint32_t sourceBitsPerChannel;  // 8 or 16
+  uint32_t exifBytes;
+  uint32_t iptcBytes;
+  uint32_t xmpBytes;
+  uint32_t iccBytes;
 };
-static_assert(sizeof(StreamHeader) == 16);
+static_assert(sizeof(StreamHeader) == 40);
 
 // Exit codes of the helper; anything but kDecoded means no image.
 enum ExitCode : int {
@@ -29,11 +43,15 @@ enum ExitCode : int {
   kTruncated = 8,         // the header promises more pixel data than the file holds
   kOrphaned = 9,          // the program that started the helper is gone
   kNoSandbox = 10,        // the system refused the confinement
+  kBadMetadata = 11,      // the EXIF, IPTC, XMP or colour profile block is damaged
 };
 
 // Largest width and height the program accepts, and the most pixels: 3 GiB of 24-bit colour,
 // which holds a 30000 by 30000 photo.
 inline constexpr int64_t kMaxSide = 100000;
 inline constexpr uint64_t kMaxPixels = uint64_t(1) << 30;
+// Most bytes of metadata, all four blocks together: far beyond what cameras and editors write
+// (an EXIF block fits 64 KiB in a JPEG, profiles are a few hundred KiB).
+inline constexpr uint64_t kMaxMetadataBytes = uint64_t(64) << 20;
 
 }  // namespace decoder

@@ -1,6 +1,7 @@
 #include "decoder/Sandbox.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -47,6 +48,20 @@ bool EnterSandbox() {
   built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(fstat), 0) == 0;
   built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
                                     SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)) == 0;
+  // The HEVC and AV1 decoders behind libheif decode on threads of their own. A thread of this
+  // process may be started (clone with CLONE_THREAD shares everything and makes no new
+  // process); clone3 keeps its flags in memory the filter cannot read, so it is answered "not
+  // implemented", and the C library falls back to clone.
+  built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                                    SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
+  built = built && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+  // The AV1 decoder sizes its thread pool by the processors the helper may run on, and names
+  // its threads; a refused name changes nothing.
+  built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(sched_getaffinity), 0) == 0;
+  built = built && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prctl), 0) == 0;
+  // The XML parser behind exiv2's XMP reading seeds its hash tables with random bytes; without
+  // getrandom it would open /dev/urandom.
+  built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(getrandom), 0) == 0;
   // abort() signals its own process; no other process may be signalled.
   built = built && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))) == 0;
   // The standard streams ask whether they write to a terminal; the answer "no" costs nothing.

@@ -138,6 +138,7 @@ class CHelperProcess {
       case decoder::kNotImage: return DecodeStatus::kNotImage;
       case decoder::kTooLarge: return DecodeStatus::kTooLarge;
       case decoder::kTruncated: return DecodeStatus::kTruncated;
+      case decoder::kBadMetadata: return DecodeStatus::kBadMetadata;
       default: return DecodeStatus::kFailed;
     }
   }
@@ -288,6 +289,8 @@ std::string DescribeDecodeFailure(DecodeStatus status, const DecodeReport& repor
       return "The file is damaged: the decoder sent something other than the image it announced.";
     case DecodeStatus::kTruncated:
       return "The file is damaged: it ends before the pixels its header announces.";
+    case DecodeStatus::kBadMetadata:
+      return "The file is damaged: its camera data (EXIF, IPTC or XMP) or its colour profile cannot be read.";
     case DecodeStatus::kTimedOut:
     {
       const int seconds = (std::max(limits.timeoutMs, 0) + 999) / 1000;
@@ -373,12 +376,36 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, Decod
   }
   const uint64_t bytes = uint64_t(header.height) * uint64_t(platform::RowLength24(header.width));
   if (bytes > limits.maxPixelBytes) return DecodeStatus::kBadSize;
+  if ((header.flags & ~decoder::kHasAlpha) != 0 ||
+      (header.sourceBitsPerChannel != 8 && header.sourceBitsPerChannel != 16)) {
+    return DecodeStatus::kBadStream;
+  }
+  const uint64_t metadataBytes =
+      uint64_t(header.exifBytes) + header.iptcBytes + header.xmpBytes + header.iccBytes;
+  if (metadataBytes > decoder::kMaxMetadataBytes) return DecodeStatus::kBadStream;
+  const bool hasAlpha = (header.flags & decoder::kHasAlpha) != 0;
+  const uint64_t alphaBytes = hasAlpha ? uint64_t(header.width) * header.height : 0;
   // A few kilobytes of file can announce an image the machine cannot hold; the program would
   // only find out after swapping, or when the system ends it.
   if (limits.bytesPerPixel > 0 && limits.availableMemory) {
-    told.neededBytes = uint64_t(header.width) * header.height * limits.bytesPerPixel;
+    told.neededBytes = uint64_t(header.width) * header.height * (limits.bytesPerPixel + (hasAlpha ? 1 : 0));
     told.availableBytes = limits.availableMemory();
     if (told.neededBytes > told.availableBytes) return DecodeStatus::kNoMemory;
+  }
+
+  DecodedImage received;
+  CImageMetadata& metadata = received.metadata;
+  metadata.exif.resize(header.exifBytes);
+  metadata.iptc.resize(header.iptcBytes);
+  metadata.xmp.resize(header.xmpBytes);
+  metadata.icc.resize(header.iccBytes);
+  // The blocks arrive in the order exif, iptc, xmp, icc.
+  for (const auto& [into, size] : {std::pair<void*, size_t>{metadata.exif.data(), metadata.exif.size()},
+                                   std::pair<void*, size_t>{metadata.iptc.data(), metadata.iptc.size()},
+                                   std::pair<void*, size_t>{metadata.xmp.data(), metadata.xmp.size()},
+                                   std::pair<void*, size_t>{metadata.icc.data(), metadata.icc.size()}}) {
+    const auto blockRead = process.Read(into, size, deadline, limits);
+    if (blockRead != CHelperProcess::ReadResult::kDone) return endedEarly(blockRead);
   }
 
   auto bitmap = platform::CDib::Create(platform::MakeHeader24(int32_t(header.width), int32_t(header.height)));
@@ -389,6 +416,11 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, Decod
   }
   const auto pixelsRead = process.Read(bitmap->Bits(), size_t(bytes), deadline, limits);
   if (pixelsRead != CHelperProcess::ReadResult::kDone) return endedEarly(pixelsRead);
+  if (hasAlpha) {
+    received.alpha.resize(size_t(alphaBytes));
+    const auto alphaRead = process.Read(received.alpha.data(), received.alpha.size(), deadline, limits);
+    if (alphaRead != CHelperProcess::ReadResult::kDone) return endedEarly(alphaRead);
+  }
   // Anything after the announced pixels means the header did not describe them.
   char extra;
   const auto tail = process.Read(&extra, 1, deadline, limits);
@@ -396,7 +428,13 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, Decod
   if (tail != CHelperProcess::ReadResult::kEndOfFile) return endedEarly(tail);
   const DecodeStatus ended = process.Finish(deadline, limits);
   if (ended != DecodeStatus::kDecoded) return ended;
-  image.bitmap = std::move(bitmap);
+  // An alpha channel that is opaque everywhere changes nothing, so the picture carries none.
+  if (std::all_of(received.alpha.begin(), received.alpha.end(), [](uint8_t a) { return a == 255; })) {
+    received.alpha = {};
+  }
+  received.sourceBitsPerChannel = int(header.sourceBitsPerChannel);
+  received.bitmap = std::move(bitmap);
+  image = std::move(received);
   return DecodeStatus::kDecoded;
 }
 

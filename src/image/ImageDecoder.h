@@ -62,6 +62,7 @@ enum class DecodeStatus {
   kNotImage,      // no reader knows the file's extension or its contents
   kTooLarge,      // the image is beyond the size limits
   kTruncated,     // the file ends before the pixels its header announces
+  kBadMetadata,   // its EXIF, IPTC, XMP or colour profile block is damaged
   kNoAccess,      // the file could not be opened (DecodeReport::error says why)
   kCancelled,     // whileWaiting asked to stop
 };

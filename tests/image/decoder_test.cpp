@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "ImageFileFixtures.h"
@@ -26,11 +27,20 @@ using image::DecodeStatus;
 
 std::string ProgramDirectory() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
 
-std::string Header(uint32_t width, uint32_t height, const char* magic = decoder::kMagic) {
-  decoder::StreamHeader header{{}, width, height};
+// The helper's header; parts beyond the size are set through change.
+std::string Header(uint32_t width, uint32_t height, const char* magic = decoder::kMagic,
+                   const std::function<void(decoder::StreamHeader&)>& change = nullptr) {
+  decoder::StreamHeader header{{}, width, height, 0, 8, 0, 0, 0, 0};
   std::memcpy(header.magic, magic, sizeof header.magic);
+  if (change) change(header);
   return std::string(reinterpret_cast<const char*>(&header), sizeof header);
 }
+
+std::string Header(uint32_t width, uint32_t height, const std::function<void(decoder::StreamHeader&)>& change) {
+  return Header(width, height, decoder::kMagic, change);
+}
+
+void WithAlpha(decoder::StreamHeader& header) { header.flags = decoder::kHasAlpha; }
 
 // Rows of a 3 by 2 image: 9 pixel bytes and 3 padding bytes each.
 std::string Rows3x2() { return std::string("\1\2\3\4\5\6\7\10\11\0\0\0\12\13\14\15\16\17\20\21\22\0\0\0", 24); }
@@ -68,6 +78,33 @@ TEST_F(DecoderTest, WellFormedStreamBecomesTheBitmap) {
   ExpectNoChildren();
 }
 
+TEST_F(DecoderTest, AlphaMetadataAndDepthArriveWithThePicture) {
+  const auto header = Header(3, 2, [](decoder::StreamHeader& h) {
+    h.flags = decoder::kHasAlpha;
+    h.sourceBitsPerChannel = 16;
+    h.exifBytes = 3;
+    h.iptcBytes = 2;
+    h.xmpBytes = 4;
+    h.iccBytes = 1;
+  });
+  ASSERT_EQ(RunFake("exit 0\n" + header + "EXFIPXMP!I" + Rows3x2() + std::string("\0\x80\xff\1\2\3", 6)),
+            DecodeStatus::kDecoded);
+  ASSERT_TRUE(decoded.bitmap);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded.bitmap->Bits()), 24), Rows3x2());
+  EXPECT_EQ(decoded.alpha, (std::vector<uint8_t>{0, 0x80, 0xff, 1, 2, 3}));
+  EXPECT_EQ(decoded.sourceBitsPerChannel, 16);
+  EXPECT_EQ(decoded.metadata.exif, (std::vector<uint8_t>{'E', 'X', 'F'}));
+  EXPECT_EQ(decoded.metadata.iptc, (std::vector<uint8_t>{'I', 'P'}));
+  EXPECT_EQ(decoded.metadata.xmp, "XMP!");
+  EXPECT_EQ(decoded.metadata.icc, (std::vector<uint8_t>{'I'}));
+  // An alpha channel that is opaque everywhere costs nothing: the picture gets none.
+  ASSERT_EQ(RunFake("exit 0\n" + Header(3, 2, WithAlpha) + Rows3x2() + std::string(6, '\xff')), DecodeStatus::kDecoded);
+  EXPECT_TRUE(decoded.alpha.empty());
+  EXPECT_EQ(decoded.sourceBitsPerChannel, 8);
+  EXPECT_TRUE(decoded.metadata.Empty());
+  ExpectNoChildren();
+}
+
 TEST_F(DecoderTest, StreamsThatDoNotMatchTheirClaimsAreRefused) {
   struct Case {
     const char* name;
@@ -86,6 +123,25 @@ TEST_F(DecoderTest, StreamsThatDoNotMatchTheirClaimsAreRefused) {
       {"width beyond limit", "exit 0\n" + Header(100001, 1), DecodeStatus::kBadSize},
       {"height beyond limit", "exit 0\n" + Header(1, 0x80000000u), DecodeStatus::kBadSize},
       {"nothing sent", "exit 0\n", DecodeStatus::kBadStream},
+      {"alpha a byte short", "exit 0\n" + Header(3, 2, WithAlpha) + rows + std::string(5, '\1'), DecodeStatus::kBadStream},
+      {"alpha a byte over", "exit 0\n" + Header(3, 2, WithAlpha) + rows + std::string(7, '\1'), DecodeStatus::kBadStream},
+      {"alpha announced, none sent", "exit 0\n" + Header(3, 2, WithAlpha) + rows, DecodeStatus::kBadStream},
+      {"metadata longer than sent",
+       "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.xmpBytes = 10; }) + "<x/>" + rows,
+       DecodeStatus::kBadStream},
+      {"metadata beyond the limit",
+       "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.iccBytes = uint32_t(decoder::kMaxMetadataBytes / 2 + 1);
+                                                                 h.exifBytes = uint32_t(decoder::kMaxMetadataBytes / 2); }) +
+           rows,
+       DecodeStatus::kBadStream},
+      {"metadata sizes that wrap round",
+       "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.exifBytes = h.iptcBytes = h.xmpBytes = h.iccBytes = 0x40000000; }) + rows,
+       DecodeStatus::kBadStream},
+      {"unknown flag", "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.flags = 2; }) + rows, DecodeStatus::kBadStream},
+      {"depth neither 8 nor 16",
+       "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.sourceBitsPerChannel = 12; }) + rows,
+       DecodeStatus::kBadStream},
+      {"damaged metadata", "exit 11\n", DecodeStatus::kBadMetadata},
       {"error exit", "exit 3\n", DecodeStatus::kFailed},
       {"not an image", "exit 6\n", DecodeStatus::kNotImage},
       {"header beyond the limits", "exit 7\n", DecodeStatus::kTooLarge},

@@ -1,0 +1,219 @@
+#include "decoder/Formats.h"
+
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <libheif/heif.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace decoder {
+namespace {
+
+bool WithinLimits(int64_t width, int64_t height, const SizeLimits& limits) {
+  return width >= 1 && height >= 1 && width <= limits.maxSide && height <= limits.maxSide &&
+         uint64_t(width) * uint64_t(height) <= limits.maxPixels;
+}
+
+// libjpeg reports a damaged file by calling error_exit, which must not return; it jumps back
+// to the reader instead, which then gives up on the file.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf back;
+};
+
+void JumpBack(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1); }
+void Quiet(j_common_ptr) {}
+
+struct JpegReader {
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  JpegReader() {
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JumpBack;
+    errors.manager.output_message = Quiet;
+    jpeg_create_decompress(&info);
+  }
+  ~JpegReader() { jpeg_destroy_decompress(&info); }
+};
+
+// The colour space a JPEG stores, or JCS_UNKNOWN when its header cannot be read.
+J_COLOR_SPACE JpegColorSpace(const uint8_t* data, size_t size) {
+  JpegReader reader;
+  if (setjmp(reader.errors.back)) return JCS_UNKNOWN;
+  jpeg_mem_src(&reader.info, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&reader.info, TRUE) != JPEG_HEADER_OK) return JCS_UNKNOWN;
+  return reader.info.jpeg_color_space;
+}
+
+template <typename T, void (*Free)(T*)>
+struct Freer {
+  void operator()(T* p) const { Free(p); }
+};
+using HeifContext = std::unique_ptr<heif_context, Freer<heif_context, heif_context_free>>;
+using HeifHandle = std::unique_ptr<const heif_image_handle, Freer<const heif_image_handle, heif_image_handle_release>>;
+using HeifImage = std::unique_ptr<const heif_image, Freer<const heif_image, heif_image_release>>;
+
+}  // namespace
+
+Format DetectFormat(const uint8_t* data, size_t size) {
+  if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) return Format::kWebp;
+  if (size >= 12 && heif_check_filetype(data, int(std::min<size_t>(size, 1 << 20))) != heif_filetype_no) {
+    return Format::kHeif;
+  }
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+    const J_COLOR_SPACE space = JpegColorSpace(data, size);
+    if (space == JCS_CMYK || space == JCS_YCCK) return Format::kCmykJpeg;
+  }
+  return Format::kNone;
+}
+
+FormatVerdict DecodeWebp(const uint8_t* data, size_t size, const SizeLimits& limits, Picture& picture) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return FormatVerdict::kDamaged;
+  if (!WithinLimits(features.width, features.height, limits)) return FormatVerdict::kTooLarge;
+  const bool withAlpha = features.has_alpha != 0;
+  if (!picture.Allocate(uint32_t(features.width), uint32_t(features.height), withAlpha)) return FormatVerdict::kNoMemory;
+  const size_t pixels = size_t(picture.width) * picture.height;
+  if (!withAlpha) {
+    const bool decoded = WebPDecodeBGRInto(data, size, picture.bgr.data(), picture.bgr.size(), int(picture.width) * 3);
+    return decoded ? FormatVerdict::kDecoded : FormatVerdict::kDamaged;
+  }
+  std::vector<uint8_t> bgra;
+  try {
+    bgra.resize(pixels * 4);
+  } catch (const std::bad_alloc&) {
+    return FormatVerdict::kNoMemory;
+  }
+  if (!WebPDecodeBGRAInto(data, size, bgra.data(), bgra.size(), int(picture.width) * 4)) return FormatVerdict::kDamaged;
+  for (size_t i = 0; i < pixels; ++i) {
+    std::memcpy(&picture.bgr[i * 3], &bgra[i * 4], 3);
+    picture.alpha[i] = bgra[i * 4 + 3];
+  }
+  return FormatVerdict::kDecoded;
+}
+
+FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const SizeLimits& limits, Picture& picture) {
+  HeifContext context(heif_context_alloc());
+  if (!context) return FormatVerdict::kNoMemory;
+  // libheif refuses larger images itself, before it allocates for them.
+  heif_context_set_maximum_image_size_limit(context.get(), int(limits.maxSide));
+  if (heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr).code != heif_error_Ok) {
+    return FormatVerdict::kDamaged;
+  }
+  heif_image_handle* primary = nullptr;
+  if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return FormatVerdict::kDamaged;
+  const HeifHandle handle(primary);
+  if (!WithinLimits(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary), limits)) {
+    return FormatVerdict::kTooLarge;
+  }
+  const bool withAlpha = heif_image_handle_has_alpha_channel(primary) != 0;
+  const bool deep = heif_image_handle_get_luma_bits_per_pixel(primary) > 8;
+  const heif_chroma chroma = deep ? (withAlpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                  : (withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  heif_image* decoded = nullptr;
+  const heif_error error = heif_decode_image(primary, &decoded, heif_colorspace_RGB, chroma, nullptr);
+  const HeifImage image(decoded);
+  if (error.code == heif_error_Memory_allocation_error) return FormatVerdict::kNoMemory;
+  if (error.code != heif_error_Ok || !decoded) return FormatVerdict::kDamaged;
+  const int width = heif_image_get_width(decoded, heif_channel_interleaved);
+  const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+  if (!WithinLimits(width, height, limits)) return FormatVerdict::kTooLarge;
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+  const int bits = heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved);
+  if (!plane || stride <= 0 || (deep && (bits <= 8 || bits > 16))) return FormatVerdict::kDamaged;
+  if (!picture.Allocate(uint32_t(width), uint32_t(height), withAlpha)) return FormatVerdict::kNoMemory;
+  picture.sourceBitsPerChannel = deep ? 16 : 8;
+  const size_t channels = withAlpha ? 4 : 3;
+  const uint32_t maxValue = deep ? (uint32_t(1) << bits) - 1 : 255;
+  for (size_t y = 0; y < size_t(height); ++y) {
+    const uint8_t* row = plane + y * size_t(stride);
+    for (size_t x = 0; x < size_t(width); ++x) {
+      const size_t to = y * size_t(width) + x;
+      for (size_t c = 0; c < channels; ++c) {
+        const size_t at = x * channels + c;
+        const uint8_t value = deep ? RoundTo8(uint32_t(row[at * 2]) | uint32_t(row[at * 2 + 1]) << 8, maxValue) : row[at];
+        if (c < 3) {
+          picture.bgr[to * 3 + 2 - c] = value;  // red, green, blue become blue, green, red
+        } else {
+          picture.alpha[to] = value;
+        }
+      }
+    }
+  }
+  return FormatVerdict::kDecoded;
+}
+
+FormatVerdict DecodeCmykJpeg(const uint8_t* data, size_t size, const std::vector<uint8_t>& icc,
+                             const SizeLimits& limits, Picture& picture) {
+  // Everything that lives across the jump back is made before it.
+  JpegReader reader;
+  std::vector<uint8_t> row;
+  // Set after setjmp and read after the jump back, so kept out of registers.
+  void* volatile input = nullptr;
+  void* volatile output = nullptr;
+  void* volatile transform = nullptr;
+  volatile FormatVerdict verdict = FormatVerdict::kDamaged;
+  if (setjmp(reader.errors.back) == 0) {
+    jpeg_mem_src(&reader.info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&reader.info, TRUE) == JPEG_HEADER_OK) {
+      // libjpeg turns YCCK into CMYK itself.
+      reader.info.out_color_space = JCS_CMYK;
+      verdict = FormatVerdict::kTooLarge;
+      if (WithinLimits(reader.info.image_width, reader.info.image_height, limits)) {
+        verdict = FormatVerdict::kNoMemory;
+        if (picture.Allocate(reader.info.image_width, reader.info.image_height, false)) {
+          verdict = FormatVerdict::kDamaged;
+          jpeg_start_decompress(&reader.info);
+          // Photoshop, whose marker says so, stores the ink amounts inverted (255 = no ink).
+          const bool inverted = reader.info.saw_Adobe_marker;
+          if (!icc.empty()) input = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+          if (input && cmsGetColorSpace(input) == cmsSigCmykData) {
+            output = cmsCreate_sRGBProfile();
+            transform = cmsCreateTransform(input, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, output, TYPE_BGR_8,
+                                           INTENT_PERCEPTUAL, 0);
+          }
+          row.resize(size_t(picture.width) * 4);
+          while (reader.info.output_scanline < reader.info.output_height) {
+            uint8_t* samples = row.data();
+            const size_t y = reader.info.output_scanline;
+            if (jpeg_read_scanlines(&reader.info, &samples, 1) != 1) break;
+            uint8_t* to = &picture.bgr[y * picture.width * 3];
+            if (transform) {
+              cmsDoTransform(transform, samples, to, picture.width);
+              continue;
+            }
+            for (size_t x = 0; x < picture.width; ++x) {
+              const uint8_t* ink = &samples[x * 4];
+              // With no profile: each colour is what its ink and the black ink leave of white.
+              const auto leave = [&](int c) {
+                const int left = inverted ? ink[c] : 255 - ink[c];
+                const int black = inverted ? ink[3] : 255 - ink[3];
+                return uint8_t((left * black + 127) / 255);
+              };
+              to[x * 3 + 0] = leave(2);
+              to[x * 3 + 1] = leave(1);
+              to[x * 3 + 2] = leave(0);
+            }
+          }
+          if (reader.info.output_scanline == reader.info.output_height) {
+            jpeg_finish_decompress(&reader.info);
+            verdict = FormatVerdict::kDecoded;
+          }
+        }
+      }
+    }
+  }
+  if (transform) cmsDeleteTransform(transform);
+  if (output) cmsCloseProfile(output);
+  if (input) cmsCloseProfile(input);
+  return verdict;
+}
+
+}  // namespace decoder

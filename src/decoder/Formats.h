@@ -1,0 +1,34 @@
+#pragma once
+// Readers for what DevIL does not read, or reads wrongly: WebP (libwebp), HEIF and AVIF
+// (libheif), and JPEG in CMYK or YCCK (libjpeg for the samples, lcms2 for the colours). Each
+// reads the whole file from memory into a Picture, upright.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "decoder/Picture.h"
+
+namespace decoder {
+
+enum class FormatVerdict { kDecoded, kDamaged, kTooLarge, kNoMemory };
+
+struct SizeLimits {
+  int64_t maxSide = 0;
+  uint64_t maxPixels = 0;
+};
+
+// Which of these readers the file's first bytes ask for; kNone leaves it to DevIL.
+enum class Format { kNone, kWebp, kHeif, kCmykJpeg };
+Format DetectFormat(const uint8_t* data, size_t size);
+
+FormatVerdict DecodeWebp(const uint8_t* data, size_t size, const SizeLimits& limits, Picture& picture);
+// Applies the file's own rotation and mirroring, as HEIF requires (its EXIF orientation is
+// only a note of what was done).
+FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const SizeLimits& limits, Picture& picture);
+// Converts to sRGB through icc when it holds a CMYK profile, else by the inverted-CMYK formula
+// that Adobe's files call for; not yet oriented.
+FormatVerdict DecodeCmykJpeg(const uint8_t* data, size_t size, const std::vector<uint8_t>& icc,
+                             const SizeLimits& limits, Picture& picture);
+
+}  // namespace decoder

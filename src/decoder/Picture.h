@@ -1,0 +1,33 @@
+#pragma once
+// A decoded picture held whole in the helper: what the readers other than DevIL produce, and
+// what a picture that must be turned upright is gathered into first.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace decoder {
+
+struct Picture {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> bgr;    // width x height x 3 bytes, blue-green-red, the top row first
+  std::vector<uint8_t> alpha;  // width x height bytes, the top row first; empty without alpha
+  int sourceBitsPerChannel = 8;
+
+  // Makes room for the size; false when the memory is not there.
+  bool Allocate(uint32_t newWidth, uint32_t newHeight, bool withAlpha);
+};
+
+// A sample of a deeper channel (maximum value maxValue: 65535 for 16 bits, 1023 for 10) as the
+// nearest 8-bit value on the same scale: 0x00FF becomes 1 (cutting to the high byte gives 0) and
+// 0x7F80 becomes 127 (rounding the high byte gives 128).
+inline uint8_t RoundTo8(uint32_t value, uint32_t maxValue) {
+  return uint8_t((uint64_t(value) * 255 + maxValue / 2) / maxValue);
+}
+
+// The picture as EXIF orientation (1 to 8) says it is meant to be seen; orientation 1 and
+// values outside 1 to 8 leave it as it is. Turned pictures swap width and height.
+bool Orient(Picture& picture, int orientation);
+
+}  // namespace decoder
