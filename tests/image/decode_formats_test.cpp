@@ -1,0 +1,467 @@
+// Photos as phones, browsers and print shops make them, loaded through the real decode helper:
+// turned upright, CMYK in the right colours, deep samples rounded, transparency and metadata
+// carried into the raster, WebP, HEIC and AVIF read, and damage in any of them reported.
+
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <webp/encode.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ImageFileFixtures.h"
+#include "image/RasterImage.h"
+#include "platform/DrawContext.h"
+
+namespace {
+
+using fixtures::CTempDir;
+using fixtures::RasterPixel;
+using fixtures::ReadFile;
+using fixtures::Rgb;
+using fixtures::TestImage;
+using fixtures::WriteFile;
+
+// Runs a shell command line quietly; true when it succeeded.
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// Three by two cells of cell x cell pixels, each a colour far from the others, so a turn or a
+// mirror shows even through lossy compression.
+constexpr Rgb kCellColours[2][3] = {{{230, 20, 20}, {20, 200, 20}, {20, 20, 230}},
+                                    {{240, 230, 20}, {20, 220, 230}, {30, 30, 30}}};
+TestImage Cells(int cell) {
+  TestImage image{3 * cell, 2 * cell, {}};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) image.pixels.push_back(kCellColours[y / cell][x / cell]);
+  }
+  return image;
+}
+
+// The largest channel difference at the centres of the six cells; 256 when the raster is not
+// the upright size.
+int CellDifference(const image::CRasterImage& raster, int cell) {
+  if (!raster.valid || raster.width != 3 * cell || raster.height != 2 * cell) return 256;
+  int largest = 0;
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const Rgb got = RasterPixel(raster, column * cell + cell / 2, row * cell + cell / 2);
+      const Rgb want = kCellColours[row][column];
+      largest = std::max({largest, std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
+    }
+  }
+  return largest;
+}
+
+// Writes a PNG of 8 or 16 bits a sample, RGB or RGBA, from samples listed row by row.
+void WritePng(const std::string& path, int width, int height, int depth, bool alpha, const std::vector<uint16_t>& samples) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(file);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const size_t perRow = size_t(width) * (alpha ? 4 : 3);
+  std::vector<png_byte> row(perRow * (depth / 8));
+  for (int y = 0; y < height; ++y) {
+    for (size_t i = 0; i < perRow; ++i) {
+      const uint16_t sample = samples[size_t(y) * perRow + i];
+      if (depth == 16) {
+        row[i * 2] = png_byte(sample >> 8);  // PNG stores the high byte first
+        row[i * 2 + 1] = png_byte(sample & 0xFF);
+      } else {
+        row[i] = png_byte(sample);
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+void WriteTestPng(const std::string& path, const TestImage& image) {
+  std::vector<uint16_t> samples;
+  for (const Rgb& p : image.pixels) samples.insert(samples.end(), {p.r, p.g, p.b});
+  WritePng(path, image.width, image.height, 8, false, samples);
+}
+
+std::string EncodeWebp(const TestImage& image) {
+  std::vector<uint8_t> rgb;
+  for (const Rgb& p : image.pixels) rgb.insert(rgb.end(), {p.r, p.g, p.b});
+  uint8_t* encoded = nullptr;
+  const size_t size = WebPEncodeRGB(rgb.data(), image.width, image.height, image.width * 3, 90, &encoded);
+  std::string bytes(reinterpret_cast<const char*>(encoded), size);
+  WebPFree(encoded);
+  return bytes;
+}
+
+std::string EncodeLosslessWebp(int width, int height, const std::vector<uint8_t>& rgba) {
+  uint8_t* encoded = nullptr;
+  const size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &encoded);
+  std::string bytes(reinterpret_cast<const char*>(encoded), size);
+  WebPFree(encoded);
+  return bytes;
+}
+
+// The image as HEIF through libheif's own encoder: HEVC for HEIC, AV1 for AVIF.
+std::string EncodeHeif(const TestImage& image, heif_compression_format format) {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, format, &encoder);
+  if (!encoder) {
+    heif_context_free(context);
+    return {};
+  }
+  heif_encoder_set_lossy_quality(encoder, 90);
+  heif_image* picture = nullptr;
+  heif_image_create(image.width, image.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture);
+  heif_image_add_plane(picture, heif_channel_interleaved, image.width, image.height, 8);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const Rgb p = image.At(x, y);
+      uint8_t* to = plane + size_t(y) * size_t(stride) + size_t(x) * 3;
+      to[0] = p.r;
+      to[1] = p.g;
+      to[2] = p.b;
+    }
+  }
+  heif_context_encode_image(context, picture, encoder, nullptr, nullptr);
+  std::string bytes;
+  heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* into) {
+                       static_cast<std::string*>(into)->append(static_cast<const char*>(data), size);
+                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                     }};
+  heif_context_write(context, &writer, &bytes);
+  heif_image_release(picture);
+  heif_encoder_release(encoder);
+  heif_context_free(context);
+  return bytes;
+}
+
+// A CMYK printer profile unlike the plain inverted-CMYK formula: the black ink leaves some red
+// and blue, and cyan ink darkens green too, so colours through it differ clearly from the
+// formula's.
+std::vector<uint8_t> InkProfile() {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(profile, 4.3);
+  cmsSetDeviceClass(profile, cmsSigOutputClass);
+  cmsSetColorSpace(profile, cmsSigCmykData);
+  cmsSetPCS(profile, cmsSigLabData);
+  cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+  cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+  cmsStageSampleCLut16bit(
+      table,
+      [](const cmsUInt16Number in[], cmsUInt16Number out[], void* transform) -> int {
+        const double c = in[0] / 65535.0, m = in[1] / 65535.0, y = in[2] / 65535.0, k = in[3] / 65535.0;
+        const double rgb[3] = {(1 - c) * (1 - 0.9 * k), (1 - m) * (1 - 0.3 * c) * (1 - k), (1 - y) * (1 - 0.8 * k)};
+        cmsCIELab colour;
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), rgb, &colour, 1);
+        cmsFloat2LabEncoded(out, &colour);
+        return 1;
+      },
+      toLab, 0);
+  cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+  cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+  cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+  cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+  cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsPipelineFree(pipeline);
+  cmsCloseProfile(profile);
+  cmsDeleteTransform(toLab);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(srgb);
+  return bytes;
+}
+
+std::vector<uint8_t> SrgbProfile() {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(srgb, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(srgb, bytes.data(), &size);
+  cmsCloseProfile(srgb);
+  return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A binary PPM as ImageMagick writes it (8 bits a sample).
+TestImage ReadPpm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, maxValue = 0;
+  in >> magic >> width >> height >> maxValue;
+  in.get();
+  TestImage image{width, height, {}};
+  for (int i = 0; i < width * height; ++i) {
+    char rgb[3];
+    in.read(rgb, 3);
+    image.pixels.push_back({uint8_t(rgb[0]), uint8_t(rgb[1]), uint8_t(rgb[2])});
+  }
+  return image;
+}
+
+// Sets metadata in a file with exiv2, as a camera or an editor would have written it.
+struct Tagging {
+  int orientation = 0;  // 0: none
+  const char* make = nullptr;
+  const char* model = nullptr;
+  const char* caption = nullptr;  // IPTC
+  const char* title = nullptr;    // XMP
+  std::vector<uint8_t> icc;
+};
+void Tag(const std::string& path, const Tagging& tags) {
+  auto image = Exiv2::ImageFactory::open(path);
+  image->readMetadata();
+  if (tags.orientation) image->exifData()["Exif.Image.Orientation"] = uint16_t(tags.orientation);
+  if (tags.make) image->exifData()["Exif.Image.Make"] = std::string(tags.make);
+  if (tags.model) image->exifData()["Exif.Image.Model"] = std::string(tags.model);
+  if (tags.caption) image->iptcData()["Iptc.Application2.Caption"] = std::string(tags.caption);
+  if (tags.title) image->xmpData()["Xmp.dc.title"] = std::string(tags.title);
+  if (!tags.icc.empty()) {
+    Exiv2::DataBuf profile(tags.icc.data(), long(tags.icc.size()));
+    image->setIccProfile(profile);
+  }
+  image->writeMetadata();
+}
+
+std::string ExifText(const image::CImageMetadata& metadata, const char* key) {
+  Exiv2::ExifData exif;
+  Exiv2::ExifParser::decode(exif, metadata.exif.data(), uint32_t(metadata.exif.size()));
+  const auto found = exif.findKey(Exiv2::ExifKey(key));
+  return found == exif.end() ? std::string("(none)") : found->toString();
+}
+
+void ExpectNoChildren() {
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+class DecodeFormatsTest : public ::testing::Test {
+ protected:
+  DecodeFormatsTest() : window(&surface) {}
+
+  bool Load(const std::string& name) { return raster.LoadFile((folder / name).c_str(), &window); }
+
+  std::unique_ptr<platform::CDib> surfaceBitmap = platform::CDib::Create(platform::MakeHeader24(1, 1));
+  platform::CDib& surface = *surfaceBitmap;
+  platform::CDrawContext window;
+  CTempDir folder;
+  image::CRasterImage raster;
+};
+
+TEST_F(DecodeFormatsTest, EveryExifOrientationLoadsUpright) {
+  constexpr int kCell = 8;
+  WriteTestPng(folder / "upright.png", Cells(kCell));
+  // What a camera stores for each orientation: the upright picture turned the other way.
+  const char* stored[9] = {"", "", "-flop", "-rotate 180", "-flip", "-transpose", "-rotate 270", "-transverse", "-rotate 90"};
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    const std::string name = "photo" + std::to_string(orientation) + ".jpg";
+    ASSERT_TRUE(Shell("convert " + Quoted(folder / "upright.png") + " " + stored[orientation] +
+                    " -quality 98 -sampling-factor 1x1 " + Quoted(folder / name)));
+    Tag(folder / name, {.orientation = orientation, .make = "Acme", .icc = {}});
+    ASSERT_TRUE(Load(name)) << raster.problem;
+    EXPECT_LE(CellDifference(raster, kCell), 24);
+    // The picture is upright now, so its EXIF no longer asks to turn it.
+    EXPECT_EQ(ExifText(raster.metadata, "Exif.Image.Orientation"), "1");
+    EXPECT_EQ(ExifText(raster.metadata, "Exif.Image.Make"), "Acme");
+  }
+  // Opacity turns with the colours: a PNG with alpha stored for a quarter turn clockwise.
+  std::vector<uint16_t> samples;  // 2 wide, 3 high: the upright picture is 3 wide, 2 high
+  const uint16_t stored6[3][2][4] = {{{0, 0, 255, 30}, {255, 0, 0, 60}},
+                                     {{0, 255, 0, 20}, {0, 255, 0, 50}},
+                                     {{255, 0, 0, 10}, {0, 255, 0, 40}}};
+  for (const auto& row : stored6) {
+    for (const auto& pixel : row) samples.insert(samples.end(), pixel, pixel + 4);
+  }
+  WritePng(folder / "turned.png", 2, 3, 8, true, samples);
+  Tag(folder / "turned.png", {.orientation = 6, .icc = {}});
+  ASSERT_TRUE(Load("turned.png")) << raster.problem;
+  ASSERT_EQ(raster.width, 3);
+  ASSERT_EQ(raster.height, 2);
+  EXPECT_EQ(raster.alpha, (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
+  EXPECT_EQ(RasterPixel(raster, 0, 0), (Rgb{255, 0, 0}));
+  EXPECT_EQ(RasterPixel(raster, 2, 0), (Rgb{0, 0, 255}));
+  EXPECT_EQ(RasterPixel(raster, 2, 1), (Rgb{255, 0, 0}));
+}
+
+TEST_F(DecodeFormatsTest, CmykJpegMatchesImageMagickWithAndWithoutItsProfile) {
+  const std::string cmyk = folder / "print.jpg", profiled = folder / "profiled.jpg";
+  ASSERT_TRUE(Shell("convert rose: -colorspace CMYK -quality 95 " + Quoted(cmyk)));
+  ASSERT_TRUE(Shell("convert " + Quoted(cmyk) + " -colorspace sRGB " + Quoted(folder / "plain.ppm")));
+  WriteBytes(folder / "ink.icc", InkProfile());
+  WriteBytes(folder / "srgb.icc", SrgbProfile());
+  ASSERT_TRUE(Shell("convert " + Quoted(cmyk) + " -profile " + Quoted(folder / "ink.icc") + " " + Quoted(profiled)));
+  ASSERT_TRUE(Shell("convert " + Quoted(profiled) + " -profile " + Quoted(folder / "srgb.icc") + " " +
+                  Quoted(folder / "through profile.ppm")));
+  const TestImage plain = ReadPpm(folder / "plain.ppm"), throughProfile = ReadPpm(folder / "through profile.ppm");
+
+  ASSERT_TRUE(Load("print.jpg")) << raster.problem;
+  EXPECT_LE(fixtures::LargestDifference(raster, plain), 3);
+  ASSERT_TRUE(Load("profiled.jpg")) << raster.problem;
+  EXPECT_LE(fixtures::LargestDifference(raster, throughProfile), 3);
+  // The profile matters here, so a reader that ignored it would be caught.
+  EXPECT_GE(fixtures::LargestDifference(raster, plain), 20);
+  // The colours are sRGB now: the ink profile went with the conversion.
+  EXPECT_TRUE(raster.metadata.icc.empty());
+}
+
+TEST_F(DecodeFormatsTest, DeepSamplesAreRoundedToEightBits) {
+  // 0x7F80 is 127.0 of 255 (rounding the high byte would give 128); 0x00FF is 0.99 (cutting
+  // gives 0); 0xFF00 is 254.0 (cutting to the high byte gives 255).
+  WritePng(folder / "deep.png", 2, 1, 16, false, {0x7F80, 0x00FF, 0xFF00, 0xFFFF, 0, 0x8080});
+  WritePng(folder / "deep alpha.png", 1, 1, 16, true, {0x7F80, 0x00FF, 0xFF00, 0x7F80});
+  ASSERT_TRUE(Load("deep.png")) << raster.problem;
+  EXPECT_EQ(RasterPixel(raster, 0, 0), (Rgb{127, 1, 254}));
+  EXPECT_EQ(RasterPixel(raster, 1, 0), (Rgb{255, 0, 128}));
+  EXPECT_EQ(raster.sourceBitsPerChannel, 16);
+  EXPECT_TRUE(raster.alpha.empty());
+  ASSERT_TRUE(Load("deep alpha.png")) << raster.problem;
+  EXPECT_EQ(RasterPixel(raster, 0, 0), (Rgb{127, 1, 254}));
+  EXPECT_EQ(raster.alpha, std::vector<uint8_t>{127});
+  EXPECT_EQ(raster.sourceBitsPerChannel, 16);
+}
+
+TEST_F(DecodeFormatsTest, TransparencyArrivesInTheRasterAndOpaqueFilesCarryNone) {
+  const std::vector<uint8_t> alpha = {0, 64, 128, 192, 255, 1};
+  std::vector<uint16_t> samples;
+  std::vector<uint8_t> rgba;
+  for (size_t i = 0; i < alpha.size(); ++i) {
+    const uint8_t r = uint8_t(40 * i), g = uint8_t(200 - 30 * i), b = uint8_t(7 * i);
+    samples.insert(samples.end(), {r, g, b, alpha[i]});
+    rgba.insert(rgba.end(), {r, g, b, alpha[i]});
+  }
+  WritePng(folder / "clear.png", 3, 2, 8, true, samples);
+  WriteFile(folder / "clear.webp", EncodeLosslessWebp(3, 2, rgba));
+  for (const char* name : {"clear.png", "clear.webp"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Load(name)) << raster.problem;
+    EXPECT_EQ(raster.alpha, alpha);
+    EXPECT_EQ(RasterPixel(raster, 2, 1), (Rgb{200, 50, 35}));
+    EXPECT_EQ(raster.sourceBitsPerChannel, 8);
+  }
+  WriteTestPng(folder / "opaque.png", Cells(2));
+  ASSERT_TRUE(Load("opaque.png"));
+  EXPECT_TRUE(raster.alpha.empty());
+}
+
+TEST_F(DecodeFormatsTest, WebpHeicAndAvifLoadByTheirContents) {
+  constexpr int kCell = 16;
+  const TestImage cells = Cells(kCell);
+  const std::string heic = EncodeHeif(cells, heif_compression_HEVC), avif = EncodeHeif(cells, heif_compression_AV1);
+  ASSERT_FALSE(heic.empty());
+  ASSERT_FALSE(avif.empty());
+  WriteFile(folder / "browser.webp", EncodeWebp(cells));
+  WriteFile(folder / "phone.heic", heic);
+  WriteFile(folder / "phone.heif", heic);
+  WriteFile(folder / "new.avif", avif);
+  // Named for another format, or for none: the contents decide.
+  WriteFile(folder / "saved as.jpg", EncodeWebp(cells));
+  WriteFile(folder / "no extension", heic);
+  for (const char* name : {"browser.webp", "phone.heic", "phone.heif", "new.avif", "saved as.jpg", "no extension"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Load(name)) << raster.problem;
+    EXPECT_LE(CellDifference(raster, kCell), 24);
+    EXPECT_TRUE(raster.alpha.empty());
+    EXPECT_EQ(raster.sourceBitsPerChannel, 8);
+  }
+  ExpectNoChildren();
+}
+
+TEST_F(DecodeFormatsTest, MetadataArrivesInTheRaster) {
+  const Tagging tags{.make = "Acme", .model = "Meshcam 1", .caption = "Harbour at dawn", .title = "Dawn", .icc = SrgbProfile()};
+  WriteTestPng(folder / "tagged.png", Cells(2));
+  ASSERT_TRUE(Shell("convert " + Quoted(folder / "tagged.png") + " " + Quoted(folder / "tagged.jpg")));
+  for (const char* name : {"tagged.jpg", "tagged.png"}) {
+    SCOPED_TRACE(name);
+    Tag(folder / name, tags);
+    ASSERT_TRUE(Load(name)) << raster.problem;
+    EXPECT_EQ(ExifText(raster.metadata, "Exif.Image.Make"), "Acme");
+    EXPECT_EQ(ExifText(raster.metadata, "Exif.Image.Model"), "Meshcam 1");
+    EXPECT_EQ(raster.metadata.icc, tags.icc);
+    Exiv2::XmpData xmp;
+    ASSERT_EQ(Exiv2::XmpParser::decode(xmp, raster.metadata.xmp), 0);
+    EXPECT_NE(xmp["Xmp.dc.title"].toString().find("Dawn"), std::string::npos);
+    Exiv2::IptcData iptc;
+    if (std::string(name) == "tagged.jpg") {  // PNG has no place for IPTC that exiv2 writes
+      ASSERT_EQ(Exiv2::IptcParser::decode(iptc, raster.metadata.iptc.data(), uint32_t(raster.metadata.iptc.size())), 0);
+      EXPECT_EQ(iptc["Iptc.Application2.Caption"].toString(), "Harbour at dawn");
+    }
+  }
+  // A file without any keeps none from the one before.
+  WriteTestPng(folder / "plain.png", Cells(2));
+  ASSERT_TRUE(Load("plain.png"));
+  EXPECT_TRUE(raster.metadata.Empty());
+}
+
+TEST_F(DecodeFormatsTest, DamagedFilesAndMetadataAreReportedWithAReason) {
+  constexpr int kCell = 16;
+  const TestImage cells = Cells(kCell);
+  const std::string webp = EncodeWebp(cells), heic = EncodeHeif(cells, heif_compression_HEVC);
+  WriteTestPng(folder / "sound.png", cells);
+  ASSERT_TRUE(Shell("convert " + Quoted(folder / "sound.png") + " " + Quoted(folder / "sound.jpg")));
+  const std::string png = ReadFile(folder / "sound.png"), jpeg = ReadFile(folder / "sound.jpg");
+  // A PNG chunk with its checksum made right, so that only what reads its contents notices.
+  const auto withChunk = [&](const std::string& type, const std::string& data) {
+    std::string chunk = type + data;
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size())));
+    std::string length(4, '\0'), check(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+      length[i] = char(data.size() >> (24 - 8 * i));
+      check[i] = char(crc >> (24 - 8 * i));
+    }
+    return png.substr(0, 33) + length + chunk + check + png.substr(33);
+  };
+  // A JPEG segment right after the start marker.
+  const auto withSegment = [&](char marker, const std::string& data) {
+    const size_t length = data.size() + 2;
+    return jpeg.substr(0, 2) + '\xFF' + marker + char(length >> 8) + char(length & 0xFF) + data + jpeg.substr(2);
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"webp cut short.webp", webp.substr(0, webp.size() * 2 / 3)},
+      {"webp with a broken frame.webp", webp.substr(0, 30) + std::string(webp.size() - 30, '\x5A')},
+      {"heic cut short.heic", heic.substr(0, heic.size() / 2)},
+      {"heic with broken boxes.heic", heic.substr(0, 24) + std::string(200, '\xFF') + heic.substr(224)},
+      {"exif profile not zlib.png", withChunk("zTXt", std::string("Raw profile type exif\0\0", 23) + "\x78\x9cnot zlib")},
+      {"colour profile cut.jpg", withSegment('\xE2', std::string("ICC_PROFILE\0\1\1", 14) + std::string(40, '\xFF'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(folder / c.name, c.bytes);
+    raster.problem.clear();
+    EXPECT_FALSE(Load(c.name));
+    EXPECT_EQ(raster.problem.rfind("The file is damaged", 0), 0u) << raster.problem;
+    ExpectNoChildren();
+  }
+}
+
+}  // namespace
