@@ -18,7 +18,13 @@
 
 namespace image {
 
-inline constexpr const char* kOpenFilter = "BMP;JPG;JPEG;GIF;ICO;PNG;TIF|*.bmp;*.jpg;*.jpeg;*.gif;*.ico;*.png;*.tif||";
+// The Open dialog lists every extension the decode helper reads first, then the classic list,
+// then everything (a file's contents, not its name, decide how it is read).
+inline constexpr const char* kOpenFilter =
+    "All supported images|*.bmp;*.jpg;*.jpeg;*.jpe;*.gif;*.ico;*.png;*.tif;*.tiff;*.tga;*.pcx;*.psd;*.ppm;*.pgm;"
+    "*.pbm;*.pnm;*.webp;*.heic;*.heif;*.avif|"
+    "BMP;JPG;JPEG;GIF;ICO;PNG;TIF|*.bmp;*.jpg;*.jpeg;*.gif;*.ico;*.png;*.tif|"
+    "All files|*||";
 inline constexpr const char* kSaveFilter = "BMP files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|PNG files(*.png)|*.png||";
 inline constexpr const char* kAllFilesFilter = "all files|*||";
 inline constexpr const char* kDefaultExtension = "bmp";

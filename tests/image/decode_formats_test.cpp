@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,45 @@ TEST_F(DecodeFormatsTest, WebpHeicAndAvifLoadByTheirContents) {
     EXPECT_EQ(raster.sourceBitsPerChannel, 8);
   }
   ExpectNoChildren();
+}
+
+TEST_F(DecodeFormatsTest, EveryExtensionTheOpenDialogListsFirstLoads) {
+  const std::string filter = image::kOpenFilter;
+  ASSERT_EQ(filter.rfind("All supported images|", 0), 0u);
+  const size_t start = filter.find('|') + 1;
+  const std::string patterns = filter.substr(start, filter.find('|', start) - start);
+  const TestImage cells = Cells(16);
+  WriteTestPng(folder / "cells.png", cells);
+  // ImageMagick writes what DevIL reads; the formats' own libraries write the rest.
+  const std::map<std::string, std::string> imageMagickFormat = {
+      {"bmp", "BMP3"}, {"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"jpe", "JPEG"}, {"gif", "GIF"}, {"ico", "ICO"},
+      {"png", "PNG"},  {"tif", "TIFF"}, {"tiff", "TIFF"}, {"tga", "TGA"},  {"pcx", "PCX"}, {"psd", "PSD"},
+      {"ppm", "PPM"},  {"pgm", "PGM"},  {"pbm", "PBM"},   {"pnm", "PNM"}};
+  const std::map<std::string, std::string> ownLibrary = {{"webp", EncodeWebp(cells)},
+                                                         {"heic", EncodeHeif(cells, heif_compression_HEVC)},
+                                                         {"heif", EncodeHeif(cells, heif_compression_HEVC)},
+                                                         {"avif", EncodeHeif(cells, heif_compression_AV1)}};
+  size_t listed = 0;
+  for (size_t at = 0; at < patterns.size();) {
+    const size_t end = std::min(patterns.find(';', at), patterns.size());
+    const std::string pattern = patterns.substr(at, end - at);
+    at = end + 1;
+    ++listed;
+    SCOPED_TRACE(pattern);
+    ASSERT_EQ(pattern.rfind("*.", 0), 0u);
+    const std::string extension = pattern.substr(2), name = "picture." + extension;
+    if (const auto made = ownLibrary.find(extension); made != ownLibrary.end()) {
+      WriteFile(folder / name, made->second);
+    } else {
+      const auto format = imageMagickFormat.find(extension);
+      ASSERT_NE(format, imageMagickFormat.end()) << "no way to make a file of this kind";
+      ASSERT_TRUE(Shell("convert " + Quoted(folder / "cells.png") + " " + format->second + ":" + Quoted(folder / name)));
+    }
+    ASSERT_TRUE(Load(name)) << raster.problem;
+    EXPECT_EQ(raster.width, cells.width);
+    EXPECT_EQ(raster.height, cells.height);
+  }
+  EXPECT_EQ(listed, imageMagickFormat.size() + ownLibrary.size());
 }
 
 TEST_F(DecodeFormatsTest, MetadataArrivesInTheRaster) {

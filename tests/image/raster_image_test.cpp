@@ -208,7 +208,10 @@ TEST_F(RasterImageTest, ChooseFileAsksWithTheRasterState) {
     const char* expectedFilter;
   };
   const Case cases[] = {
-      {true, kOpenFilter, "BMP;JPG;JPEG;GIF;ICO;PNG;TIF|*.bmp;*.jpg;*.jpeg;*.gif;*.ico;*.png;*.tif||"},
+      {true, kOpenFilter,
+       "All supported images|*.bmp;*.jpg;*.jpeg;*.jpe;*.gif;*.ico;*.png;*.tif;*.tiff;*.tga;*.pcx;*.psd;*.ppm;*.pgm;"
+       "*.pbm;*.pnm;*.webp;*.heic;*.heif;*.avif|BMP;JPG;JPEG;GIF;ICO;PNG;TIF|*.bmp;*.jpg;*.jpeg;*.gif;*.ico;*.png;*.tif|"
+       "All files|*||"},
       {false, kSaveFilter, "BMP files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|PNG files(*.png)|*.png||"},
       {true, nullptr, "all files|*||"},
       {false, "", "all files|*||"},
