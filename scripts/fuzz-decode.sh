@@ -25,5 +25,17 @@ convert -size 96x64 gradient:red-blue "$seeds/picture.ppm"
 convert -size 96x64 gradient: "$seeds/picture.pgm"
 convert -size 96x64 gradient:red-blue "$seeds/picture.pcx"
 convert -size 96x64 gradient:red-blue "$seeds/picture.psd"
+# The formats the helper reads with other libraries than DevIL, and metadata for exiv2.
+convert -size 96x64 gradient:red-blue -colorspace CMYK "$seeds/print.jpg"
+convert -size 96x64 gradient:red-blue "$seeds/tagged.jpg"
+exiv2 -M"set Exif.Image.Orientation Short 6" -M"set Exif.Image.Make Acme" -M"set Xmp.dc.title Dawn" \
+  -M"set Iptc.Application2.Caption Harbour" "$seeds/tagged.jpg"
+convert -size 96x64 gradient:red-blue -alpha set -channel A -evaluate set 50% "$seeds/clear.png"
+convert -size 96x64 gradient:red-blue PNG24:"$seeds/source.png"
+cwebp -quiet "$seeds/source.png" -o "$seeds/picture.webp"
+cwebp -quiet -lossless "$seeds/clear.png" -o "$seeds/clear.webp"
+heif-enc -q 80 "$seeds/source.png" -o "$seeds/picture.heic" >/dev/null
+heif-enc -A -q 80 "$seeds/source.png" -o "$seeds/picture.avif" >/dev/null
+rm "$seeds/source.png"
 "$build/bin/decode_fuzz" "$seeds" "$count" "$out"
 echo "files that crashed or hung the helper are kept in $out"

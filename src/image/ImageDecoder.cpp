@@ -255,9 +255,8 @@ bool FolderExists(const std::string& path) {
 
 // Image formats people meet that DevIL has no reader for: a file with one of these extensions
 // is named as such instead of as "not an image".
-constexpr const char* kUnreadableImageFormats[] = {"WEBP", "HEIC", "HEIF", "AVIF", "JXL", "SVG",  "SVGZ", "CR2",
-                                                   "CR3",  "NEF",  "ARW",  "DNG",  "ORF", "RAF",  "RW2",  "XCF",
-                                                   "KRA",  "ORA",  "EPS",  "AI",   "JP2", "J2K",  "QOI"};
+constexpr const char* kUnreadableImageFormats[] = {"JXL", "SVG", "SVGZ", "CR2", "CR3", "NEF", "ARW", "DNG", "ORF", "RAF",
+                                                   "RW2", "XCF", "KRA", "ORA", "EPS", "AI",  "JP2", "J2K", "QOI"};
 
 }  // namespace
 

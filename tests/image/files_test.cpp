@@ -304,7 +304,7 @@ TEST_F(ImageFilesTest, UnreadableFilesLeaveTheShownImageAsItWas) {
   const Case cases[] = {
       {"noise.png", "this is not an image at all", "The file is not an image file."},
       {"empty.jpg", "", "The file is not an image file."},
-      {"picture.webp", "RIFF\x10\0\0\0WEBPVP8 ", "WEBP images are in a format this program cannot read."},
+      {"picture.jxl", "\xff\x0a\xfa\x7f", "JXL images are in a format this program cannot read."},
       {"half.bmp", truncatedBmp, "The file is damaged: it ends before the pixels its header announces."},
       {"hangs.png", fixtures::HangingPng(folder / "scratch.png"),
        "Reading the file took longer than 1 second, so it was stopped."},

@@ -109,7 +109,7 @@ TEST_F(ViewerCommands, UnreadableFileIsNamedWithItsCauseAndThePictureStays) {
   };
   const Case cases[] = {
       {"broken.bmp", "this is not a picture", "The file is not an image file."},
-      {"photo.heic", "....ftypheic", "HEIC images are in a format this program cannot read."},
+      {"photo.heic", "....ftypheic", "The file is damaged: the decoder gave up on it."},
       {"half.bmp", halfBmp, "The file is damaged: it ends before the pixels its header announces."},
       {"wide.bmp", wideBmp,
        "The image is too large: this program reads at most 100000 pixels a side and 3.2 GB of pixels (a 30000 "
