@@ -8,20 +8,17 @@
 
 namespace editor {
 
-void SwapPictures(image::CImageRecord& a, image::CImageRecord& b) {
-  auto swapPlane = [](image::CSamplePlane<float>& p, image::CSamplePlane<float>& q) {
-    std::swap(p.data, q.data);
-    std::swap(p.sizeX, q.sizeX);
-    std::swap(p.sizeY, q.sizeY);
-  };
-  swapPlane(a.red, b.red);
-  swapPlane(a.green, b.green);
-  swapPlane(a.blue, b.blue);
-  swapPlane(a.grey, b.grey);
-  std::swap(a.width, b.width);
-  std::swap(a.height, b.height);
-  std::swap(a.colour, b.colour);
-  std::swap(a.valid, b.valid);
+bool CWarpEditorDlg::KeepUndoOver(const image::PixelBox& box) {
+  if (!undoImage.valid || undoImage.kept.Widen(displayImage, box)) return true;
+  undoImage.kept.Release();
+  undoImage.valid = false;
+  return false;
+}
+
+bool CWarpEditorDlg::ComposeUndoPicture(image::CImageRecord& whole) const {
+  if (!undoImage.valid || !displayImage.valid) return false;
+  image::CopyRecord(whole, displayImage);
+  return whole.valid && undoImage.kept.Put(whole);
 }
 
 void CWarpEditorDlg::OnLoad() {
@@ -48,6 +45,10 @@ void CWarpEditorDlg::ImageLoaded() {
   modified = false;
   DrawCentredMessage(kBackupNotice, nullptr);
   image::CopyRecord(sourceImage, displayImage);
+  unlikeSource = {};
+  // The undo picture was of the picture this one replaces.
+  undoImage.kept.Release();
+  undoImage.valid = false;
   state.PictureLoaded();
   Invalidate(true);
   platform::Services().MessageBox(kLoadHelpMessage, "");
@@ -62,9 +63,9 @@ void CWarpEditorDlg::OnUndo() {
     return;
   }
   DrawCentredMessage(kUndoNotice, nullptr);
+  if (!undoImage.kept.Exchange(displayImage)) return;
   displayImage.raster.ReleaseBitmap();
-  undoImage.raster.ReleaseBitmap();
-  SwapPictures(displayImage, undoImage);
+  unlikeSource = unlikeSource.Union(undoImage.kept.Box());
   state.UndoExchanged();
   nodes.ForEachNode([](int, int, LatticeNode& n) {
     n.moved = false;
@@ -80,7 +81,9 @@ void CWarpEditorDlg::OnResetImage() {
   allowed.finalize = allowed.undo = false;
   UpdateCommandStyles();
   LayLattice();
+  KeepUndoOver(unlikeSource);
   image::CopyRecord(displayImage, sourceImage);
+  unlikeSource = {};
   state.PictureReset();
   RenderView(nullptr);
   modified = false;

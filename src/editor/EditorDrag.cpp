@@ -38,7 +38,19 @@ bool CWarpEditorDlg::BeginDrag() {
     }
   });
   DrawCentredMessage(kBackupNotice, nullptr);
-  image::CopyRecord(undoImage, displayImage);
+  // The drag writes only inside the box of the nodes' positions, which stay in the lattice
+  // rectangle unless the border moves; the undo picture needs its own samples only there.
+  image::PixelBox reach{0, 0, displayImage.width - 1, displayImage.height - 1};
+  if (!borderMovable) {
+    reach = {std::min(latticeRect.left, latticeRect.right) - 1, std::min(latticeRect.top, latticeRect.bottom) - 1,
+             std::max(latticeRect.left, latticeRect.right) + 1, std::max(latticeRect.top, latticeRect.bottom) + 1};
+  }
+  // The old undo picture goes first, so that the two are never held at once.
+  undoImage.kept.Release();
+  undoImage.valid = undoImage.kept.Keep(displayImage, reach);
+  undoImage.width = displayImage.width;
+  undoImage.height = displayImage.height;
+  undoImage.colour = displayImage.colour;
   state.UndoTaken();
   state.OverlayForgotten();
   return true;
@@ -183,7 +195,9 @@ bool CWarpEditorDlg::MoveLattice(int dx, int dy, int dw, int dh) {
   if (!nodes || !displayImage.valid || ImagesInUse()) return false;
   if (modified) {
     DrawCentredMessage(kBackupNotice, nullptr);
+    KeepUndoOver(unlikeSource);
     image::CopyRecord(displayImage, sourceImage);
+    unlikeSource = {};
     state.PictureReset();
     RenderView(nullptr);
     modified = false;

@@ -33,6 +33,7 @@ void CWarpEditorDlg::OnFinalize() {
   if (succeeded) {
     finalized = true;
     image::CopyRecord(sourceImage, displayImage);
+    unlikeSource = {};
     state.PictureFinalized();
   }
   allowed = {};

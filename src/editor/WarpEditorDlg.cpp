@@ -16,7 +16,7 @@ namespace editor {
 using namespace viewer;
 
 CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
-    : CViewerDlg(parent, IDD_MAIN_WINDOW, IDR_TOOLBAR, IDI_MAIN_ICON), sourceImage(false, 0, 0), undoImage(false, 0, 0) {
+    : CViewerDlg(parent, IDD_MAIN_WINDOW, IDR_TOOLBAR, IDI_MAIN_ICON), sourceImage(false, 0, 0) {
   // Besides the viewer's share, the source and undo pictures and the finalize's side picture
   // hold three float colour planes each.
   displayImage.raster.decodeLimits.bytesPerPixel += 3 * 3 * sizeof(float);
@@ -38,8 +38,7 @@ CWarpEditorDlg::~CWarpEditorDlg() {
   nodes.Release();
   // The window goes before the records it shows, so that nothing paints from them meanwhile.
   DestroyWindow();
-  undoImage.raster.ReleaseBitmap();
-  undoImage.ReleasePlanes();
+  undoImage.kept.Release();
   sourceImage.raster.ReleaseBitmap();
   sourceImage.ReleasePlanes();
 }

@@ -11,6 +11,7 @@
 #include "editor/LatticeNode.h"
 #include "editor/WarpSettingsDlg.h"
 #include "image/ImageRecord.h"
+#include "image/KeptRegion.h"
 #include "platform/DrawContext.h"
 #include "viewer/ViewerDlg.h"
 #include "warp/ResampleEngine.h"
@@ -39,10 +40,6 @@ inline constexpr const char* kStopFinalizeQuestion = "The image is being finaliz
 
 // The smallest width and height of a picture the editor accepts.
 inline constexpr int kSmallestImageSide = 40;
-
-// Exchanges the pictures of two records: their planes with the planes' sizes, and the records'
-// size, colour and valid flag. The rasters stay where they are; the caller re-renders.
-void SwapPictures(image::CImageRecord& a, image::CImageRecord& b);
 
 class CWarpEditorDlg : public viewer::CViewerDlg {
  public:
@@ -127,7 +124,18 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void UpdateCommandStyles() override;
 
   image::CImageRecord sourceImage;
-  image::CImageRecord undoImage;
+  // The picture Undo returns to, of the size and layout it names. Outside kept's box it is the
+  // shown picture: a drag writes inside the lattice rectangle, which a press keeps, and every
+  // command that writes the shown picture elsewhere first widens the box over what it changes.
+  struct UndoPicture {
+    bool valid = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool colour = false;
+    image::CKeptRegion kept;
+  } undoImage;
+  // The whole undo picture, as Undo would show it; false when there is none.
+  bool ComposeUndoPicture(image::CImageRecord& whole) const;
   CWarpSettingsDlg settings;
   warp::CResampleEngine engine;
   bool latticeVisible = true;
@@ -147,6 +155,12 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
  private:
   void SetCommandStyle(unsigned command, unsigned style);
   bool FinalizePass(bool triangleMode);
+  // Before the shown picture changes inside box: the undo picture keeps its own samples there.
+  // False, and no undo picture, when they cannot be kept.
+  bool KeepUndoOver(const image::PixelBox& box);
+  // Where the shown picture may differ from sourceImage: the boxes drags and Undo wrote since the
+  // two were last made equal.
+  image::PixelBox unlikeSource;
   // Closing asks before discarding unsaved work; during a finalize it first asks whether to
   // stop it, and closes once the pass has put everything back.
   bool MayClose();

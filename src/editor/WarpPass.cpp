@@ -74,7 +74,12 @@ bool CWarpEditorDlg::WarpPass(bool triangle, bool finalize) {
 
   engine.pumpMessages = false;
   DirtyBox box;
-  engine.MapCells(sourceImage, displayImage, CellsToMap(nodes, triangle, box));
+  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, triangle, box);
+  // The cells write inside their corners' box widened by one.
+  const image::PixelBox written{box.minX - 1, box.minY - 1, box.maxX + 1, box.maxY + 1};
+  if (!KeepUndoOver(written)) return false;
+  unlikeSource = unlikeSource.Union(written.Clipped(displayImage.width, displayImage.height));
+  engine.MapCells(sourceImage, displayImage, cells);
   box.minX = std::max(box.minX, sourceRect.left);
   box.minY = std::max(box.minY, sourceRect.top);
   box.maxX = std::min(box.maxX, sourceRect.right);
@@ -135,6 +140,9 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   const int right = std::min(box.maxX + 1, displayImage.width - 1);
   const int bottom = std::min(box.maxY + 1, displayImage.height - 1);
   const int boxWidth = std::max(right - left + 1, 0), boxHeight = std::max(bottom - top + 1, 0);
+  // The pass changes the shown picture inside that rectangle and, where it is unlike the
+  // source, outside it.
+  KeepUndoOver(unlikeSource.Union({left, top, right, bottom}));
   image::CImageRecord aside(displayImage.colour, boxWidth, boxHeight);
   if (boxWidth > 0 && boxHeight > 0) {
     image::CopyRegion(aside, displayImage, left, top, 0, 0, boxWidth, boxHeight);

@@ -7,6 +7,12 @@
 
 namespace editortest {
 
+Snapshot UndoPictureOf(const editor::CWarpEditorDlg& window) {
+  image::CImageRecord whole(false, 0, 0);
+  window.ComposeUndoPicture(whole);
+  return Snapshot(whole);
+}
+
 bool SamePicture(const image::CImageRecord& a, const image::CImageRecord& b) {
   if (a.width != b.width || a.height != b.height || !a.valid || !b.valid) return false;
   for (int x = 0; x < a.width; ++x) {

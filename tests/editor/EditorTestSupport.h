@@ -35,6 +35,9 @@ struct Snapshot {
 // Both pictures are valid, of one size, and equal sample for sample.
 bool SamePicture(const image::CImageRecord& a, const image::CImageRecord& b);
 
+// The whole undo picture, as Undo would show it; not valid when there is none.
+Snapshot UndoPictureOf(const editor::CWarpEditorDlg& window);
+
 // A shown editor with a client area of a known size; everything the user would see or hear
 // goes to services.
 class EditorTest : public qttest::CWindowDriver<editor::CWarpEditorDlg> {
@@ -64,6 +67,7 @@ class EditorTest : public qttest::CWindowDriver<editor::CWarpEditorDlg> {
   std::vector<unsigned> Styles() const;
   // The screen bitmap's bytes.
   std::vector<uint8_t> BitmapBytes() const;
+  Snapshot UndoPicture() const { return UndoPictureOf(*window); }
 
   std::string scratch;
 };

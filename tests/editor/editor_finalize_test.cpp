@@ -178,7 +178,7 @@ TEST_F(Finalize, WithoutAKernelBankFinalizeTellsTheUserAndChangesNothing) {
 
 TEST_F(Finalize, TheCancelButtonLeavesEverythingAsBeforeFinalize) {
   Deform();
-  const Snapshot shown(window->displayImage), source(window->sourceImage), undo(window->undoImage);
+  const Snapshot shown(window->displayImage), source(window->sourceImage), undo(UndoPicture());
   const auto lattice = Lattice();
   const auto styles = Styles();
   const platform::CDib& bitmap = *window->displayImage.raster.bitmap;
@@ -206,7 +206,7 @@ TEST_F(Finalize, TheCancelButtonLeavesEverythingAsBeforeFinalize) {
   EXPECT_TRUE(window->latticeVisible);
   EXPECT_TRUE(SamePicture(window->displayImage, shown.picture));
   EXPECT_TRUE(SamePicture(window->sourceImage, source.picture));
-  EXPECT_TRUE(SamePicture(window->undoImage, undo.picture));
+  EXPECT_TRUE(SamePicture(UndoPicture().picture, undo.picture));
   EXPECT_TRUE(SameLattice(Lattice(), lattice));
   EXPECT_EQ(Styles(), styles);
   const platform::CDib& after = *window->displayImage.raster.bitmap;

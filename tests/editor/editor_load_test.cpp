@@ -27,7 +27,7 @@ class Everything {
              std::vector<unsigned> styles, std::vector<uint8_t> bitmap)
       : shown(window.displayImage),
         source(window.sourceImage),
-        undo(window.undoImage),
+        undo(UndoPictureOf(window).picture),
         lattice(std::move(lattice)),
         styles(std::move(styles)),
         bitmap(std::move(bitmap)),
@@ -48,7 +48,7 @@ class Loading : public EditorTest {
   void ExpectUnchanged(const Everything& before) {
     EXPECT_TRUE(SamePicture(window->displayImage, before.shown.picture));
     EXPECT_TRUE(SamePicture(window->sourceImage, before.source.picture));
-    EXPECT_TRUE(SamePicture(window->undoImage, before.undo.picture));
+    EXPECT_TRUE(SamePicture(UndoPicture().picture, before.undo.picture));
     EXPECT_TRUE(SameLattice(Lattice(), before.lattice));
     EXPECT_EQ(Styles(), before.styles);
     EXPECT_EQ(BitmapBytes(), before.bitmap);

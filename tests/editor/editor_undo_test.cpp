@@ -52,6 +52,35 @@ TEST_F(EditorTest, UndoAfterAnArrowMoveShowsThePictureBeforeTheDragOverAFlatLatt
   EXPECT_DOUBLE_EQ(Node(1, 1).x, 41.0);
 }
 
+// A drag keeps the undo picture's own samples only inside the lattice rectangle, one byte a
+// sample since loaded pictures and live drags hold whole levels. Reset Image and Finalize also change the shown picture outside
+// it, where a drag with a movable border deformed it; Undo must still show the whole picture
+// from before the last press.
+TEST_F(EditorTest, UndoPictureKeepsTheLatticeRectangleAndSurvivesCommandsThatWriteBeyondIt) {
+  for (const unsigned command : {ID_RESET_IMAGE, ID_FINALIZE}) {
+    SCOPED_TRACE(command);
+    LoadPattern(200, 100);
+    window->borderMovable = true;
+    const QPoint corner = ClientOf(40, 20);
+    RightDrag(corner, corner + QPoint(-10, -8));
+    ASSERT_LT(Node(1, 1).x, 39.0) << "the corner left the lattice rectangle";
+    EXPECT_EQ(window->undoImage.kept.Bytes(), size_t(200 * 100 * 3)) << "the whole loaded picture, in bytes";
+    window->borderMovable = false;
+    const Snapshot before(window->displayImage);
+    const QPoint press = ClientOf(100, 50);
+    RightDrag(press, press + QPoint(6, 4));
+    const image::PixelBox& kept = window->undoImage.kept.Box();
+    EXPECT_EQ(kept.left, 39);
+    EXPECT_EQ(kept.top, 19);
+    EXPECT_EQ(kept.right, 160);
+    EXPECT_EQ(kept.bottom, 80);
+    EXPECT_EQ(window->undoImage.kept.Bytes(), size_t(122 * 62 * 3)) << "a live drag maps nearest pixels: whole levels";
+    Command(command);
+    Command(ID_UNDO);
+    EXPECT_TRUE(SamePicture(window->displayImage, before.picture));
+  }
+}
+
 TEST_F(EditorTest, ResetRestoresTheSourceLaysTheLatticeFlatAndKeepsResetEnabled) {
   LoadPattern(200, 100);
   KeyPress(Qt::Key_Down);

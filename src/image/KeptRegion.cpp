@@ -1,0 +1,154 @@
+#include "image/KeptRegion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace image {
+namespace {
+
+// The record's planes in their order: red, green, blue for colour, grey otherwise.
+std::vector<const CSamplePlane<float>*> Planes(const CImageRecord& record) {
+  if (record.colour) return {&record.red, &record.green, &record.blue};
+  return {&record.grey};
+}
+
+bool HasPlanes(const CImageRecord& record) {
+  for (const CSamplePlane<float>* plane : Planes(record)) {
+    if (!plane->HasStorage() || plane->sizeX < record.width || plane->sizeY < record.height) return false;
+  }
+  return record.width > 0 && record.height > 0;
+}
+
+// Negative zero is not one: it would come back as zero.
+bool WholeLevel(float value) {
+  return !std::signbit(value) && value <= 255.0f && value == std::nearbyint(value);
+}
+
+}  // namespace
+
+PixelBox PixelBox::Union(const PixelBox& other) const {
+  if (Empty()) return other;
+  if (other.Empty()) return *this;
+  return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+          std::max(bottom, other.bottom)};
+}
+
+PixelBox PixelBox::Clipped(int32_t width, int32_t height) const {
+  return {std::max(left, 0), std::max(top, 0), std::min(right, width - 1), std::min(bottom, height - 1)};
+}
+
+bool CKeptRegion::Fits(const CImageRecord& record) const {
+  return HasPlanes(record) && record.colour == colour && box.right < record.width && box.bottom < record.height;
+}
+
+bool CKeptRegion::Keep(const CImageRecord& record, PixelBox wanted) {
+  Release();
+  if (!HasPlanes(record)) return false;
+  return Gather(record, wanted.Clipped(record.width, record.height), nullptr);
+}
+
+void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, const PixelBox& from,
+                         const CKeptRegion* inner, float* out) {
+  const size_t h = size_t(from.bottom - from.top + 1);
+  const float* column = Planes(record)[plane]->data[x] + from.top;
+  std::copy(column, column + h, out);
+  if (!inner || inner->box.Empty() || x < inner->box.left || x > inner->box.right) return;
+  const PixelBox& in = inner->box;
+  const size_t innerH = size_t(in.bottom - in.top + 1), innerW = size_t(in.right - in.left + 1);
+  const size_t k = (plane * innerW + size_t(x - in.left)) * innerH;
+  float* at = out + (in.top - from.top);
+  if (!inner->levels.empty()) {
+    std::transform(inner->levels.begin() + ptrdiff_t(k), inner->levels.begin() + ptrdiff_t(k + innerH), at,
+                   [](uint8_t v) { return float(v); });
+  } else {
+    std::copy(inner->samples.begin() + ptrdiff_t(k), inner->samples.begin() + ptrdiff_t(k + innerH), at);
+  }
+}
+
+bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const CKeptRegion* inner) {
+  CKeptRegion gathered;
+  gathered.box = kept;
+  gathered.colour = record.colour;
+  if (!kept.Empty()) {
+    const size_t planes = record.colour ? 3 : 1;
+    const size_t w = size_t(kept.right - kept.left + 1), h = size_t(kept.bottom - kept.top + 1);
+    std::vector<float> column(h);
+    bool whole = true;
+    for (size_t p = 0; p < planes && whole; ++p) {
+      for (size_t x = 0; x < w && whole; ++x) {
+        Column(record, p, kept.left + int32_t(x), kept, inner, column.data());
+        whole = std::all_of(column.begin(), column.end(), WholeLevel);
+      }
+    }
+    try {
+      if (whole) {
+        gathered.levels.resize(planes * w * h);
+      } else {
+        gathered.samples.resize(planes * w * h);
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    size_t k = 0;
+    for (size_t p = 0; p < planes; ++p) {
+      for (size_t x = 0; x < w; ++x, k += h) {
+        if (whole) {
+          Column(record, p, kept.left + int32_t(x), kept, inner, column.data());
+          std::transform(column.begin(), column.end(), gathered.levels.begin() + ptrdiff_t(k),
+                         [](float v) { return uint8_t(v); });
+        } else {
+          Column(record, p, kept.left + int32_t(x), kept, inner, gathered.samples.data() + k);
+        }
+      }
+    }
+  }
+  std::swap(*this, gathered);
+  return true;
+}
+
+bool CKeptRegion::Put(CImageRecord& record) const {
+  if (!Fits(record)) return false;
+  if (box.Empty()) return true;
+  const size_t w = size_t(box.right - box.left + 1), h = size_t(box.bottom - box.top + 1);
+  size_t k = 0;
+  for (const CSamplePlane<float>* plane : Planes(record)) {
+    for (size_t x = 0; x < w; ++x, k += h) {
+      float* column = plane->data[size_t(box.left) + x] + box.top;
+      if (!levels.empty()) {
+        std::transform(levels.begin() + ptrdiff_t(k), levels.begin() + ptrdiff_t(k + h), column,
+                       [](uint8_t v) { return float(v); });
+      } else {
+        std::copy(samples.begin() + ptrdiff_t(k), samples.begin() + ptrdiff_t(k + h), column);
+      }
+    }
+  }
+  return true;
+}
+
+bool CKeptRegion::Exchange(CImageRecord& record) {
+  if (!Fits(record)) return false;
+  CKeptRegion shown;
+  if (!shown.Gather(record, box, nullptr)) return false;
+  Put(record);
+  std::swap(*this, shown);
+  return true;
+}
+
+bool CKeptRegion::Widen(const CImageRecord& record, PixelBox wanted) {
+  if (!Fits(record)) return false;
+  const PixelBox widened = box.Union(wanted.Clipped(record.width, record.height));
+  if (box.Contains(widened)) return true;
+  CKeptRegion own = std::move(*this);
+  if (Gather(record, widened, &own)) return true;
+  *this = std::move(own);
+  return false;
+}
+
+void CKeptRegion::Release() {
+  box = {};
+  std::vector<uint8_t>().swap(levels);
+  std::vector<float>().swap(samples);
+}
+
+}  // namespace image

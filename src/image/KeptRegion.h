@@ -1,0 +1,60 @@
+#pragma once
+// The samples of one rectangle of a record, kept apart, one byte a sample when every sample is
+// a whole level from 0 to 255 (as loaded and finalized pictures are), the floats otherwise.
+// Undo keeps only what a drag can change this way instead of a full copy of the picture.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "image/ImageRecord.h"
+
+namespace image {
+
+// A rectangle of pixels with inclusive bounds; empty when right < left or bottom < top.
+struct PixelBox {
+  int32_t left = 0, top = 0, right = -1, bottom = -1;
+  bool Empty() const { return right < left || bottom < top; }
+  bool Contains(const PixelBox& other) const {
+    return other.Empty() || (!Empty() && other.left >= left && other.top >= top && other.right <= right &&
+                             other.bottom <= bottom);
+  }
+  // The smallest box holding both.
+  PixelBox Union(const PixelBox& other) const;
+  // The part inside the width by height picture.
+  PixelBox Clipped(int32_t width, int32_t height) const;
+};
+
+class CKeptRegion {
+ public:
+  // Keeps record's samples inside box (clipped to the record) in place of anything kept before.
+  // False, keeping nothing, when the record has no planes or the memory cannot be had.
+  bool Keep(const CImageRecord& record, PixelBox box);
+  // Widens the kept box to the smallest one that also holds box, the added samples taken from
+  // record, whose samples inside the old box are left out. False, with the old box kept as it
+  // was, when the memory cannot be had or the record's layout differs.
+  bool Widen(const CImageRecord& record, PixelBox box);
+  // Exchanges the kept samples with record's inside the kept box. False, changing nothing, when
+  // the record does not hold the box in the same layout or the memory cannot be had.
+  bool Exchange(CImageRecord& record);
+  // Writes the kept samples into record inside the kept box; false as for Exchange.
+  bool Put(CImageRecord& record) const;
+  void Release();
+
+  const PixelBox& Box() const { return box; }
+  size_t Bytes() const { return levels.size() + samples.size() * sizeof(float); }
+
+ private:
+  bool Fits(const CImageRecord& record) const;
+  // Keeps the box of record, where inner keeps its own samples taking those of inner.
+  bool Gather(const CImageRecord& record, const PixelBox& kept, const CKeptRegion* inner);
+  // Plane plane's column x of record over the rows of from, overlaid by inner's samples.
+  static void Column(const CImageRecord& record, size_t plane, int32_t x, const PixelBox& from,
+                     const CKeptRegion* inner, float* out);
+  PixelBox box;
+  bool colour = false;
+  std::vector<uint8_t> levels;  // planes one after the other, each column by column
+  std::vector<float> samples;   // used instead when a sample is not a whole level
+};
+
+}  // namespace image

@@ -1,0 +1,128 @@
+// A kept rectangle of a record: it gives back exactly the samples it took, in bytes or floats,
+// and widening takes only the new part from the record.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "image/KeptRegion.h"
+
+namespace image {
+namespace {
+
+using Sample = float (*)(int plane, int32_t x, int32_t y);
+
+float Levels(int plane, int32_t x, int32_t y) { return float((plane * 70 + x * 13 + y * 7) % 256); }
+float Fractions(int plane, int32_t x, int32_t y) { return Levels(plane, x, y) + 0.375f; }
+float NegativeZeroAmongLevels(int plane, int32_t x, int32_t y) { return x == 3 && y == 2 ? -0.0f : Levels(plane, x, y); }
+float AboveTheLevels(int plane, int32_t x, int32_t y) { return x == 4 && y == 1 ? 256.0f : Levels(plane, x, y); }
+
+std::vector<CSamplePlane<float>*> Planes(CImageRecord& record) {
+  if (record.colour) return {&record.red, &record.green, &record.blue};
+  return {&record.grey};
+}
+
+void Fill(CImageRecord& record, Sample sample) {
+  int plane = 0;
+  for (CSamplePlane<float>* p : Planes(record)) {
+    for (int32_t x = 0; x < record.width; ++x)
+      for (int32_t y = 0; y < record.height; ++y) p->data[x][y] = sample(plane, x, y);
+    ++plane;
+  }
+}
+
+// Positions whose samples differ from sample(...) bit for bit, inside and outside the box.
+int Differences(CImageRecord& record, Sample inside, Sample outside, const PixelBox& box) {
+  int differences = 0, plane = 0;
+  for (CSamplePlane<float>* p : Planes(record)) {
+    for (int32_t x = 0; x < record.width; ++x) {
+      for (int32_t y = 0; y < record.height; ++y) {
+        const bool in = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+        const float want = (in ? inside : outside)(plane, x, y), have = p->data[x][y];
+        differences += std::memcmp(&want, &have, sizeof want) != 0;
+      }
+    }
+    ++plane;
+  }
+  return differences;
+}
+
+float Zero(int, int32_t, int32_t) { return 0.0f; }
+
+TEST(KeptRegionTest, GivesBackExactlyWhatItKept) {
+  struct Case {
+    const char* name;
+    bool colour;
+    Sample sample;
+    PixelBox box;
+    size_t bytesPerSample;
+  };
+  const Case cases[] = {
+      {"whole levels in bytes", true, Levels, {2, 1, 6, 4}, 1},
+      {"fractions as floats", true, Fractions, {2, 1, 6, 4}, 4},
+      {"negative zero stays negative", true, NegativeZeroAmongLevels, {0, 0, 7, 5}, 4},
+      {"256 is no level", true, AboveTheLevels, {0, 0, 7, 5}, 4},
+      {"grey", false, Fractions, {1, 2, 3, 5}, 4},
+      {"clipped to the picture", true, Levels, {-3, 4, 12, 9}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImageRecord record(c.colour, 8, 6);
+    Fill(record, c.sample);
+    CKeptRegion kept;
+    ASSERT_TRUE(kept.Keep(record, c.box));
+    const PixelBox box = c.box.Clipped(8, 6);
+    EXPECT_EQ(kept.Box().left, box.left);
+    EXPECT_EQ(kept.Box().bottom, box.bottom);
+    EXPECT_EQ(kept.Bytes(), size_t(box.right - box.left + 1) * size_t(box.bottom - box.top + 1) *
+                                (c.colour ? 3 : 1) * c.bytesPerSample);
+    Fill(record, Zero);
+    ASSERT_TRUE(kept.Put(record));
+    EXPECT_EQ(Differences(record, c.sample, Zero, box), 0);
+  }
+}
+
+TEST(KeptRegionTest, ExchangeSwapsTheBoxBothWays) {
+  CImageRecord record(true, 8, 6);
+  Fill(record, Levels);
+  CKeptRegion kept;
+  const PixelBox box{1, 1, 5, 3};
+  ASSERT_TRUE(kept.Keep(record, box));
+  Fill(record, Fractions);
+  ASSERT_TRUE(kept.Exchange(record));
+  EXPECT_EQ(Differences(record, Levels, Fractions, box), 0);
+  ASSERT_TRUE(kept.Exchange(record));
+  EXPECT_EQ(Differences(record, Fractions, Fractions, box), 0);
+  CImageRecord grey(false, 8, 6), small(true, 4, 4);
+  EXPECT_FALSE(kept.Exchange(grey)) << "another layout";
+  EXPECT_FALSE(kept.Exchange(small)) << "a picture without the box";
+}
+
+TEST(KeptRegionTest, WideningTakesOnlyTheNewPartFromTheRecord) {
+  CImageRecord record(true, 8, 6);
+  Fill(record, Levels);
+  CKeptRegion kept;
+  ASSERT_TRUE(kept.Keep(record, {2, 2, 3, 3}));
+  // The record changes inside the kept box only, as a drag changes the shown picture.
+  for (CSamplePlane<float>* p : Planes(record))
+    for (int32_t x = 2; x <= 3; ++x)
+      for (int32_t y = 2; y <= 3; ++y) p->data[x][y] = 0.5f;
+  ASSERT_TRUE(kept.Widen(record, {0, 1, 6, 2}));
+  const PixelBox widened{0, 1, 6, 3};
+  EXPECT_EQ(kept.Box().left, widened.left);
+  EXPECT_EQ(kept.Box().top, widened.top);
+  EXPECT_EQ(kept.Box().right, widened.right);
+  EXPECT_EQ(kept.Box().bottom, widened.bottom);
+  EXPECT_EQ(kept.Bytes(), size_t(7 * 3 * 3)) << "still whole levels";
+  Fill(record, Fractions);
+  ASSERT_TRUE(kept.Put(record));
+  EXPECT_EQ(Differences(record, Levels, Fractions, widened), 0);
+  // A box already inside changes nothing.
+  ASSERT_TRUE(kept.Widen(record, {1, 1, 2, 2}));
+  EXPECT_EQ(kept.Box().right, widened.right);
+}
+
+}  // namespace
+}  // namespace image
