@@ -81,6 +81,23 @@ TEST_F(Loading, AnImageTooSmallOverAFinalizedPictureKeepsEverything) {
   EXPECT_TRUE(SamePicture(window->displayImage, before.undo.picture));
 }
 
+// The undo picture belongs to the picture a load replaces: Undo must not bring it back under
+// the new file's name, even when the two are of one size.
+TEST_F(Loading, UndoAfterLoadingAnotherPictureOfTheSameSizeChangesNothing) {
+  LoadPattern(200, 100);
+  const QPoint press = ClientOf(100, 50);
+  RightDrag(press, press + QPoint(9, -6));
+  services.answerYes = true;  // the deformation may be discarded
+  const std::string flat = scratch + "/flat200x100.bmp";
+  WriteBmp(flat, 200, 100, [](int, int) { return qttest::Rgb{90, 90, 90}; });
+  LoadFile(flat);
+  const Snapshot loaded(window->displayImage);
+  ASSERT_EQ(loaded.picture.red.data[0][0], 90.0f);
+  Command(ID_UNDO);
+  EXPECT_TRUE(SamePicture(window->displayImage, loaded.picture));
+  EXPECT_FALSE(window->undoImage.valid);
+}
+
 TEST_F(Loading, AnImageTooSmallWithNothingShownShowsNothing) {
   LoadPattern(39, 400);
   ASSERT_FALSE(services.messages.empty());
