@@ -23,6 +23,11 @@
 #include "image/RasterImage.h"
 #include "platform/DrawContext.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The HEVC encoder that makes the HEIC fixtures keeps one block for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+#endif
+
 namespace {
 
 using fixtures::CTempDir;
