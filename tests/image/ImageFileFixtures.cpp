@@ -2,8 +2,10 @@
 
 #include <IL/il.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -253,6 +255,11 @@ std::string UninitialisedTga() {
   tga += '\0';
   for (uint8_t shade : {0, 5, 11, 16}) tga += std::string("\xbf\0", 2) + char(shade) + char(255 - shade);
   return tga;
+}
+
+bool NoChildrenLeft() {
+  errno = 0;
+  return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -48,6 +48,8 @@ std::string HangingPng(const std::string& scratchPath);
 std::string UninitialisedTga();
 
 void WriteFile(const std::string& path, const std::string& bytes);
+// True when no child of this process is left, running or unreaped.
+bool NoChildrenLeft();
 std::string ReadFile(const std::string& path);
 
 // The pixel at (x, y), 0 = top row, read from the raster's bytes by the bitmap format alone.

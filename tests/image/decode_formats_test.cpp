@@ -7,11 +7,9 @@
 #include <lcms2.h>
 #include <libheif/heif.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <webp/encode.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -158,6 +156,14 @@ std::string EncodeHeif(const TestImage& image, heif_compression_format format) {
   return bytes;
 }
 
+std::vector<uint8_t> ProfileBytes(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  return bytes;
+}
+
 // A CMYK printer profile unlike the plain inverted-CMYK formula: the black ink leaves some red
 // and blue, and cyan ink darkens green too, so colours through it differ clearly from the
 // formula's.
@@ -188,10 +194,7 @@ std::vector<uint8_t> InkProfile() {
   cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
   cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
   cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  std::vector<uint8_t> bytes = ProfileBytes(profile);
   cmsPipelineFree(pipeline);
   cmsCloseProfile(profile);
   cmsDeleteTransform(toLab);
@@ -202,10 +205,7 @@ std::vector<uint8_t> InkProfile() {
 
 std::vector<uint8_t> SrgbProfile() {
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(srgb, nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  cmsSaveProfileToMem(srgb, bytes.data(), &size);
+  std::vector<uint8_t> bytes = ProfileBytes(srgb);
   cmsCloseProfile(srgb);
   return bytes;
 }
@@ -261,11 +261,7 @@ std::string ExifText(const image::CImageMetadata& metadata, const char* key) {
   return found == exif.end() ? std::string("(none)") : found->toString();
 }
 
-void ExpectNoChildren() {
-  errno = 0;
-  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
-}
+void ExpectNoChildren() { EXPECT_TRUE(fixtures::NoChildrenLeft()); }
 
 class DecodeFormatsTest : public ::testing::Test {
  protected:

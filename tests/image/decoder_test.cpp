@@ -46,11 +46,7 @@ void WithAlpha(decoder::StreamHeader& header) { header.flags = decoder::kHasAlph
 std::string Rows3x2() { return std::string("\1\2\3\4\5\6\7\10\11\0\0\0\12\13\14\15\16\17\20\21\22\0\0\0", 24); }
 
 // No child of this process may be left, running or unreaped.
-void ExpectNoChildren() {
-  errno = 0;
-  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
-}
+void ExpectNoChildren() { EXPECT_TRUE(fixtures::NoChildrenLeft()); }
 
 class DecoderTest : public ::testing::Test {
  protected:
