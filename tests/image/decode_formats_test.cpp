@@ -312,7 +312,7 @@ TEST_F(DecodeFormatsTest, EveryExifOrientationLoadsUpright) {
   EXPECT_EQ(RasterPixel(raster, 2, 1), (Rgb{255, 0, 0}));
 }
 
-TEST_F(DecodeFormatsTest, CmykJpegMatchesImageMagickWithAndWithoutItsProfile) {
+TEST_F(DecodeFormatsTest, CmykAndYcckJpegMatchImageMagickWithAndWithoutTheirProfile) {
   const std::string cmyk = folder / "print.jpg", profiled = folder / "profiled.jpg";
   ASSERT_TRUE(Shell("convert rose: -colorspace CMYK -quality 95 " + Quoted(cmyk)));
   ASSERT_TRUE(Shell("convert " + Quoted(cmyk) + " -colorspace sRGB " + Quoted(folder / "plain.ppm")));
@@ -323,6 +323,11 @@ TEST_F(DecodeFormatsTest, CmykJpegMatchesImageMagickWithAndWithoutItsProfile) {
                   Quoted(folder / "through profile.ppm")));
   const TestImage plain = ReadPpm(folder / "plain.ppm"), throughProfile = ReadPpm(folder / "through profile.ppm");
 
+  // The same inks stored as YCCK (Adobe's transform 2), as Photoshop writes CMYK JPEG.
+  ASSERT_TRUE(Shell("convert rose: -colorspace CMYK -define jpeg:colorspace=5 -quality 95 " + Quoted(folder / "ycck.jpg")));
+  ASSERT_TRUE(Shell("convert " + Quoted(folder / "ycck.jpg") + " -colorspace sRGB " + Quoted(folder / "ycck.ppm")));
+  ASSERT_TRUE(Load("ycck.jpg")) << raster.problem;
+  EXPECT_LE(fixtures::LargestDifference(raster, ReadPpm(folder / "ycck.ppm")), 3);
   ASSERT_TRUE(Load("print.jpg")) << raster.problem;
   EXPECT_LE(fixtures::LargestDifference(raster, plain), 3);
   ASSERT_TRUE(Load("profiled.jpg")) << raster.problem;
