@@ -118,6 +118,18 @@ void ExchangeChoice(CDataExchange& dx, unsigned id, int& value, const std::vecto
   }
 }
 
+void ExchangeCheck(CDataExchange& dx, unsigned id, bool& value) {
+  if (dx.failed) return;
+  dx.lastItem = id;
+  if (!dx.saveAndValidate) {
+    dx.target.SetItemText(id, value ? "1" : "0");
+    return;
+  }
+  // Any other text (no such control) keeps the value.
+  const std::string shown = dx.target.GetItemText(id);
+  if (shown == "1" || shown == "0") value = shown == "1";
+}
+
 void ValidateRange(CDataExchange& dx, uint32_t value, uint32_t low, uint32_t high) {
   if (dx.failed || !dx.saveAndValidate) return;
   if (value < low || value > high) dx.Fail(IntegerRangePrompt(low, high));

@@ -37,6 +37,8 @@ void ExchangeText(CDataExchange& dx, unsigned id, double& value);
 // A choice by its text: choices[value] is shown; reading back takes the index of the text shown,
 // and a text that is none of them keeps the value.
 void ExchangeChoice(CDataExchange& dx, unsigned id, int& value, const std::vector<std::string>& choices);
+// A check box: its text is "1" when checked and "0" when not.
+void ExchangeCheck(CDataExchange& dx, unsigned id, bool& value);
 // Range checks of the field exchanged last; only while saving.
 void ValidateRange(CDataExchange& dx, uint32_t value, uint32_t low, uint32_t high);
 void ValidateRange(CDataExchange& dx, double value, double low, double high);

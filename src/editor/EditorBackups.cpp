@@ -50,6 +50,7 @@ void CWarpEditorDlg::ImageLoaded() {
   undoImage.kept.Release();
   undoImage.valid = false;
   state.PictureLoaded();
+  ShowPullReach();
   Invalidate(true);
   platform::Services().MessageBox(kLoadHelpMessage, "");
 }

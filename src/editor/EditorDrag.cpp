@@ -24,13 +24,18 @@ void CWarpEditorDlg::OnRButtonDown(unsigned, int x, int y) {
 
 bool CWarpEditorDlg::BeginDrag() {
   if (!nodes) return false;
-  nodes.ForEachNode([this](int i, int j, LatticeNode& n) {
+  // Measured in image pixels, the distances are those of the picture at any zoom; at zoom 1
+  // they equal the client-pixel ones.
+  const bool inImage = settings.pullInImagePixels;
+  platform::Point press = pressPoint;
+  if (inImage) ScreenToImage(sourceRect, screenRect, pressPoint.x, pressPoint.y, press.x, press.y);
+  nodes.ForEachNode([this, inImage, press](int i, int j, LatticeNode& n) {
     n.baseX = n.x;
     n.baseY = n.y;
-    int sx = 0, sy = 0;
-    ImageToScreen(sourceRect, screenRect, Truncate(n.x), Truncate(n.y), sx, sy);
+    int sx = Truncate(n.x), sy = Truncate(n.y);
+    if (!inImage) ImageToScreen(sourceRect, screenRect, Truncate(n.x), Truncate(n.y), sx, sy);
     if (borderMovable || !nodes.OnBorder(i, j)) {
-      const long long ddx = sx - pressPoint.x, ddy = sy - pressPoint.y;
+      const long long ddx = sx - press.x, ddy = sy - press.y;
       const long long d2 = ddx * ddx + ddy * ddy;
       n.weight = std::exp(-settings.localness * double(d2) - settings.localness2);
     } else {
@@ -68,13 +73,19 @@ void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
   int ix = 0, iy = 0;
   if (!ScreenToImage(sourceRect, screenRect, x, y, ix, iy)) {
     dragging = false;
+    MoveBrushOutline(false, x, y);
     return;
   }
+  if (!dragging && !panning) MoveBrushOutline(true, x, y);
   if (!dragging || ImagesInUse() || !nodes) return;
 
   const LatticeRect r{std::min(latticeRect.left, latticeRect.right), std::min(latticeRect.top, latticeRect.bottom),
                       std::max(latticeRect.left, latticeRect.right), std::max(latticeRect.top, latticeRect.bottom)};
-  const double dx = x - pressPoint.x, dy = y - pressPoint.y;
+  double dx = x - pressPoint.x, dy = y - pressPoint.y;
+  if (settings.pullInImagePixels) {
+    dx /= zoomFactor;
+    dy /= zoomFactor;
+  }
   const double gain = settings.speed;
   const double maxX = displayImage.width - 1, maxY = displayImage.height - 1;
   nodes.ForEachNode([&](int, int, LatticeNode& n) {
@@ -175,6 +186,10 @@ bool CWarpEditorDlg::PreTranslateMessage(const platform::Message& message) {
   if (message.message != platform::WM_KEYDOWN) return CViewerDlg::PreTranslateMessage(message);
   const unsigned key = unsigned(message.wParam);
   if (key == platform::VK_SHIFT) shiftDown = true;
+  if (key == platform::VK_OEM_4 || key == platform::VK_OEM_6) {
+    StepLocalness(key == platform::VK_OEM_4);
+    return true;
+  }
   if (key != platform::VK_LEFT && key != platform::VK_RIGHT && key != platform::VK_UP && key != platform::VK_DOWN) {
     return CViewerDlg::PreTranslateMessage(message);
   }

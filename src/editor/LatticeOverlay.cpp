@@ -52,12 +52,16 @@ bool CWarpEditorDlg::DrawLattice(platform::CDrawContext* dc) {
 void CWarpEditorDlg::OnPaint() {
   CViewerDlg::OnPaint();
   if (nodes) {
-    if (latticeVisible) {
-      const auto dc = GetDC();
-      if (!dc) return;
-      ClipToVisible(dc.get());
-      DrawLattice(dc.get());
-    }
+    const auto dc = GetDC();
+    if (!dc) return;
+    ClipToVisible(dc.get());
+    if (latticeVisible) DrawLattice(dc.get());
+    // The view may have moved under the pointer since the outline was drawn.
+    if (dragging) return;
+    int ix = 0, iy = 0;
+    if (!ScreenToImage(sourceRect, screenRect, brushAt.x, brushAt.y, ix, iy)) brushOver = false;
+    DrawBrushOutline(dc.get());
+    brushDrawn = BrushOutlineBox();
     return;
   }
   DrawCentredMessage(kWelcomeNotice, nullptr);

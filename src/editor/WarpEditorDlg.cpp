@@ -85,6 +85,7 @@ bool CWarpEditorDlg::OnWndMsg(const platform::Message& message) {
   switch (message.message) {
     case platform::WM_RBUTTONDOWN: OnRButtonDown(unsigned(message.wParam), x, y); return true;
     case platform::WM_RBUTTONUP: OnRButtonUp(unsigned(message.wParam), x, y); return true;
+    case platform::WM_MOUSELEAVE: MoveBrushOutline(false, brushAt.x, brushAt.y); return true;
     case platform::WM_KEYDOWN:
       // Messages dispatched inside the finalize pass skip pre-translation, where Escape closes
       // the window; during the pass it is honoured here.
@@ -165,6 +166,7 @@ void CWarpEditorDlg::OnConfiguration() {
   if (result == platform::IDOK && (settings.cellsX != settings.savedCellsX || settings.cellsY != settings.savedCellsY)) {
     LayLattice();
   }
+  ShowPullReach();
   if (result == platform::IDOK && settings.finalizeFilter != settings.savedFinalizeFilter) {
     platform::Services().WriteSetting(kFinalizeFilterSetting, kFinalizeFilterNames[size_t(settings.finalizeFilter)]);
     BuildFinalizeBank();

@@ -38,6 +38,24 @@ inline constexpr const char* kNoFilterMessage =
 inline constexpr const char* kDiscardQuestion = "The deformed image has not been saved.\r\nQuit and discard it?";
 inline constexpr const char* kStopFinalizeQuestion = "The image is being finalized.\r\nStop finalizing and close?";
 
+// The pull's reach is where a point's weight has fallen to this share of the weight under the
+// pointer; [ and ] multiply or divide Localness by the step, within the range the settings
+// accept (with a floor above 0, where the reach would have no end).
+inline constexpr double kReachWeight = 0.1;
+inline constexpr double kLocalnessStep = 1.25;
+inline constexpr double kSmallestSteppedLocalness = 1e-6;
+inline constexpr double kLargestLocalness = 1.0;
+// An outline larger than this many client pixels could not be seen whole and is not drawn.
+inline constexpr double kLargestOutline = 20000.0;
+inline constexpr platform::ColorRef kOutlineDark = platform::MakeRgb(0, 0, 0);
+inline constexpr platform::ColorRef kOutlineLight = platform::MakeRgb(255, 255, 255);
+
+// The distance from the pointer, in the pull's own pixels, at which the weight has fallen to
+// kReachWeight of its value under the pointer; unbounded for a localness of 0.
+double PullReach(double localness);
+// Localness one step of [ (more local) or ] (less local) from the value.
+double SteppedLocalness(double localness, bool moreLocal);
+
 // The smallest width and height of a picture the editor accepts.
 inline constexpr int kSmallestImageSide = 40;
 
@@ -104,6 +122,22 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void ImageRefused() override;
   // The picture holds a deformation or a finalize not yet written to a file.
   bool UnsavedWork() const { return state.UnsavedWork(); }
+
+  // ---- the pull's reach
+  // In client pixels: the reach as the settings measure it, scaled by the zoom when they
+  // measure in image pixels.
+  double PullReachOnScreen() const;
+  // [ and ]: one Localness step, shown in the status bar and by the outline.
+  void StepLocalness(bool moreLocal);
+  // The status bar's pane of Localness and the reach.
+  void ShowPullReach();
+  // Draws the outline at the pointer when it is over the picture, and puts back what lay
+  // under the one drawn before.
+  void MoveBrushOutline(bool over, int x, int y);
+  void DrawBrushOutline(platform::CDrawContext* dc);
+  platform::Rect BrushOutlineBox() const;
+  bool brushOver = false;
+  platform::Point brushAt;
 
   // ---- overlay
   bool DrawLattice(platform::CDrawContext* dc);
@@ -188,6 +222,8 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   unsigned long dragOverlayDrawn = 0;
   // The client rectangle the last live pass rendered anew (empty when none).
   platform::Rect liveDirty;
+  // Where the brush outline was last drawn (empty when none is on the screen).
+  platform::Rect brushDrawn;
 };
 
 }  // namespace editor

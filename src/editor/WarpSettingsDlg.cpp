@@ -10,7 +10,7 @@ platform::FormTemplate WarpSettingsTemplate() {
   t.id = IDD_WARP_SETTINGS;
   t.caption = "Warp settings";
   t.widthUnits = 289;
-  t.heightUnits = 89;
+  t.heightUnits = 105;
   t.controls = {
       {IDC_CELLS_X, Kind::edit, 66, 3, 40, 14, "", false, false},
       {IDC_CELLS_Y, Kind::edit, 66, 18, 40, 14, "", false, false},
@@ -31,6 +31,7 @@ platform::FormTemplate WarpSettingsTemplate() {
       {IDC_FINALIZE_FILTER, Kind::choice, 66, 71, 44, 14, "Sharpening|Smooth", false, false},
       {0, Kind::label, 7, 73, 55, 8, "Finalize filter:", false, false},
       {0, Kind::label, 115, 73, 168, 11, "Smooth leaves no seams where redrawn cells meet the rest", false, false},
+      {IDC_PULL_IN_IMAGE_PIXELS, Kind::check, 7, 89, 200, 12, "Pull radius in image pixels", false, false},
   };
   return t;
 }
@@ -49,6 +50,7 @@ void CWarpSettingsDlg::DoDataExchange(CDataExchange& dx) {
   ExchangeText(dx, IDC_LOCALNESS2, localness2);
   ValidateRange(dx, localness2, 0.0, 100.0);
   ExchangeChoice(dx, IDC_FINALIZE_FILTER, finalizeFilter, kFinalizeFilterNames);
+  ExchangeCheck(dx, IDC_PULL_IN_IMAGE_PIXELS, pullInImagePixels);
 }
 
 bool CWarpSettingsDlg::UpdateData(bool save) {
@@ -64,6 +66,7 @@ int CWarpSettingsDlg::OnCreate() {
   savedLocalness2 = localness2;
   savedSpeed = speed;
   savedFinalizeFilter = finalizeFilter;
+  savedPullInImagePixels = pullInImagePixels;
   return 0;
 }
 
@@ -86,6 +89,7 @@ void CWarpSettingsDlg::OnCancel() {
   localness2 = savedLocalness2;
   speed = savedSpeed;
   finalizeFilter = savedFinalizeFilter;
+  pullInImagePixels = savedPullInImagePixels;
   EndDialog(platform::IDCANCEL);
 }
 

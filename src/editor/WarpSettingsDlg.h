@@ -22,6 +22,7 @@ enum : unsigned {
   IDC_SPEED = 1018,
   IDC_LOCALNESS2 = 1019,
   IDC_FINALIZE_FILTER = 1020,
+  IDC_PULL_IN_IMAGE_PIXELS = 1021,
 };
 
 // The filters Finalize can redraw moved cells with, in the order of the dialog's list: the
@@ -63,12 +64,16 @@ class CWarpSettingsDlg : public platform::CFormDialog, public CExchangeTarget {
   double speed = 2.0;
   double localness2 = 1.0;
   int finalizeFilter = kSharpeningFilter;
+  // Localness and the drag's displacement measured in image pixels rather than client pixels,
+  // so that a drag does the same to the picture at every zoom.
+  bool pullInImagePixels = false;
   uint32_t savedCellsX = 32;
   uint32_t savedCellsY = 32;
   double savedLocalness = 0.0004;
   double savedLocalness2 = 1.0;
   double savedSpeed = 2.0;
   int savedFinalizeFilter = kSharpeningFilter;
+  bool savedPullInImagePixels = false;
 };
 
 }  // namespace editor

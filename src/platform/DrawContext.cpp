@@ -116,6 +116,23 @@ void CDrawContext::SetPixel(int x, int y, ColorRef colour) {
   p[2] = uint8_t(RedOf(colour));
 }
 
+void CDrawContext::CircleOutline(int cx, int cy, int radius) {
+  if (!selected || radius < 0) return;
+  // The midpoint walk over one eighth of the circle; each step gives the eight mirror pixels.
+  int x = radius, y = 0, error = 1 - radius;
+  while (x >= y) {
+    const int offsets[8][2] = {{x, y}, {y, x}, {-y, x}, {-x, y}, {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
+    for (const auto& o : offsets) SetPixel(cx + o[0], cy + o[1], pen.colour);
+    ++y;
+    if (error < 0) {
+      error += 2 * y + 1;
+    } else {
+      --x;
+      error += 2 * (y - x) + 1;
+    }
+  }
+}
+
 void CDrawContext::LineTo(int x, int y) {
   const Point from = position;
   position = {x, y};

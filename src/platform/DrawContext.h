@@ -90,6 +90,8 @@ class CDrawContext {
   // A line from the current position to (x, y) with the pen, without its end pixel; the end
   // becomes the current position.
   void LineTo(int x, int y);
+  // The circle of the radius around (cx, cy), one pixel thick, with the pen's colour.
+  void CircleOutline(int cx, int cy, int radius);
   // DT_CALCRECT: sets rect's right and bottom to hold the text and draws nothing. Otherwise
   // draws the text into rect (DT_CENTER: each line centred). Returns the text's height.
   int DrawText(const std::string& text, Rect& rect, unsigned format);

@@ -38,20 +38,29 @@ bool CViewerDlg::OnInitDialog() {
 bool CViewerDlg::CreateStatusBar() {
   if (!Exists()) return false;
   statusBar.Create(*this);
-  statusBar.SetIndicators(8);
+  statusBar.SetIndicators(kPaneCount);
+  // Before a load the panes that describe the picture are empty; each is at least wide enough
+  // for the longest text it shows in the status bar's font.
   struct PaneSetting {
     unsigned style;
     int width;
     const char* text;
+    const char* longest;
   };
   static const PaneSetting panes[kPaneCount] = {
-      {platform::SBPS_STRETCH, 0, "path"}, {platform::SBPS_NORMAL, 25, "x"},
-      {platform::SBPS_NORMAL, 25, "y"},    {platform::SBPS_NORMAL, 60, "rgb"},
-      {platform::SBPS_OWNERDRAW, 12, ""},  {platform::SBPS_NORMAL, 50, "zoom"},
-      {platform::SBPS_NORMAL, 50, "written by"}, {platform::SBPS_NORMAL, 35, "orvik"},
+      {platform::SBPS_STRETCH, 0, "", ""},
+      {platform::SBPS_NORMAL, 25, "", "-88888"},
+      {platform::SBPS_NORMAL, 25, "", "-88888"},
+      {platform::SBPS_NORMAL, 60, "", "255,255,255"},
+      {platform::SBPS_OWNERDRAW, 12, "", ""},
+      {platform::SBPS_NORMAL, 50, "", "zm:1/888"},
+      {platform::SBPS_NORMAL, 0, "", "localness 0.000888, reach 8888 image px"},
+      {platform::SBPS_NORMAL, 50, "written by", "written by"},
+      {platform::SBPS_NORMAL, 35, "orvik", "orvik"},
   };
   for (int i = 0; i < kPaneCount; ++i) {
-    statusBar.SetPaneInfo(i, unsigned(i), panes[i].style, panes[i].width);
+    const int width = std::max(panes[i].width, statusBar.TextWidth(panes[i].longest));
+    statusBar.SetPaneInfo(i, unsigned(i), panes[i].style, width);
     if (!(panes[i].style & platform::SBPS_OWNERDRAW)) statusBar.SetPaneText(i, panes[i].text);
   }
   RepositionBars();

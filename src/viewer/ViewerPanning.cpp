@@ -84,6 +84,8 @@ void CViewerDlg::OnMouseMove(unsigned, int x, int y) {
   } else {
     lastPixel = {-1, -1};
   }
+  // Before a load the read-out panes stay empty.
+  if (!displayImage.valid) return;
   statusBar.SetPaneText(kPixelXPane, std::to_string(lastPixel.x));
   statusBar.SetPaneText(kPixelYPane, std::to_string(lastPixel.y));
 }

@@ -5,9 +5,9 @@
 
 namespace viewer {
 
-// The status bar's eight panes, left to right: the file's path, the pointer's image pixel, its
-// colour as numbers and as a swatch, the zoom, and the two places the progress control and the
-// cancel button take while a long operation runs.
+// The status bar's nine panes, left to right: the file's path, the pointer's image pixel, its
+// colour as numbers and as a swatch, the zoom, the pull's reach (the editor's), and the two
+// places the progress control and the cancel button take while a long operation runs.
 enum StatusPane : int {
   kPathPane = 0,
   kPixelXPane = 1,
@@ -15,9 +15,10 @@ enum StatusPane : int {
   kColourPane = 3,
   kSwatchPane = 4,
   kZoomPane = 5,
-  kProgressPane = 6,
-  kCancelPane = 7,
-  kPaneCount = 8
+  kBrushPane = 6,
+  kProgressPane = 7,
+  kCancelPane = 8,
+  kPaneCount = 9
 };
 
 class CViewerStatusBar : public platform::CStatusBar {

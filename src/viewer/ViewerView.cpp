@@ -68,6 +68,8 @@ void CViewerDlg::UpdateZoomText() {
     zoomLevel = Nearest(1 / zoomValue);
     zoomFactor = 1.0 / zoomLevel;
   }
+  // Without a picture there is no zoom to tell.
+  if (!displayImage.valid) return;
   std::string text = "zm:";
   if (zoomValue < 0.9999) text += "1/";
   text += std::to_string(zoomLevel);

@@ -17,17 +17,27 @@ namespace {
 
 using ViewerFrame = ViewerTest;
 
+// Before a load the panes that describe a picture are empty, not placeholders, and each pane
+// is wide enough for the longest text it shows.
 TEST_F(ViewerFrame, StatusBarBeforeAnyImage) {
-  const char* texts[8] = {"path", "x", "y", "rgb", "", "zm:1", "written by", "orvik"};
-  const int widths[8] = {0, 25, 25, 60, 12, 50, 50, 35};
-  for (int i = 0; i < 8; ++i) {
+  const char* texts[viewer::kPaneCount] = {"", "", "", "", "", "", "", "written by", "orvik"};
+  const char* longest[viewer::kPaneCount] = {"",         "-12345",     "-12345", "255,255,255",
+                                             "",         "zm:1/235",   "localness 0.000488, reach 1234 image px",
+                                             "written by", "orvik"};
+  for (int i = 0; i < viewer::kPaneCount; ++i) {
     EXPECT_EQ(Pane(i), texts[i]) << "pane " << i;
     unsigned id = 99, style = 0;
     int width = -1;
     window->statusBar.GetPaneInfo(i, id, style, width);
     EXPECT_EQ(id, unsigned(i));
-    EXPECT_EQ(width, widths[i]) << "pane " << i;
+    if (i != viewer::kPathPane && i != viewer::kSwatchPane) {
+      EXPECT_GE(width, window->statusBar.TextWidth(longest[i])) << "pane " << i;
+    }
   }
+  // Moving over the empty window writes no read-out.
+  MouseMove(ViewCentre());
+  EXPECT_EQ(Pane(kPixelXPane), "");
+  EXPECT_EQ(Pane(kColourPane), "");
   unsigned id, style;
   int width;
   window->statusBar.GetPaneInfo(0, id, style, width);

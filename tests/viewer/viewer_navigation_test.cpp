@@ -178,7 +178,7 @@ TEST_F(ViewerNavigation, APhotoThatFitsOpensAtOneToOne) {
 TEST_F(ViewerNavigation, WithoutAnImageTheWheelAndFitDoNothing) {
   Wheel(ViewCentre(), 120);
   Command(viewer::ID_FIT_TO_WINDOW);
-  EXPECT_EQ(Pane(kZoomPane), "zm:1");
+  EXPECT_EQ(Pane(kZoomPane), "");
   EXPECT_FALSE(window->ImageShown());
 }
 

@@ -156,12 +156,12 @@ TEST_F(ViewerPan, ASmallImageStaysCentred) {
 }
 
 TEST_F(ViewerPan, ReadOutFollowsThePointer) {
-  EXPECT_EQ(Pane(kPixelXPane), "x");
-  EXPECT_EQ(Pane(kColourPane), "rgb");
+  EXPECT_EQ(Pane(kPixelXPane), "");
+  EXPECT_EQ(Pane(kColourPane), "");
   MouseMove(ViewCentre());
-  EXPECT_EQ(Pane(kPixelXPane), "-1") << "without an image every point is outside";
-  EXPECT_EQ(Pane(kPixelYPane), "-1");
-  EXPECT_EQ(Pane(kColourPane), "rgb");
+  EXPECT_EQ(Pane(kPixelXPane), "") << "without an image there is nothing to read out";
+  EXPECT_EQ(Pane(kPixelYPane), "");
+  EXPECT_EQ(Pane(kColourPane), "");
 
   LoadPattern(64, 48);
   const QPoint inside(window->screenRect.left + 10, window->screenRect.top + 7);

@@ -149,7 +149,7 @@ TEST_F(ViewerZoom, ResizingWhileMagnifiedRecentresOnTheImage) {
 TEST_F(ViewerZoom, ZoomKeysWithoutAnImageChangeNothing) {
   ZoomIn();
   ZoomOut();
-  EXPECT_EQ(Pane(kZoomPane), "zm:1");
+  EXPECT_EQ(Pane(kZoomPane), "") << "no zoom is shown without a picture";
   EXPECT_FALSE(window->ZoomIn());
   EXPECT_FALSE(window->ZoomOut());
   EXPECT_TRUE(services.beeps.empty());

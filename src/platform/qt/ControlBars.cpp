@@ -295,6 +295,12 @@ std::string CStatusBar::GetPaneText(int index) const {
   return panes[size_t(index)].text;
 }
 
+int CStatusBar::TextWidth(const std::string& text) const {
+  if (!widget || text.empty()) return 0;
+  // A pane's width is its text area, which Paint indents by 2 pixels; 2 more keep it off the border.
+  return widget->fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 4;
+}
+
 uintptr_t CStatusBar::GetPaneItemData(int index) const {
   if (index < 0 || index >= PaneCount()) return 0;
   return panes[size_t(index)].itemData;

@@ -122,6 +122,8 @@ class CStatusBar : public CControlBar {
   // An owner-drawn pane gets item data in place of text (a colour for a swatch).
   void SetPaneOwnerDraw(int index, uintptr_t itemData);
   std::string GetPaneText(int index) const;
+  // The width in pixels a pane's text takes in the bar's font, its margins included.
+  int TextWidth(const std::string& text) const;
   uintptr_t GetPaneItemData(int index) const;
   int PaneCount() const { return int(panes.size()); }
   // The pane's rectangle in the status bar's own coordinates.

@@ -1,5 +1,6 @@
 #include "platform/qt/FormDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
@@ -81,6 +82,7 @@ class CFormWidget : public QDialog {
           made = list;
           break;
         }
+        case FormControl::Kind::check: made = new QCheckBox(text, this); break;
       }
       const Point at = DialogUnitsToPixels(c.x, c.y), extent = DialogUnitsToPixels(c.width, c.height);
       made->setGeometry(at.x, at.y, extent.x, extent.y);
@@ -89,7 +91,7 @@ class CFormWidget : public QDialog {
       made->setEnabled(!c.disabled);
       madeFor[&c] = made;
       if (c.id) controls[c.id] = made;
-      if (c.kind == FormControl::Kind::edit || c.kind == FormControl::Kind::choice) {
+      if (c.kind == FormControl::Kind::edit || c.kind == FormControl::Kind::choice || c.kind == FormControl::Kind::check) {
         made->setObjectName(QString::number(c.id));
         made->setAccessibleName(FieldName(t, c));
         if (previous) QWidget::setTabOrder(previous, made);
@@ -183,6 +185,7 @@ std::string CFormDialog::GetItemText(unsigned id) const {
   if (auto* label = dynamic_cast<QLabel*>(control)) return label->text().toStdString();
   if (auto* button = dynamic_cast<QPushButton*>(control)) return button->text().toStdString();
   if (auto* list = dynamic_cast<QComboBox*>(control)) return list->currentText().toStdString();
+  if (auto* check = dynamic_cast<QCheckBox*>(control)) return check->isChecked() ? "1" : "0";
   return {};
 }
 
@@ -192,6 +195,7 @@ void CFormDialog::SetItemText(unsigned id, const std::string& text) {
   if (auto* edit = dynamic_cast<QLineEdit*>(control)) edit->setText(QString::fromStdString(text));
   else if (auto* label = dynamic_cast<QLabel*>(control)) label->setText(QString::fromStdString(text));
   else if (auto* list = dynamic_cast<QComboBox*>(control)) list->setCurrentText(QString::fromStdString(text));
+  else if (auto* check = dynamic_cast<QCheckBox*>(control)) check->setChecked(text == "1");
 }
 
 void CFormDialog::GotoItem(unsigned id) {

@@ -12,8 +12,9 @@ class QDialog;
 namespace platform {
 
 struct FormControl {
-  // A choice is a drop-down list whose items are the text's parts between '|'.
-  enum class Kind { edit, label, button, defaultButton, choice };
+  // A choice is a drop-down list whose items are the text's parts between '|'; a check box
+  // reads as "1" when checked and "0" when not.
+  enum class Kind { edit, label, button, defaultButton, choice, check };
   unsigned id = 0;  // 0 for a static label
   Kind kind = Kind::label;
   int x = 0, y = 0, width = 0, height = 0;  // dialog units
