@@ -364,5 +364,12 @@ int main(int argc, char** argv) {
     if (mapped.data) metadataVerdict = decoder::ReadMetadata(mapped.data, mapped.size, metadata);
   }
   if (metadataVerdict == decoder::MetadataVerdict::kDamaged) return decoder::kBadMetadata;
+  // DevIL reads TIFF through libtiff's RGBA interface, which already undoes the mirroring an
+  // orientation asks for but not a quarter turn: of 5 to 8 a transpose is left, straight or
+  // across the other diagonal.
+  if (type == IL_TIF && metadata.orientation >= 1 && metadata.orientation <= 8) {
+    constexpr int kLeftAfterLibtiff[9] = {1, 1, 1, 1, 1, 5, 7, 5, 7};
+    metadata.orientation = kLeftAfterLibtiff[metadata.orientation];
+  }
   return ConvertAndWrite(name, metadata);
 }

@@ -292,6 +292,14 @@ TEST_F(DecodeFormatsTest, EveryExifOrientationLoadsUpright) {
     // The picture is upright now, so its EXIF no longer asks to turn it.
     EXPECT_EQ(ExifText(raster.metadata, "Exif.Image.Orientation"), "1");
     EXPECT_EQ(ExifText(raster.metadata, "Exif.Image.Make"), "Acme");
+    // TIFF states its orientation in its own first directory, and libtiff undoes part of it.
+    const char* tiffNames[9] = {"", "TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+    const std::string tiff = "scan" + std::to_string(orientation) + ".tif";
+    ASSERT_TRUE(Shell("convert " + Quoted(folder / "upright.png") + " " + stored[orientation] + " -orient " +
+                      tiffNames[orientation] + " " + Quoted(folder / tiff)));
+    ASSERT_TRUE(Load(tiff)) << raster.problem;
+    EXPECT_EQ(CellDifference(raster, kCell), 0);
   }
   // Opacity turns with the colours: a PNG with alpha stored for a quarter turn clockwise.
   std::vector<uint16_t> samples;  // 2 wide, 3 high: the upright picture is 3 wide, 2 high
