@@ -18,6 +18,8 @@ packages=(
   libpng-dev
   # GoogleTest's CMake package names gmock's library as well, so both are needed to configure.
   libgtest-dev libgmock-dev libbenchmark-dev
+  # Deformation files (.mmwarp) are JSON.
+  nlohmann-json3-dev
   xvfb xdotool imagemagick
   desktop-file-utils
 )

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "controls/AboutDlg.h"
+#include "editor/LatticeCells.h"
 #include "platform/Services.h"
-#include "warp/SmoothKernel.h"
 #include "viewer/Resources.h"
 
 namespace editor {
@@ -29,8 +29,7 @@ CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
 
 void CWarpEditorDlg::BuildFinalizeBank() {
   state.BankBuildStarted();
-  engine.BuildKernelBank(settings.finalizeFilter == kSmoothFilter ? warp::kSmoothKernelBank
-                                                                 : warp::kEditorKernelBank);
+  engine.BuildKernelBank(FinalizeBank(settings.finalizeFilter));
   state.BankBuildEnded();
 }
 
@@ -111,6 +110,8 @@ bool CWarpEditorDlg::OnCommand(unsigned command) {
     case ID_FINALIZE: OnFinalize(); return true;
     case ID_BORDER_TOGGLE: OnBorderToggle(); return true;
     case ID_HELP_ABOUT: OnAbout(); return true;
+    case ID_FILE_LOAD_DEFORMATION: OnLoadDeformation(); return true;
+    case ID_FILE_SAVE_DEFORMATION: OnSaveDeformation(); return true;
     default: return CViewerDlg::OnCommand(command);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/Deformation.h"
 #include "editor/EditorState.h"
 #include "editor/Lattice.h"
 #include "editor/LatticeNode.h"
@@ -37,6 +38,8 @@ inline constexpr const char* kNoFilterMessage =
     "picture is left as it is.";
 inline constexpr const char* kDiscardQuestion = "The deformed image has not been saved.\r\nQuit and discard it?";
 inline constexpr const char* kStopFinalizeQuestion = "The image is being finalized.\r\nStop finalizing and close?";
+inline constexpr const char* kLoadImageFirstMessage = "Load an image first: a deformation is laid onto the picture shown.";
+inline constexpr const char* kDeformationFilter = "Meshmorph deformations (*.mmwarp)|*.mmwarp|all files|*||";
 
 // The pull's reach is where a point's weight has fallen to this share of the weight under the
 // pointer; [ and ] multiply or divide Localness by the step, within the range the settings
@@ -104,6 +107,22 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void OnResetImage();
   void OnFinalize();
   void OnSave() override;
+
+  // ---- deformation files
+  // File/Load Deformation...: asks for a .mmwarp file and lays it onto the picture; a file that
+  // cannot be read or is not a valid deformation is named with the reason, and nothing changes.
+  void OnLoadDeformation();
+  // File/Save Deformation...: writes the lattice as it stands (counts, rectangle, rest and
+  // current positions relative to the picture's size, cell mode, finalize filter).
+  void OnSaveDeformation();
+  // Lays a deformation onto the shown picture as one step: the display is kept for Undo, the
+  // lattice is laid as the deformation gives it (scaled to this picture, bases at rest, so
+  // that Undo brings back the picture before with the lattice flat), the mode and finalize
+  // filter are taken over, and the displaced cells are shown live, ready to finalize. False,
+  // changing nothing, without a picture or while a pass uses the pictures.
+  bool LoadDeformation(const CDeformation& deformation);
+  // The lattice as it stands, as a deformation of the shown picture.
+  CDeformation CurrentDeformation() const;
 
   // ---- simple commands, settings, closing
   void OnQuadMode();

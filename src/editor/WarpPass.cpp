@@ -5,67 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "editor/LatticeCells.h"
 #include "editor/WarpEditorDlg.h"
 
 namespace editor {
 
 using viewer::Nearest;
 using viewer::Truncate;
-
-namespace {
-
-// How far from its rest position a node must be for the finalize pass to count it as moved, so
-// that a drag that came back to where it started leaves those cells as the source has them.
-constexpr double kFinalizeMovedThreshold = 0.02;
-
-// The dirty box starts inverted, beyond any image on both sides, so that the first point
-// extended by sets all four sides.
-constexpr int kEmptyBoxSentinel = 99999;
-
-struct DirtyBox {
-  int minX = kEmptyBoxSentinel, minY = kEmptyBoxSentinel, maxX = -kEmptyBoxSentinel, maxY = -kEmptyBoxSentinel;
-  void Extend(double x, double y) {
-    const int ix = Truncate(x), iy = Truncate(y);
-    minX = std::min(minX, ix);
-    minY = std::min(minY, iy);
-    maxX = std::max(maxX, ix);
-    maxY = std::max(maxY, iy);
-  }
-};
-
-warp::CellPoint Rest(const LatticeNode& node) { return {node.restX, node.restY}; }
-warp::CellPoint Current(const LatticeNode& node) { return {node.x, node.y}; }
-
-// The cells of the pass in its order (i outer, j inner): each cell with a moved corner as a
-// quad, or as its two triangles split along the TR-BL diagonal, each with a moved corner (the
-// later one wins on the diagonal). The dirty box is extended by the corners of every one.
-std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, bool triangleMode, DirtyBox& box) {
-  std::vector<warp::CCellMapping> cells;
-  auto addTriangle = [&](const LatticeNode& p0, const LatticeNode& p1, const LatticeNode& p2) {
-    if (!(p0.moved || p1.moved || p2.moved)) return;
-    warp::CCellMapping& cell = cells.emplace_back();
-    cell.triangle = true;
-    cell.restTriangle = {Rest(p0), Rest(p1), Rest(p2)};
-    cell.currentTriangle = {Current(p0), Current(p1), Current(p2)};
-    for (const LatticeNode* corner : {&p0, &p1, &p2}) box.Extend(corner->x, corner->y);
-  };
-  nodes.ForEachCell([&](int, int, const LatticeNode& tl, const LatticeNode& tr, const LatticeNode& bl,
-                       const LatticeNode& br) {
-    if (triangleMode) {
-      addTriangle(tl, bl, tr);
-      addTriangle(bl, br, tr);
-      return;
-    }
-    if (!(tl.moved || tr.moved || bl.moved || br.moved)) return;
-    warp::CCellMapping& cell = cells.emplace_back();
-    cell.restQuad = {Rest(tl), Rest(tr), Rest(bl), Rest(br)};
-    cell.currentQuad = {Current(tl), Current(tr), Current(bl), Current(br)};
-    for (const LatticeNode* corner : {&tl, &tr, &bl, &br}) box.Extend(corner->x, corner->y);
-  });
-  return cells;
-}
-
-}  // namespace
 
 bool CWarpEditorDlg::WarpPass(bool triangle, bool finalize) {
   state.PassBegins();
@@ -123,11 +69,8 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   // A cancelled pass puts the lattice back as it found it, flags and screen positions included.
   std::vector<LatticeNode> before;
   before.reserve(size_t(PointsX()) * size_t(PointsY()));
-  nodes.ForEachNode([&before](int, int, LatticeNode& node) {
-    before.push_back(node);
-    node.moved = std::fabs(node.x - node.restX) > kFinalizeMovedThreshold ||
-                 std::fabs(node.y - node.restY) > kFinalizeMovedThreshold;
-  });
+  nodes.ForEachNode([&before](int, int, const LatticeNode& node) { before.push_back(node); });
+  MarkFinalizeMoved(nodes);
   DrawLattice(dc.get());
 
   DirtyBox box;

@@ -37,7 +37,12 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
   result.heightUnits = 436;
   result.resizable = true;
   result.menu = {
-      {"File", {{"Load\tCtrl+O", ID_FILE_LOAD}, {"Save\tCtrl+S", ID_FILE_SAVE}, {"Exit\tCtrl+Q", ID_FILE_EXIT}}},
+      {"File",
+       {{"Load\tCtrl+O", ID_FILE_LOAD},
+        {"Save\tCtrl+S", ID_FILE_SAVE},
+        {"Load Deformation\u2026", ID_FILE_LOAD_DEFORMATION},
+        {"Save Deformation\u2026", ID_FILE_SAVE_DEFORMATION},
+        {"Exit\tCtrl+Q", ID_FILE_EXIT}}},
       {"View",
        {{"Zoom In\tCtrl++", ID_ZOOM_IN},
         {"Zoom Out\tCtrl+-", ID_ZOOM_OUT},

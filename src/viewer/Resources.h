@@ -41,6 +41,9 @@ enum : unsigned {
   ID_SEPARATOR_5 = 32793,
   ID_BORDER_TOGGLE = 32794,
   ID_FIT_TO_WINDOW = 32850,
+  // Deformation files: the lattice saved apart from the picture and laid onto another.
+  ID_FILE_LOAD_DEFORMATION = 32840,
+  ID_FILE_SAVE_DEFORMATION = 32841,
 };
 
 inline constexpr const char* kApplicationName = "Meshmorph";

@@ -1,0 +1,79 @@
+#pragma once
+// A deformation apart from any picture: the lattice's point counts, its rectangle and every
+// node's rest and current position, all as fractions of the image's width and height, with the
+// cell mode and the finalize filter. It is written to and read from a small JSON file
+// (".mmwarp", described in the user guide), and laid onto a lattice for an image of any size.
+//
+//   {"format": "meshmorph-deformation", "version": 1,
+//    "points": [pointsX, pointsY],
+//    "lattice": [left, top, right, bottom],
+//    "mode": "quad" | "triangle", "filter": "sharpening" | "smooth",
+//    "nodes": [[restX, restY, x, y], ...]}     row by row, top row first, each left to right
+
+#include <string>
+#include <vector>
+
+#include "editor/Lattice.h"
+#include "editor/LatticeNode.h"
+
+namespace editor {
+
+inline constexpr const char* kDeformationFormat = "meshmorph-deformation";
+inline constexpr int kDeformationVersion = 1;
+inline constexpr const char* kDeformationExtension = "mmwarp";
+// Positions may lie off the image, but not further than one image size beyond any edge:
+// nothing the editor makes comes near that, and the cell operations need coordinates that
+// whole pixels can hold.
+inline constexpr double kLowestPosition = -1.0;
+inline constexpr double kHighestPosition = 2.0;
+// A lattice of the most points, written with full precision, stays below this.
+inline constexpr long long kLargestDeformationFile = 256LL << 20;
+
+// Fractions are kept, written and read with the digits of a long double: a position divided
+// by the size and multiplied back then rounds to the very position, so that a deformation laid
+// onto an image of the size it was saved from gives the same picture.
+using Fraction = long double;
+
+struct CDeformation {
+  struct Node {
+    Fraction restX = 0, restY = 0;  // fractions of the image's width and height
+    Fraction x = 0, y = 0;
+  };
+  int pointsX = 0;
+  int pointsY = 0;
+  // The lattice rectangle's bounds as fractions of the width (left, right) and height.
+  Fraction left = 0, top = 0, right = 0, bottom = 0;
+  bool triangleMode = false;
+  int finalizeFilter = 0;  // kSharpeningFilter or kSmoothFilter
+  std::vector<Node> nodes;  // row by row: node (i, j) at (j - 1) * pointsX + (i - 1)
+
+  const Node& At(int i, int j) const { return nodes[size_t(j - 1) * size_t(pointsX) + size_t(i - 1)]; }
+};
+
+// The deformation of a lattice laid over an image of width by height pixels. Laying it onto an
+// image of the same size gives back every position exactly.
+CDeformation CaptureDeformation(const CLattice& nodes, const LatticeRect& rect, int width, int height,
+                                bool triangleMode, int finalizeFilter);
+
+// Lays the deformation onto a lattice for an image of width by height pixels: each position
+// is its fraction times the width or height, the rectangle's bounds rounded to whole pixels.
+// At progress t (0 to 1) each node stands on the straight way from its rest position to its
+// deformed one (t = 1: deformed). Bases are the rest positions; a node counts as moved when it
+// lies further than a drag's threshold from its rest position. False, leaving no lattice, when
+// it cannot be allocated.
+bool LayDeformation(const CDeformation& deformation, int width, int height, double t, CLattice& nodes,
+                    LatticeRect& rect);
+
+// The deformation as the text of a file.
+std::string DeformationToText(const CDeformation& deformation);
+// Reads a deformation from the text of a file; false, with problem saying what is wrong in
+// one sentence and deformation untouched, for anything but a whole, valid deformation.
+bool DeformationFromText(const std::string& text, CDeformation& deformation, std::string& problem);
+
+// Writes the file whole beside its name and then puts it in place, so a failed write leaves
+// any earlier file as it was. False with problem saying why.
+bool SaveDeformationFile(const std::string& path, const CDeformation& deformation, std::string& problem);
+// Reads and checks a file; false with problem saying why, deformation untouched.
+bool LoadDeformationFile(const std::string& path, CDeformation& deformation, std::string& problem);
+
+}  // namespace editor

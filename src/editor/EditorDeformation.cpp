@@ -1,0 +1,104 @@
+// Deformation files in the editor: saving the lattice, and laying a saved one onto the
+// picture shown.
+
+#include <optional>
+
+#include "editor/WarpEditorDlg.h"
+#include "platform/Services.h"
+#include "viewer/Resources.h"
+
+namespace editor {
+
+namespace {
+
+// The path the user chose in the deformation file dialog; none when cancelled.
+std::optional<std::string> ChooseDeformationFile(bool open, const image::CRasterImage& raster) {
+  platform::FileDialogRequest request;
+  request.open = open;
+  request.defaultExtension = kDeformationExtension;
+  request.filter = kDeformationFilter;
+  request.initialDirectory = raster.directory.text ? raster.directory.text : "";
+  const auto paths = platform::Services().RunFileDialog(request);
+  if (!paths || paths->empty()) return std::nullopt;
+  return paths->front();
+}
+
+}  // namespace
+
+CDeformation CWarpEditorDlg::CurrentDeformation() const {
+  return CaptureDeformation(nodes, latticeRect, displayImage.width, displayImage.height, triangleMode,
+                            settings.finalizeFilter);
+}
+
+void CWarpEditorDlg::OnSaveDeformation() {
+  if (ImagesInUse()) return;
+  if (!displayImage.valid || !nodes) {
+    platform::Services().MessageBox(kLoadImageFirstMessage, "");
+    return;
+  }
+  const auto path = ChooseDeformationFile(false, displayImage.raster);
+  if (!path) return;
+  std::string problem;
+  if (!SaveDeformationFile(*path, CurrentDeformation(), problem)) {
+    ReportFileProblem("Could not write the deformation file", path->c_str(), problem);
+  }
+}
+
+void CWarpEditorDlg::OnLoadDeformation() {
+  if (ImagesInUse()) return;
+  if (!displayImage.valid || !nodes) {
+    platform::Services().MessageBox(kLoadImageFirstMessage, "");
+    return;
+  }
+  const auto path = ChooseDeformationFile(true, displayImage.raster);
+  if (!path) return;
+  CDeformation deformation;
+  std::string problem;
+  if (!LoadDeformationFile(*path, deformation, problem)) {
+    ReportFileProblem("Could not read the deformation file", path->c_str(), problem);
+    return;
+  }
+  LoadDeformation(deformation);
+}
+
+bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
+  if (ImagesInUse() || !displayImage.valid || !sourceImage.valid || !nodes) return false;
+  CLattice laid;
+  LatticeRect rect;
+  if (!LayDeformation(deformation, displayImage.width, displayImage.height, 1.0, laid, rect)) return false;
+
+  DrawCentredMessage(kBackupNotice, nullptr);
+  image::CopyRecord(undoImage, displayImage);
+  state.UndoTaken();
+  nodes.Release();
+  nodes.Allocate(deformation.pointsX, deformation.pointsY);
+  laid.ForEachNode([this](int i, int j, const LatticeNode& n) { nodes.Node(i, j) = n; });
+  latticeRect = rect;
+  settings.cellsX = settings.savedCellsX = uint32_t(deformation.pointsX);
+  settings.cellsY = settings.savedCellsY = uint32_t(deformation.pointsY);
+  triangleMode = deformation.triangleMode;
+  if (settings.finalizeFilter != deformation.finalizeFilter) {
+    settings.finalizeFilter = settings.savedFinalizeFilter = deformation.finalizeFilter;
+    BuildFinalizeBank();
+  }
+
+  // The picture is the starting one with the displaced cells mapped, as a drag from the
+  // lattice laid flat would have left it.
+  image::CopyRecord(displayImage, sourceImage);
+  bool moved = false;
+  nodes.ForEachNode([&moved](int, int, const LatticeNode& n) { moved = moved || n.moved; });
+  WarpPass(triangleMode, false);
+  RenderView(nullptr);
+  modified = moved;
+  if (moved) {
+    state.PictureDeformed();
+  } else {
+    state.PictureReset();
+  }
+  allowed = {true, moved, moved};
+  UpdateCommandStyles();
+  Invalidate(false);
+  return true;
+}
+
+}  // namespace editor

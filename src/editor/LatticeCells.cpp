@@ -1,0 +1,83 @@
+#include "editor/LatticeCells.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/WarpSettingsDlg.h"
+#include "viewer/ViewRect.h"
+#include "warp/SmoothKernel.h"
+
+namespace editor {
+
+namespace {
+
+// How far from its rest position a node must be for the finalize pass to count it as moved.
+constexpr double kFinalizeMovedThreshold = 0.02;
+
+warp::CellPoint Rest(const LatticeNode& node) { return {node.restX, node.restY}; }
+warp::CellPoint Current(const LatticeNode& node) { return {node.x, node.y}; }
+
+}  // namespace
+
+void DirtyBox::Extend(double x, double y) {
+  const int ix = viewer::Truncate(x), iy = viewer::Truncate(y);
+  minX = std::min(minX, ix);
+  minY = std::min(minY, iy);
+  maxX = std::max(maxX, ix);
+  maxY = std::max(maxY, iy);
+}
+
+std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, bool triangleMode, DirtyBox& box) {
+  std::vector<warp::CCellMapping> cells;
+  auto addTriangle = [&](const LatticeNode& p0, const LatticeNode& p1, const LatticeNode& p2) {
+    if (!(p0.moved || p1.moved || p2.moved)) return;
+    warp::CCellMapping& cell = cells.emplace_back();
+    cell.triangle = true;
+    cell.restTriangle = {Rest(p0), Rest(p1), Rest(p2)};
+    cell.currentTriangle = {Current(p0), Current(p1), Current(p2)};
+    for (const LatticeNode* corner : {&p0, &p1, &p2}) box.Extend(corner->x, corner->y);
+  };
+  nodes.ForEachCell([&](int, int, const LatticeNode& tl, const LatticeNode& tr, const LatticeNode& bl,
+                       const LatticeNode& br) {
+    if (triangleMode) {
+      addTriangle(tl, bl, tr);
+      addTriangle(bl, br, tr);
+      return;
+    }
+    if (!(tl.moved || tr.moved || bl.moved || br.moved)) return;
+    warp::CCellMapping& cell = cells.emplace_back();
+    cell.restQuad = {Rest(tl), Rest(tr), Rest(bl), Rest(br)};
+    cell.currentQuad = {Current(tl), Current(tr), Current(bl), Current(br)};
+    for (const LatticeNode* corner : {&tl, &tr, &bl, &br}) box.Extend(corner->x, corner->y);
+  });
+  return cells;
+}
+
+void MarkFinalizeMoved(CLattice& nodes) {
+  nodes.ForEachNode([](int, int, LatticeNode& node) {
+    node.moved = std::fabs(node.x - node.restX) > kFinalizeMovedThreshold ||
+                 std::fabs(node.y - node.restY) > kFinalizeMovedThreshold;
+  });
+}
+
+const warp::CKernelBankSpec& FinalizeBank(int finalizeFilter) {
+  return finalizeFilter == kSmoothFilter ? warp::kSmoothKernelBank : warp::kEditorKernelBank;
+}
+
+bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, bool triangleMode,
+                    const image::CImageRecord& source, image::CImageRecord& destination) {
+  image::CopyRecord(destination, source);
+  if (!destination.valid) return false;
+  MarkFinalizeMoved(nodes);
+  DirtyBox box;
+  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, triangleMode, box);
+  engine.pumpMessages = false;
+  engine.useKernel = true;
+  engine.clampToBytes = true;
+  engine.MapCells(source, destination, cells);
+  engine.useKernel = false;
+  engine.clampToBytes = false;
+  return true;
+}
+
+}  // namespace editor
