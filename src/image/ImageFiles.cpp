@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 
 #include "image/ImageDecoder.h"
@@ -217,6 +218,9 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
       result = WriteReplacing(target, [&](std::FILE* file) { return WritePng(file, picture); }, why);
       return;
     }
+    // DevIL's state is the process's: saves from several threads take turns.
+    static std::mutex devil;
+    const std::lock_guard<std::mutex> turn(devil);
     ilInit();
     iluInit();
     ClearDevilErrors();

@@ -1,0 +1,210 @@
+#include "editor/ApplyBatch.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "editor/LatticeCells.h"
+#include "editor/WarpEditorDlg.h"
+#include "image/ImageRecord.h"
+#include "viewer/Renderer.h"
+#include "warp/ResampleEngine.h"
+
+namespace editor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kWritableFormats[] = {"png", "jpg", "bmp"};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+std::string FormatOf(const std::string& input, const CApplyOptions& options) {
+  if (!options.format.empty()) return options.format;
+  // Frames are the material for an animation, which other tools take as PNG.
+  if (options.frames > 0) return "png";
+  std::string own = Lower(fs::path(input).extension().string());
+  if (!own.empty()) own.erase(0, 1);
+  if (own == "jpeg") own = "jpg";
+  return IsWritableFormat(own) ? own : "png";
+}
+
+// Whether two paths name one file: the same file on disk, or the same path once made whole.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code failed;
+  if (fs::equivalent(a, b, failed)) return true;
+  return fs::weakly_canonical(a, failed) == fs::weakly_canonical(b, failed);
+}
+
+// The picture, the lattice and the engine of one worker, kept from file to file so that a
+// worker allocates its planes and builds its kernel bank once.
+class CApplyWorker {
+ public:
+  CApplyWorker(const CDeformation& deformation, const CApplyOptions& options, int passThreads)
+      : deformation(deformation), options(options), display(true, 0, 0), source(true, 0, 0) {
+    engine.SetThreadCount(passThreads);
+    filter = options.finalizeFilter.value_or(deformation.finalizeFilter);
+    triangles = options.triangleMode.value_or(deformation.triangleMode);
+    // The editor's share of memory for each pixel, so that a picture the editor would refuse
+    // for want of memory is refused here too.
+    display.raster.decodeLimits.bytesPerPixel = 3 + 3 + 3 * sizeof(float) + 3 * 3 * sizeof(float);
+  }
+
+  void Apply(CApplyResult& result) {
+    if (!engine.CanFilter() && !engine.BuildKernelBank(FinalizeBank(filter))) {
+      result.problem = "The finalize filter could not be prepared (not enough memory).";
+      return;
+    }
+    // The steps of File/Load: the file into the raster, the raster into the planes.
+    image::CRasterImage& raster = display.raster;
+    if (!raster.LoadFile(result.input.c_str(), &window)) {
+      result.problem = raster.problem.empty() ? "The file could not be read." : raster.problem;
+      return;
+    }
+    if (raster.width < kSmallestImageSide || raster.height < kSmallestImageSide) {
+      result.problem = "The image is smaller than " + std::to_string(kSmallestImageSide) + " by " +
+                       std::to_string(kSmallestImageSide) + " pixels.";
+      return;
+    }
+    const int width = raster.width, height = raster.height;
+    if (!display.AllocatePlanes(width, height, 1, true) ||
+        !image::RasterToPlanes(raster.bitmap.get(), display.colour, display.grey.data, display.red.data,
+                               display.green.data, display.blue.data, display.weightR, display.weightG,
+                               display.weightB, 0, 0, width - 1, height - 1, 0, 0, 0, 0, width, height)) {
+      result.problem = "There is not enough memory for the picture.";
+      return;
+    }
+    // The editor's starting picture is a copy of the loaded one, and Finalize maps from it.
+    image::CopyRecord(source, display);
+    const int frames = std::max(options.frames, 1);
+    for (int frame = 1; frame <= frames; ++frame) {
+      const std::string& output = result.outputs[size_t(frame - 1)];
+      const double t = options.frames > 0 ? double(frame) / frames : 1.0;
+      LatticeRect rect;
+      if (!LayDeformation(deformation, width, height, t, lattice, rect) ||
+          !FinalizeRecord(engine, lattice, triangles, source, display)) {
+        result.problem = "There is not enough memory to finalize the picture.";
+        return;
+      }
+      // File/Save draws the planes at zoom 1 into the loaded raster and writes that.
+      if (!viewer::RenderRegion(display, &window, width, height, 0, 0, width - 1, height - 1, 0, 0, width - 1,
+                                height - 1) ||
+          !raster.SaveFile(output.c_str(), options.jpegQuality)) {
+        result.problem = output + ": " + (raster.problem.empty() ? "the file could not be written." : raster.problem);
+        return;
+      }
+    }
+    result.succeeded = true;
+  }
+
+ private:
+  const CDeformation& deformation;
+  const CApplyOptions& options;
+  int filter = 0;
+  bool triangles = false;
+  // Only the reference new bitmaps are made compatible with; nothing draws into it.
+  platform::CDrawContext window{nullptr};
+  image::CImageRecord display;
+  image::CImageRecord source;
+  CLattice lattice;
+  warp::CResampleEngine engine;
+};
+
+}  // namespace
+
+bool IsWritableFormat(const std::string& format) {
+  return std::find(std::begin(kWritableFormats), std::end(kWritableFormats), format) != std::end(kWritableFormats);
+}
+
+std::vector<std::string> OutputPaths(const std::string& input, const CApplyOptions& options) {
+  const std::string stem = fs::path(input).stem().string();
+  const std::string extension = "." + FormatOf(input, options);
+  const fs::path folder(options.outputDirectory);
+  if (options.frames <= 0) return {(folder / (stem + extension)).string()};
+  std::vector<std::string> paths;
+  for (int frame = 1; frame <= options.frames; ++frame) {
+    char number[16];
+    std::snprintf(number, sizeof number, "_%04d", frame);
+    paths.push_back((folder / (stem + number + extension)).string());
+  }
+  return paths;
+}
+
+int ChooseWorkers(size_t files, int requested) {
+  const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int wanted = requested > 0 ? requested : processors;
+  return int(std::max<size_t>(1, std::min<size_t>(size_t(wanted), files)));
+}
+
+std::vector<CApplyResult> ApplyDeformationToFiles(const CDeformation& deformation,
+                                                  const std::vector<std::string>& inputs,
+                                                  const CApplyOptions& options,
+                                                  const std::function<void(const CApplyResult&, size_t done)>& report) {
+  std::vector<CApplyResult> results(inputs.size());
+  // Every output is checked before any is written: none may be an input, none may be another
+  // input's output, and none may already exist unless replacing was asked for.
+  std::set<std::string> planned;
+  std::vector<size_t> work;
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    CApplyResult& result = results[k];
+    result.input = inputs[k];
+    result.outputs = OutputPaths(inputs[k], options);
+    for (const std::string& output : result.outputs) {
+      const bool isInput = std::any_of(inputs.begin(), inputs.end(),
+                                       [&output](const std::string& input) { return SameFile(input, output); });
+      std::error_code failed;
+      const std::string whole = fs::weakly_canonical(output, failed).string();
+      if (isInput) {
+        result.problem = output + " is one of the input files; inputs are never replaced.";
+      } else if (!planned.insert(whole).second) {
+        result.problem = output + " would also be written for another input of the same name.";
+      } else if (!options.overwrite && fs::exists(fs::symlink_status(output, failed))) {
+        result.problem = output + " exists already; --overwrite replaces it.";
+      }
+      if (!result.problem.empty()) break;
+    }
+    if (result.problem.empty()) work.push_back(k);
+  }
+
+  std::mutex reporting;
+  size_t done = 0;
+  auto finished = [&](const CApplyResult& result) {
+    std::lock_guard<std::mutex> lock(reporting);
+    ++done;
+    if (report) report(result, done);
+  };
+  for (const CApplyResult& result : results) {
+    if (!result.problem.empty()) finished(result);
+  }
+
+  // One picture per worker; the processors left over go to each worker's warp pass, so that
+  // all of them are busy and none has two threads to run.
+  const int workers = ChooseWorkers(work.size(), options.workers);
+  const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int passThreads = std::max(1, processors / workers);
+  std::atomic<size_t> next{0};
+  auto run = [&] {
+    CApplyWorker worker(deformation, options, passThreads);
+    for (size_t k = next++; k < work.size(); k = next++) {
+      worker.Apply(results[work[k]]);
+      finished(results[work[k]]);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int w = 1; w < workers; ++w) threads.emplace_back(run);
+  if (!work.empty()) run();
+  for (std::thread& thread : threads) thread.join();
+  return results;
+}
+
+}  // namespace editor

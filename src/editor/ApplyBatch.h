@@ -1,0 +1,60 @@
+#pragma once
+// Applying a deformation to image files without a window: each file is read through the decode
+// helper as File/Load reads it, the deformation is laid onto it scaled to its size, finalized
+// by the same pass as Finalize and written by the same save as File/Save, so that a file gets
+// the very bytes the editor would give it. Files are spread over workers, one picture each.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/Deformation.h"
+
+namespace editor {
+
+struct CApplyOptions {
+  std::string outputDirectory;
+  // "png", "jpg" or "bmp"; empty keeps the input's own format when it is one of these and
+  // writes PNG otherwise, and always PNG for frames.
+  std::string format;
+  // In place of the file's finalize filter and cell mode.
+  std::optional<int> finalizeFilter;
+  std::optional<bool> triangleMode;
+  // Replace outputs that already exist; inputs are never replaced.
+  bool overwrite = false;
+  // 0: the deformed picture only. N: N frames from one step off rest to the whole deformation,
+  // name_0001 ... name_N.
+  int frames = 0;
+  // Pictures worked on at once; 0: one per processor.
+  int workers = 0;
+  int jpegQuality = 80;
+};
+
+// What became of one input.
+struct CApplyResult {
+  std::string input;
+  std::vector<std::string> outputs;
+  bool succeeded = false;
+  std::string problem;  // one sentence, when it failed
+};
+
+// The formats the command writes, as the extensions it gives them.
+bool IsWritableFormat(const std::string& format);
+
+// The output paths of an input: OUTDIR/name.ext, or OUTDIR/name_0001.ext ... for frames.
+std::vector<std::string> OutputPaths(const std::string& input, const CApplyOptions& options);
+
+// Applies the deformation to every input. Each result, in the order the files end, goes to
+// report (never two at a time) with the count of files done so far. The results come back in
+// the order of the inputs.
+std::vector<CApplyResult> ApplyDeformationToFiles(const CDeformation& deformation,
+                                                  const std::vector<std::string>& inputs,
+                                                  const CApplyOptions& options,
+                                                  const std::function<void(const CApplyResult&, size_t done)>& report);
+
+// How many pictures are worked on at once: the requested count, or one per processor, and
+// never more than the files.
+int ChooseWorkers(size_t files, int requested);
+
+}  // namespace editor
