@@ -68,7 +68,12 @@ bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
   if (!LayDeformation(deformation, displayImage.width, displayImage.height, 1.0, laid, rect)) return false;
 
   DrawCentredMessage(kBackupNotice, nullptr);
-  image::CopyRecord(undoImage, displayImage);
+  // The load may change the shown picture anywhere, so Undo keeps all of it.
+  undoImage.kept.Release();
+  undoImage.valid = undoImage.kept.Keep(displayImage, {0, 0, displayImage.width - 1, displayImage.height - 1});
+  undoImage.width = displayImage.width;
+  undoImage.height = displayImage.height;
+  undoImage.colour = displayImage.colour;
   state.UndoTaken();
   nodes.Release();
   nodes.Allocate(deformation.pointsX, deformation.pointsY);
@@ -85,6 +90,7 @@ bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
   // The picture is the starting one with the displaced cells mapped, as a drag from the
   // lattice laid flat would have left it.
   image::CopyRecord(displayImage, sourceImage);
+  unlikeSource = {};
   bool moved = false;
   nodes.ForEachNode([&moved](int, int, const LatticeNode& n) { moved = moved || n.moved; });
   WarpPass(triangleMode, false);

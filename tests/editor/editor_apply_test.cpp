@@ -52,7 +52,7 @@ TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSavi
   Command(ID_FINALIZE);
   ASSERT_TRUE(window->finalized);
   // The undo picture is the one before the load: the finalized picture is deformed.
-  ASSERT_FALSE(SamePicture(window->displayImage, window->undoImage));
+  ASSERT_FALSE(SamePicture(window->displayImage, UndoPicture().picture));
   const std::string saved = scratch + "/editor." + format;
   services.QueueDialogAnswer(saved);
   Command(ID_FILE_SAVE);

@@ -81,7 +81,7 @@ TEST_P(DeformationRoundTrip, LoadedOntoTheSamePictureShowsTheSameLivePicture) {
   EXPECT_TRUE(ButtonEnabled(ID_FINALIZE));
   Command(ID_FINALIZE);
   EXPECT_TRUE(window->finalized);
-  EXPECT_FALSE(SamePicture(window->displayImage, window->undoImage));
+  EXPECT_FALSE(SamePicture(window->displayImage, UndoPicture().picture));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DeformationRoundTrip, ::testing::Values(false, true),
@@ -213,7 +213,7 @@ TEST_P(BadDeformationFile, IsNamedWithWhatIsWrongAndChangesNothing) {
   Deform();
   const Snapshot picture(window->displayImage);
   const Snapshot source(window->sourceImage);
-  const Snapshot undo(window->undoImage);
+  const Snapshot undo = UndoPicture();
   const std::vector<editor::LatticeNode> lattice = Lattice();
   const std::vector<unsigned> styles = Styles();
   const bool triangles = window->triangleMode;
@@ -229,7 +229,7 @@ TEST_P(BadDeformationFile, IsNamedWithWhatIsWrongAndChangesNothing) {
             "Could not read the deformation file\n" + path + "\n" + GetParam().problem);
   EXPECT_TRUE(SamePicture(window->displayImage, picture.picture));
   EXPECT_TRUE(SamePicture(window->sourceImage, source.picture));
-  EXPECT_TRUE(SamePicture(window->undoImage, undo.picture));
+  EXPECT_TRUE(SamePicture(UndoPicture().picture, undo.picture));
   EXPECT_TRUE(SameLattice(Lattice(), lattice));
   EXPECT_EQ(Styles(), styles);
   EXPECT_EQ(window->triangleMode, triangles);
