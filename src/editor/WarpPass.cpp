@@ -87,6 +87,7 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   // source, outside it.
   KeepUndoOver(unlikeSource.Union({left, top, right, bottom}));
   image::CImageRecord aside(displayImage.colour, boxWidth, boxHeight);
+  if (displayImage.HasAlpha()) aside.AllocateAlpha();
   if (boxWidth > 0 && boxHeight > 0) {
     image::CopyRegion(aside, displayImage, left, top, 0, 0, boxWidth, boxHeight);
     image::CopyRegion(displayImage, sourceImage, left, top, left, top, boxWidth, boxHeight);

@@ -15,6 +15,7 @@ CImageRecord::~CImageRecord() {
   red.Release();
   green.Release();
   blue.Release();
+  alpha.Release();
   width = height = 0;
   valid = false;
 }
@@ -40,6 +41,8 @@ bool CImageRecord::AllocatePlanes(int32_t newWidth, int32_t newHeight, int layou
     ReleasePlanes();
     return false;
   }
+  // An opacity plane of other extents describes no pixel of the new planes.
+  if (alpha.sizeX != newWidth || alpha.sizeY != newHeight) alpha.Release();
   width = newWidth;
   height = newHeight;
   colour = newColour;
@@ -52,8 +55,20 @@ void CImageRecord::ReleasePlanes() {
   red.Release();
   green.Release();
   blue.Release();
+  alpha.Release();
   width = height = 0;
   valid = false;
+}
+
+bool CImageRecord::AllocateAlpha() {
+  if (width < 1 || height < 1) {
+    alpha.Release();
+    return false;
+  }
+  if (alpha.data && alpha.sizeX == width && alpha.sizeY == height) return true;
+  if (!alpha.Resize(width, height)) return false;
+  for (int32_t x = 0; x < width; ++x) std::fill_n(alpha.data[x], height, 255.0f);
+  return true;
 }
 
 namespace {
@@ -143,6 +158,16 @@ bool CopyRegion(CImageRecord& target, const CImageRecord& source, int32_t sx, in
   } else {
     copyPlane(target.grey, source.grey);
   }
+  const auto hasAlpha = [](const CImageRecord& record, const CSamplePlane<float>& shape) {
+    return record.alpha.HasStorage() && record.alpha.sizeX == shape.sizeX && record.alpha.sizeY == shape.sizeY;
+  };
+  if (hasAlpha(target, targetShape)) {
+    if (hasAlpha(source, sourceShape)) {
+      copyPlane(target.alpha, source.alpha);
+    } else {
+      for (int32_t a = 0; a < w; ++a) std::fill_n(target.alpha.data[dx + a] + dy, h, 255.0f);
+    }
+  }
   return true;
 }
 
@@ -160,6 +185,11 @@ void CopyRecord(CImageRecord& target, const CImageRecord& source) {
     target.red.Release();
     target.green.Release();
     target.blue.Release();
+  }
+  if (source.alpha.HasStorage()) {
+    allocated = allocated && target.alpha.Resize(source.width, source.height);
+  } else {
+    target.alpha.Release();
   }
   if (!allocated) {
     target.ReleasePlanes();

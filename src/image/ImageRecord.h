@@ -1,6 +1,7 @@
 #pragma once
 // One image: its raster for files and the screen, and the same pixels as float sample planes
-// (red, green and blue in the colour layout, grey in the grey layout) for the warp engine.
+// (red, green and blue in the colour layout, grey in the grey layout) for the warp engine,
+// with an opacity plane beside them for a picture that has one.
 
 #include <cstdint>
 
@@ -22,7 +23,14 @@ class CImageRecord {
   // colour); planes already of that size keep their samples. releaseOther frees the planes of
   // the other layout. A failure leaves no planes, zero extents and no image.
   bool AllocatePlanes(int32_t newWidth, int32_t newHeight, int layout, bool releaseOther);
+  // Releases every plane, the opacity plane included.
   void ReleasePlanes();
+
+  // An opacity plane of the record's extents, every sample 255 (opaque) when it is new; a
+  // plane of those extents keeps its samples. False, leaving no opacity plane, for a record
+  // without planes or a failed allocation.
+  bool AllocateAlpha();
+  bool HasAlpha() const { return alpha.HasStorage(); }
 
   bool colour = false;
   bool valid = false;
@@ -33,6 +41,9 @@ class CImageRecord {
   CSamplePlane<float> red;
   CSamplePlane<float> green;
   CSamplePlane<float> blue;
+  // Opacity on the byte scale (0 transparent, 255 opaque), in either layout; no storage for a
+  // picture without opacity, which then costs nothing.
+  CSamplePlane<float> alpha;
   const double weightR = 0.299;
   const double weightG = 0.587;
   const double weightB = 0.114;
@@ -49,12 +60,15 @@ bool RasterToPlanes(const platform::CDib* bitmap, bool colour, float** grey, flo
 
 // Copies the w by h block at (sx, sy) of source to (dx, dy) of target, clipped to both records,
 // converting between the layouts (colour into grey with the source's weights). Samples are
-// copied as they are. False when a needed plane is missing or nothing is left after clipping.
+// copied as they are. Opacity goes along when both records have it; a target with opacity
+// receives 255 from a source without. False when a needed plane is missing or nothing is left
+// after clipping.
 bool CopyRegion(CImageRecord& target, const CImageRecord& source, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
                 int32_t w, int32_t h);
 
-// Makes target a full-size copy of source, reusing planes that already have the size. A source
-// smaller than 1 by 1 changes nothing; a failed allocation leaves target empty.
+// Makes target a full-size copy of source, opacity included (target keeps an opacity plane
+// only when source has one), reusing planes that already have the size. A source smaller than
+// 1 by 1 changes nothing; a failed allocation leaves target empty.
 void CopyRecord(CImageRecord& target, const CImageRecord& source);
 
 }  // namespace image

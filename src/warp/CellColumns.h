@@ -12,7 +12,8 @@
 namespace warp {
 
 // What the column loops need of a cell: the tile, the packed kernels and where to store. The
-// outputs are indexed by row within the column run (0 = firstY).
+// outputs are indexed by row within the column run (0 = firstY); alpha is none when the
+// opacity is not mapped.
 struct KernelColumn {
   const double* tile;
   int64_t tileX, tileY, tileW, tileH;
@@ -22,6 +23,7 @@ struct KernelColumn {
   float* red;
   float* green;
   float* blue;
+  float* alpha;
   KernelTaps* pending;  // scratch of count entries
 };
 
@@ -31,7 +33,8 @@ inline bool TapsInTile(int64_t tx, int64_t ty, int64_t tileW, int64_t tileH) {
   return tx >= 0 && ty >= 0 && tx + 4 < tileW && ty + 4 < tileH;
 }
 
-// Where tile pixel (tx, ty) starts: red, green, blue and 0 of each pixel, column by column.
+// Where tile pixel (tx, ty) starts: red, green, blue and opacity (0 when it is not mapped) of
+// each pixel, column by column.
 inline int64_t TileOffset(int64_t tx, int64_t ty, int64_t tileH) { return (tx * tileH + ty) * 4; }
 
 // Where the packed 5 by 5 kernel of phases (p, q) starts.
@@ -57,10 +60,10 @@ void Interleave3Portable(const float* red, const float* green, const float* blue
 int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* sx, const double* sy,
                          const uint8_t* inside, int32_t* missed);
 void Interleave3Avx2(const float* red, const float* green, const float* blue, int64_t count, double* out);
-// The nearest samples of a colour column into colour for the first rows of the column, in
-// steps of four; returns how many rows it took, leaving the rest to the caller. The positions
-// of inside rows lie in the image.
-int32_t NearestColumnAvx2(float* const* const from[3], float* const to[3], int32_t count, const double* sx,
+// The nearest samples of a colour column into colour, and of the opacity when from[3] is not
+// none, for the first rows of the column, in steps of four; returns how many rows it took,
+// leaving the rest to the caller. The positions of inside rows lie in the image.
+int32_t NearestColumnAvx2(float* const* const from[4], float* const to[4], int32_t count, const double* sx,
                           const double* sy, const uint8_t* inside);
 #else
 // Without the wide instructions HasAvx2() is false and only the portable loops run.

@@ -27,7 +27,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256d AddHalfAway(__m256
   return _mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5)));
 }
 
-// Clamps (when asked) and stores the three lanes of a sum with the scalar rules' operations.
+// Clamps (when asked) and stores the three lanes of a sum, and the fourth when the opacity is
+// mapped, with the scalar rules' operations.
 __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const KernelColumn& job, int32_t row,
                                                                        __m256d sum) {
   if (job.clamp) {
@@ -42,6 +43,7 @@ __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const Kern
   job.red[row] = _mm_cvtss_f32(stored);
   job.green[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
   job.blue[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 2));
+  if (job.alpha) job.alpha[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 3));
 }
 
 // FindTaps four rows at a time: the nearest pixel and phases in double lanes, with the scalar
@@ -154,12 +156,13 @@ __attribute__((target("avx2"))) void Interleave3Avx2(const float* red, const flo
 
 // Four rows at a time, with the rounding of RoundHalfAway (a half of the position's sign added,
 // then truncated) in double lanes.
-__attribute__((target("avx2"))) int32_t NearestColumnAvx2(float* const* const from[3], float* const to[3],
+__attribute__((target("avx2"))) int32_t NearestColumnAvx2(float* const* const from[4], float* const to[4],
                                                           int32_t count, const double* sx, const double* sy,
                                                           const uint8_t* inside) {
   float* const* red = from[0];
   float* const* green = from[1];
   float* const* blue = from[2];
+  float* const* alpha = from[3];
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     if (NoneOfFourInside(inside + i)) continue;
@@ -172,6 +175,7 @@ __attribute__((target("avx2"))) int32_t NearestColumnAvx2(float* const* const fr
       to[0][i + lane] = red[nx[lane]][ny[lane]];
       to[1][i + lane] = green[nx[lane]][ny[lane]];
       to[2][i + lane] = blue[nx[lane]][ny[lane]];
+      if (alpha) to[3][i + lane] = alpha[nx[lane]][ny[lane]];
     }
   }
   return i;

@@ -13,9 +13,9 @@ namespace {
 // the slow path instead.
 constexpr int64_t maxTilePixels = int64_t(1) << 21;
 
-// Each channel accumulated from 0 over the taps, m outer and n inner, as SampleAt does.
-void SumTaps(const double* taps, int64_t columnStride, const double* kernel, double sums[3]) {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+// Each lane accumulated from 0 over the taps, m outer and n inner, as SampleAt does.
+void SumTaps(const double* taps, int64_t columnStride, const double* kernel, double sums[4]) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
   for (int m = 0; m < 5; ++m) {
     const double* column = taps + m * columnStride;
     for (int n = 0; n < 5; ++n) {
@@ -23,11 +23,13 @@ void SumTaps(const double* taps, int64_t columnStride, const double* kernel, dou
       s0 += weight * column[4 * n];
       s1 += weight * column[4 * n + 1];
       s2 += weight * column[4 * n + 2];
+      s3 += weight * column[4 * n + 3];
     }
   }
   sums[0] = s0;
   sums[1] = s1;
   sums[2] = s2;
+  sums[3] = s3;
 }
 
 // The tile offset of the taps around (nx, ny), or -1 when they are not all in the tile.
@@ -63,7 +65,7 @@ int32_t KernelColumnPortable(const KernelColumn& job, int32_t count, const doubl
   const int32_t found = FindTaps(job, 0, count, sx, sy, inside, missed, missedCount, 0);
   for (int32_t k = 0; k < found; ++k) {
     const KernelTaps& pixel = job.pending[k];
-    double sums[3];
+    double sums[4];
     SumTaps(pixel.taps, job.tileH * 4, pixel.kernel, sums);
     if (job.clamp) {
       for (double& sum : sums) sum = ClampToByte(sum);
@@ -71,6 +73,7 @@ int32_t KernelColumnPortable(const KernelColumn& job, int32_t count, const doubl
     job.red[pixel.row] = float(sums[0]);
     job.green[pixel.row] = float(sums[1]);
     job.blue[pixel.row] = float(sums[2]);
+    if (job.alpha) job.alpha[pixel.row] = float(sums[3]);
   }
   return missedCount;
 }
@@ -111,6 +114,16 @@ CCellSampler::CCellSampler(CResampleEngine& engine, CResampleEngine::CScratch& s
   }
   if (useKernel && !engine.CanFilter()) return;
   ready = true;
+  // Opacity is mapped only between two records that both have it; a destination without it
+  // takes the colours alone.
+  const auto alphaPlane = [](const image::CImageRecord& record) {
+    const bool fits = record.alpha.sizeX == record.width && record.alpha.sizeY == record.height;
+    return fits ? record.alpha.data : nullptr;
+  };
+  if (alphaPlane(source) && alphaPlane(destination)) {
+    sourcePlanes[3] = alphaPlane(source);
+    destinationPlanes[3] = alphaPlane(destination);
+  }
   fastStore = source.colour && destination.colour;
 
   if (!useKernel || engine.packedBank.empty()) return;
@@ -138,6 +151,15 @@ void CCellSampler::FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t t
   std::vector<double>& storage = scratch.tile;
   storage.resize(size_t(tileW * tileH * 4));
   const int channels = source.colour ? 3 : 1;
+  // The fourth lane: the opacity when it is mapped, else zeros that nothing reads.
+  const auto fillAlpha = [&](double* out, int64_t x) {
+    if (!sourcePlanes[3]) {
+      for (int64_t ty = 0; ty < tileH; ++ty) out[ty * 4 + 3] = 0.0;
+      return;
+    }
+    const float* column = sourcePlanes[3][x];
+    for (int64_t ty = 0; ty < tileH; ++ty) out[ty * 4 + 3] = column[MirrorOnce(fromY + ty, source.height)];
+  };
   // Rows whose mirror image is themselves: the image rows inside the tile.
   const int64_t innerFrom = std::max<int64_t>(fromY, 0) - fromY;
   const int64_t innerTo = std::min<int64_t>(toY, int64_t(source.height) - 1) - fromY;
@@ -158,9 +180,11 @@ void CCellSampler::FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t t
                                                           sourcePlanes[2][x] + first, innerTo - innerFrom + 1,
                                                           out + innerFrom * 4);
       for (int64_t ty = innerTo + 1; ty < tileH; ++ty) mirrored(ty);
+      if (sourcePlanes[3]) fillAlpha(out, x);
       continue;
     }
-    for (int c = 0; c < 4; ++c) {
+    fillAlpha(out, x);
+    for (int c = 0; c < 3; ++c) {
       if (c >= channels) {
         for (int64_t ty = 0; ty < tileH; ++ty) out[ty * 4 + c] = 0.0;
         continue;
@@ -176,7 +200,10 @@ void CCellSampler::FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t t
   useTile = true;
 }
 
-void CCellSampler::Store(int32_t x, int32_t y, const double values[3]) {
+void CCellSampler::Store(int32_t x, int32_t y, const double values[4]) {
+  if (destinationPlanes[3]) {
+    destinationPlanes[3][x][y] = float(engine.clampToBytes ? ClampToByte(values[3]) : values[3]);
+  }
   if (fastStore) {
     if (engine.clampToBytes) {
       destinationPlanes[0][x][y] = float(ClampToByte(values[0]));
@@ -202,6 +229,7 @@ void CCellSampler::SamplePixel(int32_t x, int32_t y, double sx, double sy) {
       values[1] = sourcePlanes[1][nx][ny];
       values[2] = sourcePlanes[2][nx][ny];
     }
+    if (sourcePlanes[3]) values[3] = sourcePlanes[3][nx][ny];
     Store(x, y, values);
     return;
   }
@@ -220,17 +248,19 @@ void CCellSampler::SamplePixel(int32_t x, int32_t y, double sx, double sy) {
   }
   // The switches may have been changed by a message handler since the cell started; a sample
   // the engine cannot take is left out.
-  if (engine.SampleAt(source, sx, sy, values) > 0) Store(x, y, values);
+  if (engine.SampleAt(source, sx, sy, values) == 0) return;
+  if (sourcePlanes[3]) values[3] = engine.PlaneSampleAt(sourcePlanes[3], source.width, source.height, sx, sy);
+  Store(x, y, values);
 }
 
 bool CCellSampler::SampleColumnFast(int32_t count, const double* sx, const double* sy, const uint8_t* inside,
-                                    float* red, float* green, float* blue, int32_t*& missed, int32_t& missedCount) {
+                                    float* red, float* green, float* blue, float* alpha, int32_t*& missed,
+                                    int32_t& missedCount) {
   if (!useTile || !fastStore) return false;
   if (scratch.missedRows.size() < size_t(count)) scratch.missedRows.resize(size_t(count));
   if (scratch.pendingTaps.size() < size_t(count)) scratch.pendingTaps.resize(size_t(count));
-  const KernelColumn job{tile,      tileX,       tileY,       tileW, tileH, kernels,
-                         phaseCountX, phaseCountY, kernelRow, engine.clampToBytes,  red,   green,
-                         blue,      scratch.pendingTaps.data()};
+  const KernelColumn job{tile,  tileX, tileY, tileW, tileH, kernels, phaseCountX, phaseCountY, kernelRow,
+                         engine.clampToBytes, red, green, blue, alpha, scratch.pendingTaps.data()};
   missed = scratch.missedRows.data();
   missedCount = (HasAvx2() ? KernelColumnAvx2 : KernelColumnPortable)(job, count, sx, sy, inside, missed);
   return true;
@@ -242,7 +272,8 @@ void CCellSampler::SampleColumn(int32_t x, int32_t firstY, int32_t count, const 
   int32_t missedCount;
   if (useTile && fastStore &&
       SampleColumnFast(count, sx, sy, inside, destinationPlanes[0][x] + firstY, destinationPlanes[1][x] + firstY,
-                       destinationPlanes[2][x] + firstY, missed, missedCount)) {
+                       destinationPlanes[2][x] + firstY,
+                       destinationPlanes[3] ? destinationPlanes[3][x] + firstY : nullptr, missed, missedCount)) {
     for (int32_t k = 0; k < missedCount; ++k) {
       const int32_t i = missed[k];
       SamplePixel(x, firstY + i, sx[i], sy[i]);
@@ -256,10 +287,12 @@ void CCellSampler::SampleColumn(int32_t x, int32_t firstY, int32_t count, const 
     float* toRed = destinationPlanes[0][x];
     float* toGreen = destinationPlanes[1][x];
     float* toBlue = destinationPlanes[2][x];
+    float* const* alpha = sourcePlanes[3];
+    float* toAlpha = alpha ? destinationPlanes[3][x] : nullptr;
     int32_t i = 0;
 #if MESHMORPH_X86
     if (HasAvx2()) {
-      float* const to[3] = {toRed + firstY, toGreen + firstY, toBlue + firstY};
+      float* const to[4] = {toRed + firstY, toGreen + firstY, toBlue + firstY, alpha ? toAlpha + firstY : nullptr};
       i = NearestColumnAvx2(sourcePlanes, to, count, sx, sy, inside);
     }
 #endif
@@ -270,6 +303,7 @@ void CCellSampler::SampleColumn(int32_t x, int32_t firstY, int32_t count, const 
       toRed[firstY + i] = red[nx][ny];
       toGreen[firstY + i] = green[nx][ny];
       toBlue[firstY + i] = blue[nx][ny];
+      if (alpha) toAlpha[firstY + i] = alpha[nx][ny];
     }
     return;
   }

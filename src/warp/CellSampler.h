@@ -2,9 +2,10 @@
 // The sampling of one cell operation, column by column. It gives exactly the results of
 // SampleAt followed by StoreSample, faster: for kernel sampling it first copies the source
 // pixels the cell can reach, mirrored at the image edges, into a tile of interleaved
-// red, green, blue samples converted to double, so that the 25 taps of a pixel are 5 runs of
-// consecutive memory and the three channels are summed side by side, each in the order
-// SampleAt takes.
+// red, green, blue and opacity samples converted to double, so that the 25 taps of a pixel are
+// 5 runs of consecutive memory and the four channels are summed side by side, each in the order
+// SampleAt takes. Opacity, when both records have it, is sampled at the same positions with
+// the same kernels and stored by the same rules as a colour.
 
 #include <cstdint>
 
@@ -45,11 +46,13 @@ class CCellSampler {
 
  private:
   void SamplePixel(int32_t x, int32_t y, double sx, double sy);
-  // The tiled kernel path for colour into colour: results go to red[i], green[i], blue[i];
-  // the rows it could not take are listed in missed. False when the path does not apply.
+  // The tiled kernel path for colour into colour: results go to red[i], green[i], blue[i]
+  // and, unless it is none, alpha[i]; the rows it could not take are listed in missed. False
+  // when the path does not apply.
   bool SampleColumnFast(int32_t count, const double* sx, const double* sy, const uint8_t* inside, float* red,
-                        float* green, float* blue, int32_t*& missed, int32_t& missedCount);
-  void Store(int32_t x, int32_t y, const double values[3]);
+                        float* green, float* blue, float* alpha, int32_t*& missed, int32_t& missedCount);
+  // Stores red, green, blue (or grey) and, when it is mapped, the opacity in values[3].
+  void Store(int32_t x, int32_t y, const double values[4]);
   void FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t toY);
 
   CResampleEngine& engine;
@@ -59,11 +62,12 @@ class CCellSampler {
   bool ready = false;
   bool useKernel = false;  // the engine's switch when the cell started
   bool fastStore = false;  // colour into colour without clamping or with it, straight to the planes
-  float* const* sourcePlanes[3] = {};
-  float** destinationPlanes[3] = {};
+  // The colour planes (grey alone in the first), then the opacity when it is mapped.
+  float* const* sourcePlanes[4] = {};
+  float** destinationPlanes[4] = {};
 
-  // Kernel sampling through the tile: tile pixel (tx, ty) holds red, green, blue, 0 of source
-  // pixel (tileX + tx, tileY + ty) mirrored once, at tile[4 (tx tileH + ty)].
+  // Kernel sampling through the tile: tile pixel (tx, ty) holds red, green, blue and opacity
+  // (or 0) of source pixel (tileX + tx, tileY + ty) mirrored once, at tile[4 (tx tileH + ty)].
   bool useTile = false;
   const double* tile = nullptr;
   int64_t tileX = 0, tileY = 0, tileW = 0, tileH = 0;

@@ -214,6 +214,8 @@ class CResampleEngine {
   friend class CCellCallScope;
 
   void PackBank();
+  // One plane's sample at (sx, sy) by SampleAt's rules; with useKernel, CanFilter() must hold.
+  double PlaneSampleAt(const float* const* plane, int64_t width, int64_t height, double sx, double sy) const;
   // Counts the pixels of a column just mapped and dispatches one waiting message when the
   // interval since the last dispatch has passed.
   void DispatchIfDue(int64_t pixels);

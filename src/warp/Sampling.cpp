@@ -16,31 +16,27 @@ int CResampleEngine::SampleAt(const image::CImageRecord& source, double sx, doub
     planes[0] = source.grey.data;
     count = 1;
   }
+  if (useKernel && !CanFilter()) return 0;
+  for (int c = 0; c < count; ++c) values[c] = PlaneSampleAt(planes[c], source.width, source.height, sx, sy);
+  return count;
+}
+
+double CResampleEngine::PlaneSampleAt(const float* const* plane, int64_t width, int64_t height, double sx,
+                                      double sy) const {
   const int64_t nearestX = RoundHalfAway(sx);
   const int64_t nearestY = RoundHalfAway(sy);
-
-  if (!useKernel) {
-    for (int c = 0; c < count; ++c) values[c] = planes[c][nearestX][nearestY];
-    return count;
-  }
-
-  if (!CanFilter()) return 0;
+  if (!useKernel) return plane[nearestX][nearestY];
   const int p = KernelPhase(nearestX, sx, phaseCountX);
   const int q = KernelPhase(nearestY, sy, phaseCountY);
   const image::CSamplePlane<double>& kernel = bank[p][q];
-  const int64_t width = source.width;
-  const int64_t height = source.height;
-  for (int c = 0; c < count; ++c) {
-    double sum = 0.0;
-    for (int m = 0; m <= 2 * tapsX; ++m) {
-      const float* column = planes[c][MirrorOnce(nearestX - tapsX + m, width)];
-      for (int n = 0; n <= 2 * tapsY; ++n) {
-        sum += kernel.data[m][n] * column[MirrorOnce(nearestY - tapsY + n, height)];
-      }
+  double sum = 0.0;
+  for (int m = 0; m <= 2 * tapsX; ++m) {
+    const float* column = plane[MirrorOnce(nearestX - tapsX + m, width)];
+    for (int n = 0; n <= 2 * tapsY; ++n) {
+      sum += kernel.data[m][n] * column[MirrorOnce(nearestY - tapsY + n, height)];
     }
-    values[c] = sum;
   }
-  return count;
+  return sum;
 }
 
 void CResampleEngine::StoreSample(const image::CImageRecord& source, image::CImageRecord& destination, int32_t x,

@@ -552,5 +552,63 @@ TEST_F(ImageRecordTest, FailedCopyRecordLeavesTheTargetEmpty) {
   EXPECT_TRUE(target.valid);
 }
 
+// --- Opacity ------------------------------------------------------------------------------
+
+bool AllOpaque(const Plane& p) {
+  for (int32_t x = 0; x < p.sizeX; ++x)
+    for (int32_t y = 0; y < p.sizeY; ++y)
+      if (p.data[x][y] != 255.0f) return false;
+  return true;
+}
+
+TEST_F(ImageRecordTest, OpacityPlaneIsMadeOpaqueOnlyWhenAskedAndFollowsTheExtents) {
+  CImageRecord record(true, 5, 4);
+  EXPECT_FALSE(record.HasAlpha()) << "a picture without opacity costs nothing";
+  ASSERT_TRUE(record.AllocateAlpha());
+  EXPECT_TRUE(HasExtents(record.alpha, 5, 4));
+  EXPECT_TRUE(AllOpaque(record.alpha));
+  record.alpha.data[2][1] = 7.0f;
+  ASSERT_TRUE(record.AllocateAlpha());
+  EXPECT_EQ(record.alpha.data[2][1], 7.0f) << "a plane of the extents keeps its samples";
+  ASSERT_TRUE(record.AllocatePlanes(5, 4, 1, true));
+  EXPECT_EQ(record.alpha.data[2][1], 7.0f);
+  ASSERT_TRUE(record.AllocatePlanes(6, 4, 1, true));
+  EXPECT_FALSE(record.HasAlpha()) << "a plane of other extents describes no pixel";
+  ASSERT_TRUE(record.AllocateAlpha());
+  record.ReleasePlanes();
+  EXPECT_TRUE(Empty(record.alpha));
+  EXPECT_FALSE(record.AllocateAlpha()) << "no planes, no opacity";
+}
+
+TEST_F(ImageRecordTest, CopiesCarryOpacityAndATargetWithoutItStaysWithout) {
+  CImageRecord source(true, 6, 5);
+  FillRecord(source);
+  ASSERT_TRUE(source.AllocateAlpha());
+  Fill(source.alpha, 4);
+
+  CImageRecord copy;
+  CopyRecord(copy, source);
+  EXPECT_TRUE(SameSamples(copy.alpha, source.alpha));
+  CImageRecord opaque(true, 6, 5);
+  FillRecord(opaque);
+  CopyRecord(copy, opaque);
+  EXPECT_FALSE(copy.HasAlpha()) << "an opaque picture copied over one with opacity leaves none";
+
+  // A block of an opaque record into one with opacity makes that block opaque, the rest stays.
+  CImageRecord target(true, 6, 5);
+  ASSERT_TRUE(target.AllocateAlpha());
+  Fill(target.alpha, 5);
+  ASSERT_TRUE(CopyRegion(target, opaque, 1, 1, 2, 2, 3, 2));
+  for (int32_t x = 0; x < 6; ++x)
+    for (int32_t y = 0; y < 5; ++y) {
+      const bool inBlock = x >= 2 && x < 5 && y >= 2 && y < 4;
+      EXPECT_EQ(target.alpha.data[x][y], inBlock ? 255.0f : Sample(5, x, y)) << x << ", " << y;
+    }
+  ASSERT_TRUE(CopyRegion(target, source, 0, 0, 0, 0, 2, 2));
+  EXPECT_EQ(target.alpha.data[1][1], Sample(4, 1, 1));
+  ASSERT_TRUE(CopyRegion(opaque, source, 0, 0, 0, 0, 6, 5));
+  EXPECT_FALSE(opaque.HasAlpha()) << "a block copy gives no record opacity it did not have";
+}
+
 }  // namespace
 }  // namespace image

@@ -18,21 +18,27 @@ void Fill(image::CImageRecord& record, const std::function<float(int32_t, int32_
 
 float Pattern(int32_t x, int32_t y, int channel) { return float((x * 37 + y * 101 + channel * 71) % 256); }
 
+::testing::AssertionResult SamePlane(const image::CSamplePlane<float>& a, const image::CSamplePlane<float>& b) {
+  if (a.sizeX != b.sizeX || a.sizeY != b.sizeY) return ::testing::AssertionFailure() << "planes differ in size";
+  for (int32_t x = 0; x < a.sizeX; ++x) {
+    for (int32_t y = 0; y < a.sizeY; ++y) {
+      const float va = a.data[x][y], vb = b.data[x][y];
+      if (std::memcmp(&va, &vb, sizeof va) != 0)
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << "): " << va << " against " << vb;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult SamePlanes(const image::CImageRecord& a, const image::CImageRecord& b) {
   if (a.width != b.width || a.height != b.height || a.colour != b.colour)
     return ::testing::AssertionFailure() << "records differ in size or layout";
-  const image::CSamplePlane<float>* planesA[4] = {&a.red, &a.green, &a.blue, &a.grey};
-  const image::CSamplePlane<float>* planesB[4] = {&b.red, &b.green, &b.blue, &b.grey};
-  for (int c = 0; c < 4; ++c) {
+  if (a.HasAlpha() != b.HasAlpha()) return ::testing::AssertionFailure() << "opacity in one record only";
+  const image::CSamplePlane<float>* planesA[5] = {&a.red, &a.green, &a.blue, &a.grey, &a.alpha};
+  const image::CSamplePlane<float>* planesB[5] = {&b.red, &b.green, &b.blue, &b.grey, &b.alpha};
+  for (int c = 0; c < 5; ++c) {
     if (!planesA[c]->data || !planesB[c]->data) continue;
-    for (int32_t x = 0; x < a.width; ++x) {
-      for (int32_t y = 0; y < a.height; ++y) {
-        const float va = planesA[c]->data[x][y], vb = planesB[c]->data[x][y];
-        if (std::memcmp(&va, &vb, sizeof va) != 0)
-          return ::testing::AssertionFailure() << "plane " << c << " pixel (" << x << ", " << y << "): " << va
-                                               << " against " << vb;
-      }
-    }
+    if (auto same = SamePlane(*planesA[c], *planesB[c]); !same) return same << " in plane " << c;
   }
   return ::testing::AssertionSuccess();
 }

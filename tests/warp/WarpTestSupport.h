@@ -41,8 +41,12 @@ void Fill(image::CImageRecord& record, const std::function<float(int32_t, int32_
 // A pattern with distinct values per pixel and channel, whole numbers 0..255.
 float Pattern(int32_t x, int32_t y, int channel);
 
-// Every sample of the two records' planes is bitwise equal (the first difference is reported).
+// Every sample of the two records' planes, opacity included, is bitwise equal (the first
+// difference is reported); opacity in one record only is a difference.
 ::testing::AssertionResult SamePlanes(const image::CImageRecord& a, const image::CImageRecord& b);
+
+// The two planes have the same extents and bitwise equal samples.
+::testing::AssertionResult SamePlane(const image::CSamplePlane<float>& a, const image::CSamplePlane<float>& b);
 
 using Pixel = std::pair<int32_t, int32_t>;
 

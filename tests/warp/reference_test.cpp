@@ -108,6 +108,29 @@ class ReferenceTest : public ::testing::TestWithParam<Way> {
   }
   const Node& At(int i, int j) const { return nodes[size_t(i * nodesY + j)]; }
 
+  // Cells folded over, crossed into bow ties, concave, squashed flat, with coinciding corners
+  // and reaching out of the image.
+  void Distort() {
+    uint32_t state = 2024;
+    auto jitter = [&state](double amount) {
+      state = state * 1664525u + 1013904223u;
+      return amount * (double(state >> 8) / double(1u << 24) * 2.0 - 1.0);
+    };
+    for (Node& n : nodes) {
+      n.x += jitter(19.0);
+      n.y += jitter(15.0);
+    }
+    // A cell squashed onto a line, one with two corners on one point, one with parallel sides
+    // and one exactly at rest.
+    nodes[size_t(1 * nodesY + 1)].x = nodes[size_t(2 * nodesY + 1)].x = nodes[size_t(1 * nodesY + 2)].x =
+        nodes[size_t(2 * nodesY + 2)].x = 20.25;
+    nodes[size_t(4 * nodesY + 3)].x = nodes[size_t(5 * nodesY + 3)].x;
+    nodes[size_t(4 * nodesY + 3)].y = nodes[size_t(5 * nodesY + 3)].y;
+    for (const int i : {5, 6})
+      for (const int j : {0, 1})
+        nodes[size_t(i * nodesY + j)] = {48.0 + 10 * i, 5.5 + 9 * j, 40.0 + 9 * i, 3.0 + 8 * j};
+  }
+
   void Run(CResampleEngine& engine, const CImageRecord& source, CImageRecord& fast, CImageRecord& reference) {
     const Way way = GetParam();
     std::vector<CCellMapping> cells;
@@ -142,6 +165,8 @@ class ReferenceTest : public ::testing::TestWithParam<Way> {
         engine.MapQuad(source, fast, cell.restQuad, cell.currentQuad);
     }
   }
+
+  void OpacityLikeAColourPlane(CResampleEngine& engine, const std::string& bank);
 
   std::vector<Node> nodes;
 };
@@ -184,23 +209,7 @@ TEST_P(ReferenceTest, LiveAndFinalizeMatchThePlainArithmeticExactly) {
 // and reaching out of the image: whatever the shape, the cell operations keep exactly to the
 // plain arithmetic, pixels they skip included.
 TEST_P(ReferenceTest, ExtremeShapesMatchThePlainArithmeticExactly) {
-  uint32_t state = 2024;
-  auto jitter = [&state](double amount) {
-    state = state * 1664525u + 1013904223u;
-    return amount * (double(state >> 8) / double(1u << 24) * 2.0 - 1.0);
-  };
-  for (Node& n : nodes) {
-    n.x += jitter(19.0);
-    n.y += jitter(15.0);
-  }
-  // A cell squashed onto a line, one with two corners on one point, one with parallel sides
-  // and one exactly at rest.
-  nodes[size_t(1 * nodesY + 1)].x = nodes[size_t(2 * nodesY + 1)].x = nodes[size_t(1 * nodesY + 2)].x =
-      nodes[size_t(2 * nodesY + 2)].x = 20.25;
-  nodes[size_t(4 * nodesY + 3)].x = nodes[size_t(5 * nodesY + 3)].x;
-  nodes[size_t(4 * nodesY + 3)].y = nodes[size_t(5 * nodesY + 3)].y;
-  for (const int i : {5, 6})
-    for (const int j : {0, 1}) nodes[size_t(i * nodesY + j)] = {48.0 + 10 * i, 5.5 + 9 * j, 40.0 + 9 * i, 3.0 + 8 * j};
+  Distort();
   CImageRecord source(true, width, height);
   testing::Fill(source, Busy);
   CResampleEngine engine;
@@ -216,6 +225,69 @@ TEST_P(ReferenceTest, ExtremeShapesMatchThePlainArithmeticExactly) {
       Run(engine, source, fast, reference);
       EXPECT_TRUE(testing::SamePlanes(fast, reference))
           << (finalize ? "finalize" : "live") << (wide ? ", wide loops" : ", portable loops");
+    }
+  }
+}
+
+// A bank of 3 by 3 taps, which the tiled paths do not take: every filtered sample goes
+// through the per-position rules.
+constexpr CKernelBankSpec kThreeTapBank{
+    .kernel = RadialKernel, .params = {.k = 2.0}, .phasesX = 3, .phasesY = 3, .tapsX = 1, .tapsY = 1, .sumAll = 1.0};
+
+// Opacity takes every path of the cell operations exactly as a colour does: the mapped opacity
+// is bit for bit the red of the same pass over a source whose red holds the opacity's values,
+// and the colours are those of the pass without opacity. Both lattices; a colour and a grey
+// source; the editor's bank and one that only the per-position rules can use.
+TEST_P(ReferenceTest, OpacityMapsExactlyLikeAColourPlane) {
+  for (const bool editorBank : {true, false}) {
+    CResampleEngine engine;
+    ASSERT_TRUE(editorBank ? testing::BuildEditorBank(engine) : engine.BuildKernelBank(kThreeTapBank));
+    engine.pumpMessages = false;
+    OpacityLikeAColourPlane(engine, editorBank ? "editor bank" : "three taps");
+  }
+}
+
+void ReferenceTest::OpacityLikeAColourPlane(CResampleEngine& engine, const std::string& bank) {
+  const std::vector<Node> swirl = nodes;
+  const auto opacity = [](int32_t x, int32_t y, int) { return Busy(y, x, 2); };
+  CImageRecord opacityAsRed(true, width, height);
+  testing::Fill(opacityAsRed, opacity);
+  for (const bool distorted : {false, true}) {
+    nodes = swirl;
+    if (distorted) Distort();
+    for (const bool greySource : {false, true}) {
+      CImageRecord plain(!greySource, width, height), withAlpha(!greySource, width, height);
+      for (CImageRecord* source : {&plain, &withAlpha}) {
+        if (greySource) {
+          for (int32_t x = 0; x < width; ++x)
+            for (int32_t y = 0; y < height; ++y) source->grey.data[x][y] = Busy(x, y, 1);
+        } else {
+          testing::Fill(*source, Busy);
+        }
+      }
+      ASSERT_TRUE(withAlpha.AllocateAlpha());
+      for (int32_t x = 0; x < width; ++x)
+        for (int32_t y = 0; y < height; ++y) withAlpha.alpha.data[x][y] = opacity(x, y, 0);
+      for (const bool wide : {true, false}) {
+        wideLoopsAllowed = wide;
+        for (const bool finalize : {false, true}) {
+          engine.useKernel = engine.clampToBytes = finalize;
+          CImageRecord colours(true, width, height), mapped(true, width, height), red(true, width, height);
+          CImageRecord unused(true, width, height);
+          ASSERT_TRUE(mapped.AllocateAlpha());
+          for (CImageRecord* record : {&colours, &mapped, &red})
+            testing::Fill(*record, [](int32_t, int32_t, int) { return -7.0f; });
+          for (int32_t x = 0; x < width; ++x) std::fill_n(mapped.alpha.data[x], height, -7.0f);
+          Run(engine, plain, colours, unused);
+          Run(engine, withAlpha, mapped, unused);
+          Run(engine, opacityAsRed, red, unused);
+          const std::string way = bank + (finalize ? ", finalize" : ", live") + (wide ? ", wide" : ", portable") +
+                                  (distorted ? ", distorted" : ", swirl") + (greySource ? ", grey" : ", colour");
+          EXPECT_TRUE(testing::SamePlane(mapped.alpha, red.red)) << way;
+          mapped.alpha.Release();
+          EXPECT_TRUE(testing::SamePlanes(mapped, colours)) << way;
+        }
+      }
     }
   }
 }
