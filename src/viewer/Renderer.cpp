@@ -124,10 +124,62 @@ void WriteRun(const float* red, const float* green, const float* blue, uint8_t* 
   }
 }
 
+// A picture with opacity is shown over a light checkerboard of squares of this many image
+// pixels, so that the squares move with the picture when it is panned or zoomed.
+constexpr int32_t kCheckerSquare = 8;
+constexpr uint32_t kCheckerLight = 255;
+constexpr uint32_t kCheckerDark = 204;
+
+// A colour byte seen with an opacity byte over a checkerboard byte, rounded to the nearest.
+inline uint8_t OverChecker(uint32_t colour, uint32_t alpha, uint32_t checker) {
+  return uint8_t((colour * alpha + checker * (255 - alpha) + 127) / 255);
+}
+
+// The destination columns of a picture with opacity, pixel by pixel over the checkerboard.
+void WriteOverChecker(const image::CImageRecord& record, const std::vector<int32_t>& xs,
+                      const std::vector<int32_t>& ys, int columns, int rows, uint8_t* firstPixel,
+                      ptrdiff_t rowStep) {
+  for (int u = 0; u < columns; ++u) {
+    const int32_t column = xs[size_t(u)];
+    const float* r = record.red.data[column];
+    const float* g = record.green.data[column];
+    const float* b = record.blue.data[column];
+    const float* a = record.alpha.data[column];
+    uint8_t* pixel = firstPixel + ptrdiff_t(u) * 3;
+    for (int k = 0; k < rows; ++k, pixel += rowStep) {
+      const int32_t y = ys[size_t(k)];
+      const uint32_t checker = ((column / kCheckerSquare + y / kCheckerSquare) & 1) ? kCheckerDark : kCheckerLight;
+      const uint32_t alpha = ByteOf(a[y]);
+      pixel[0] = OverChecker(ByteOf(b[y]), alpha, checker);
+      pixel[1] = OverChecker(ByteOf(g[y]), alpha, checker);
+      pixel[2] = OverChecker(ByteOf(r[y]), alpha, checker);
+    }
+  }
+}
+
 }  // namespace
 
 bool HasColourPlanes(const image::CImageRecord& record) {
   return record.red.data && record.green.data && record.blue.data;
+}
+
+std::vector<uint8_t> ColoursWithOpacity(const image::CImageRecord& record) {
+  if (!HasColourPlanes(record) || !record.HasAlpha() || record.alpha.sizeX != record.red.sizeX ||
+      record.alpha.sizeY != record.red.sizeY) {
+    return {};
+  }
+  const size_t width = size_t(record.red.sizeX), height = size_t(record.red.sizeY);
+  std::vector<uint8_t> pixels(width * height * 4);
+  const float* const* planes[4] = {record.red.data, record.green.data, record.blue.data, record.alpha.data};
+  // Column by column, the way the planes are stored.
+  for (size_t x = 0; x < width; ++x) {
+    for (int c = 0; c < 4; ++c) {
+      const float* column = planes[c][x];
+      uint8_t* out = pixels.data() + x * 4 + size_t(c);
+      for (size_t y = 0; y < height; ++y, out += width * 4) *out = uint8_t(ByteOf(column[y]));
+    }
+  }
+  return pixels;
 }
 
 bool RenderRegion(image::CImageRecord& record, const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight,
@@ -165,17 +217,22 @@ bool RenderRegion(image::CImageRecord& record, const platform::CDrawContext* dc,
     if (v <= vLast) ys[size_t(v - vFirst)] = std::clamp(static_cast<int32_t>(y), 0, maxY);
   }
 
+  const int rows = vLast - vFirst + 1;
+  uint8_t* const firstRow = bitmap->Row(vFirst);
+  const ptrdiff_t rowStep = rows > 1 ? bitmap->Row(vFirst + 1) - firstRow : 0;
+  if (record.HasAlpha() && record.alpha.sizeX == record.red.sizeX && record.alpha.sizeY == record.red.sizeY) {
+    WriteOverChecker(record, xs, ys, uLast - uFirst + 1, rows, firstRow + ptrdiff_t(uFirst) * 3, rowStep);
+    return true;
+  }
+
   // The planes are walked down their columns, the way they are stored: each destination
   // column is converted in runs into pixel words, which then go to their rows. A word carries
   // a spare byte that lands on the next pixel of the row, rewritten when that column follows;
   // the last column is written byte by byte so that nothing beyond it is touched.
-  const int rows = vLast - vFirst + 1;
   std::vector<uint32_t>& words = WordTable();
   if (words.size() < size_t(kTileRows)) words.resize(size_t(kTileRows));
   bool contiguous = true;
   for (int k = 1; k < rows && contiguous; ++k) contiguous = ys[size_t(k)] == ys[0] + k;
-  uint8_t* const firstRow = bitmap->Row(vFirst);
-  const ptrdiff_t rowStep = rows > 1 ? bitmap->Row(vFirst + 1) - firstRow : 0;
   // Tiles of a few columns by a few hundred rows keep the rows being written in the cache
   // while the columns are read.
   for (int band = uFirst; band <= uLast; band += kTileColumns) {

@@ -3,6 +3,7 @@
 // sampling at pixel centres, each sample to its nearest integer and stored as its low 8 bits.
 
 #include <cstdint>
+#include <vector>
 
 #include "image/ImageRecord.h"
 #include "platform/DrawContext.h"
@@ -27,7 +28,14 @@ bool HasColourPlanes(const image::CImageRecord& record);
 // dc is only the reference for creating the bitmap. Pixels outside the destination, or outside
 // the bitmap, are not touched; sample positions outside the planes take the nearest edge
 // sample. Sounds the platform's warning beeps for a magnification that is uneven or not a
-// whole number. False when the record lacks a colour plane or the bitmap cannot be had.
+// whole number. A record with opacity is drawn over a light checkerboard (squares of 8 image
+// pixels, white and light grey), each byte the colour's and the square's mix by the opacity.
+// False when the record lacks a colour plane or the bitmap cannot be had.
+// The record's own pixels for a file: red, green, blue and opacity bytes, each sample by
+// SampleToByte, width by height pixels, the top row first. Empty for a record without
+// opacity or without colour planes.
+std::vector<uint8_t> ColoursWithOpacity(const image::CImageRecord& record);
+
 bool RenderRegion(image::CImageRecord& record, const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight,
                   int sL, int sT, int sR, int sB, int dL, int dT, int dR, int dB);
 

@@ -156,6 +156,57 @@ TEST(RenderRegion, DestinationBeyondTheBitmapIsClipped) {
   EXPECT_EQ(PixelOf(*image.record.raster.bitmap, 3, 3), Record::Named(2, 2));
 }
 
+// Opacity 0 in columns 0..7, 255 in 8..15 and 128 in 16..23.
+float OpacityOfColumn(int x) { return x < 8 ? 0.0f : x < 16 ? 255.0f : 128.0f; }
+
+Rgb OverChecker(const Rgb& colour, int alpha, int x, int y) {
+  const int checker = ((x / 8 + y / 8) & 1) ? 204 : 255;
+  auto mix = [&](int c) { return (c * alpha + checker * (255 - alpha) + 127) / 255; };
+  return {mix(colour.r), mix(colour.g), mix(colour.b)};
+}
+
+// A picture with opacity shows over a light checkerboard of 8-pixel squares of the picture, so
+// that a part drawn alone (as after a pan or a drag) meets the rest without a seam.
+TEST(RenderRegion, OpacityIsShownOverALightCheckerboardOfThePicturesSquares) {
+  platform::CRecordingServices services;
+  Record image(24, 20);
+  ASSERT_TRUE(image.record.AllocateAlpha());
+  for (int x = 0; x < 24; ++x) std::fill_n(image.record.alpha.data[x], 20, OpacityOfColumn(x));
+  const auto expected = [](int x, int y) { return OverChecker(Record::Named(x, y), int(OpacityOfColumn(x)), x, y); };
+  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 48, 40, 0, 0, 23, 19, 0, 0, 47, 39));
+  int wrong = 0;
+  for (int v = 0; v < 40; ++v)
+    for (int u = 0; u < 48; ++u) wrong += !(PixelOf(*image.record.raster.bitmap, u, v) == expected(u / 2, v / 2));
+  EXPECT_EQ(wrong, 0) << "zoom 2";
+  EXPECT_EQ(PixelOf(*image.record.raster.bitmap, 0, 0), (Rgb{255, 255, 255}));
+  EXPECT_EQ(PixelOf(*image.record.raster.bitmap, 0, 16), (Rgb{204, 204, 204}));
+  EXPECT_EQ(PixelOf(*image.record.raster.bitmap, 20, 4), Record::Named(10, 2));
+
+  for (int y = 0; y < 40; ++y) std::fill_n(image.record.raster.bitmap->Row(y), 48 * 3, uint8_t(1));
+  ASSERT_TRUE(viewer::RenderRegion(image.record, &image.screen, 48, 40, 5, 3, 20, 17, 1, 2, 16, 16));
+  wrong = 0;
+  for (int v = 2; v <= 16; ++v)
+    for (int u = 1; u <= 16; ++u) wrong += !(PixelOf(*image.record.raster.bitmap, u, v) == expected(u + 4, v + 1));
+  EXPECT_EQ(wrong, 0) << "a part at zoom 1";
+}
+
+TEST(RenderRegion, ColoursWithOpacityAreTheSamplesAsBytesTopRowFirst) {
+  Record image(3, 2);
+  EXPECT_TRUE(viewer::ColoursWithOpacity(image.record).empty()) << "an opaque picture";
+  ASSERT_TRUE(image.record.AllocateAlpha());
+  image.record.alpha.data[2][1] = 127.5f;
+  image.record.alpha.data[0][1] = 3.0f;
+  const std::vector<uint8_t> pixels = viewer::ColoursWithOpacity(image.record);
+  ASSERT_EQ(pixels.size(), 3u * 2u * 4u);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const uint8_t* p = &pixels[size_t(y * 3 + x) * 4];
+      const Rgb named = Record::Named(x, y);
+      EXPECT_EQ((Rgb{p[0], p[1], p[2]}), named) << x << "," << y;
+      EXPECT_EQ(p[3], x == 2 && y == 1 ? 128 : x == 0 && y == 1 ? 3 : 255) << x << "," << y;
+    }
+}
+
 TEST(RenderRegion, WithoutColourPlanesFails) {
   platform::CRecordingServices services;
   image::CImageRecord grey(false, 4, 4);
