@@ -1,13 +1,15 @@
-// Reading image files into a raster and writing a raster to a file: PNG through libpng, the
-// other formats through DevIL.
+// Reading image files into a raster and writing a raster to a file: PNG through libpng, WebP
+// through libwebp, the other formats through DevIL; metadata written with exiv2.
 
 #include <IL/il.h>
 #include <IL/ilu.h>
 #include <fcntl.h>
+#include <webp/encode.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -18,8 +20,10 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "image/ImageDecoder.h"
+#include "image/MetadataWriter.h"
 #include "image/Paths.h"
 #include "image/PngWriter.h"
 #include "image/RasterImage.h"
@@ -55,6 +59,96 @@ std::string ResolveTarget(const std::string& path) {
 void ClearDevilErrors() {
   while (ilGetError() != IL_NO_ERROR) {
   }
+}
+
+// The formats a save writes, by the name's extension: WebP through libwebp, the rest through
+// DevIL.
+struct SaveFormat {
+  bool webp = false;
+  ILenum devilType = IL_TYPE_UNKNOWN;
+  bool Known() const { return webp || devilType != IL_TYPE_UNKNOWN; }
+  // Only PNG and WebP carry opacity; the others get the picture laid onto white.
+  bool KeepsAlpha() const { return webp || devilType == IL_PNG; }
+  // The formats whose metadata a save writes.
+  bool CarriesMetadata() const { return webp || devilType == IL_PNG || devilType == IL_JPG; }
+};
+
+SaveFormat FormatOf(const std::string& path) {
+  SaveFormat format;
+  const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    format.webp = extension == "webp";
+  }
+  if (!format.webp) format.devilType = ilTypeFromExt(path.c_str());
+  return format;
+}
+
+// A picture with opacity, laid onto white: each colour byte mixed with 255 by the opacity,
+// rounded to the nearest. Red, green, blue rows, the top row first.
+std::vector<uint8_t> OntoWhite(const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> rgb(rgba.size() / 4 * 3);
+  for (size_t i = 0, o = 0; i + 3 < rgba.size(); i += 4, o += 3) {
+    const unsigned alpha = rgba[i + 3];
+    for (int c = 0; c < 3; ++c) rgb[o + c] = uint8_t((rgba[i + c] * alpha + 255 * (255 - alpha) + 127) / 255);
+  }
+  return rgb;
+}
+
+// Packed red, green, blue rows, the top row first, as a bound DevIL image.
+bool BindTopDownRgb(int32_t width, int32_t height, const uint8_t* pixels) {
+  if (!ilTexImage(ILuint(width), ILuint(height), 1, 3, IL_RGB, IL_UNSIGNED_BYTE, nullptr)) return false;
+  ilRegisterOrigin(IL_ORIGIN_UPPER_LEFT);
+  ILubyte* data = ilGetData();
+  if (!data) return false;
+  std::memcpy(data, pixels, size_t(width) * size_t(height) * 3);
+  return true;
+}
+
+// The raster's bitmap as packed blue-green-red rows, the top row first.
+std::vector<uint8_t> PackedBgr(const platform::CDib& bitmap) {
+  const size_t packed = size_t(bitmap.Width()) * 3;
+  std::vector<uint8_t> rows(packed * size_t(bitmap.Height()));
+  for (int32_t y = 0; y < bitmap.Height(); ++y) std::memcpy(rows.data() + size_t(y) * packed, bitmap.Row(y), packed);
+  return rows;
+}
+
+// Encodes packed rows (blue-green-red, red-green-blue or red-green-blue-alpha by `layout`) as
+// WebP into bytes: lossy at the quality, lossless at 100, where the colours under transparent
+// pixels are kept as well. False with problem set when libwebp refuses.
+enum class WebpLayout { kBgr, kRgb, kRgba };
+bool EncodeWebp(int32_t width, int32_t height, WebpLayout layout, const uint8_t* pixels, int quality,
+                std::vector<uint8_t>& bytes, std::string& problem) {
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
+    problem = "The WebP encoder could not be started.";
+    return false;
+  }
+  config.lossless = quality >= 100;
+  config.exact = config.lossless;
+  config.quality = config.lossless ? 75.0f : float(std::clamp(quality, 0, 100));
+  if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION) {
+    problem = "WebP holds at most " + std::to_string(WEBP_MAX_DIMENSION) + " pixels a side.";
+    return false;
+  }
+  picture.use_argb = config.lossless;
+  picture.width = width;
+  picture.height = height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  const int imported = layout == WebpLayout::kRgba  ? WebPPictureImportRGBA(&picture, pixels, width * 4)
+                       : layout == WebpLayout::kRgb ? WebPPictureImportRGB(&picture, pixels, width * 3)
+                                                    : WebPPictureImportBGR(&picture, pixels, width * 3);
+  const bool encoded = imported && WebPEncode(&config, &picture);
+  if (encoded) bytes.assign(writer.mem, writer.mem + writer.size);
+  if (!encoded) problem = imported ? "The WebP encoder failed." : "There is not enough memory to encode the picture.";
+  WebPPictureFree(&picture);
+  WebPMemoryWriterClear(&writer);
+  return encoded;
 }
 
 // The raster's image as a bound DevIL image: bottom-up rows, blue-green-red, without padding.
@@ -98,7 +192,7 @@ std::string UnknownFormat(const std::string& path) {
   const bool named = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   return (named ? "Files ending in \"" + path.substr(dot) + "\" cannot be written"
                 : std::string("A name without extension names no format")) +
-         ": end the name in .bmp, .jpg or .png.";
+         ": end the name in .bmp, .jpg, .png or .webp.";
 }
 
 // The raster's rows as libpng takes them, top row first, without padding.
@@ -111,10 +205,22 @@ PngPicture PngOfRaster(const platform::CDib& bitmap) {
   return picture;
 }
 
+// Packed red, green, blue and alpha rows, the top row first, as libpng takes them.
+PngPicture PngOfPixels(const std::vector<uint8_t>& rgba, int32_t width, int32_t height) {
+  PngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.order = PngPixelOrder::kRgba;
+  picture.row = [&rgba, width](int32_t y) -> const uint8_t* { return rgba.data() + size_t(y) * size_t(width) * 4; };
+  return picture;
+}
+
 // Has encode write the file to path. It is written into a new file beside the target, which
-// replaces the target only once it is complete and on disk, so an encoder error or a full disk
-// leaves the old file as it was. On failure problem says why.
-bool WriteReplacing(const std::string& path, const std::function<bool(std::FILE*)>& encode, std::string& problem) {
+// replaces the target only once it is complete, amended (when amend is given, by path; false
+// fails the save with problem set by it) and on disk, so an encoder error or a full disk leaves
+// the old file as it was. On failure problem says why.
+bool WriteReplacing(const std::string& path, const std::function<bool(std::FILE*)>& encode, std::string& problem,
+                    const std::function<bool(const std::string&, std::string&)>& amend = {}) {
   const std::string target = ResolveTarget(path);
   const size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -153,6 +259,18 @@ bool WriteReplacing(const std::string& path, const std::function<bool(std::FILE*
   written = step(std::fflush(file) == 0 && !std::ferror(file)) && written;
   written = step(::fsync(::fileno(file)) == 0) && written;
   written = step(std::fclose(file) == 0) && written;
+  if (written && amend) {
+    std::string why;
+    if (!amend(temporary, why)) {
+      problem = why;
+      ::unlink(temporary.c_str());
+      return false;
+    }
+    // The amended bytes must be on disk before the rename as well.
+    const int amended = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    written = step(amended >= 0 && ::fsync(amended) == 0);
+    if (amended >= 0) ::close(amended);
+  }
   if (written && step(::rename(temporary.c_str(), target.c_str()) == 0)) return true;
   problem = WriteProblem(std::max(error, 0));
   ::unlink(temporary.c_str());
@@ -191,6 +309,7 @@ bool CRasterImage::LoadFile(const char* path, const platform::CDrawContext* wind
 
 bool CRasterImage::SaveFile(const char* path, int quality) {
   problem.clear();
+  savedFlattened = false;
   if (!valid) return false;
   if (!path || !*path) {
     chosenFiles.t_DeleteList();
@@ -200,22 +319,55 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     path = chosenFiles[0].text;
   }
   const std::string target = path;
-  bool result = false;
+  const int32_t pictureWidth = bitmap ? bitmap->Width() : 0, pictureHeight = bitmap ? bitmap->Height() : 0;
+  const bool withAlpha = !savePixels.empty() && savePixels.size() == size_t(pictureWidth) * size_t(pictureHeight) * 4;
+  bool result = false, flattened = false;
   std::string why;
   const auto encodeAndWrite = [&] {
-    const ILenum type = ilTypeFromExt(target.c_str());
-    if (type == IL_TYPE_UNKNOWN) {
+    const SaveFormat format = FormatOf(target);
+    if (!format.Known()) {
       why = UnknownFormat(target);
       return;
     }
+    if (!bitmap || !bitmap->Bits()) {
+      why = "There is not enough memory to encode the picture.";
+      return;
+    }
+    // The picture is written upright at its present size, and its metadata says so.
+    const bool carriesMetadata = format.CarriesMetadata() && !metadata.Empty();
+    CImageMetadata prepared;
+    if (carriesMetadata && !MetadataForSave(metadata, pictureWidth, pictureHeight, prepared, why)) return;
+    std::function<bool(const std::string&, std::string&)> addMetadata;
+    if (carriesMetadata && !format.webp) {
+      addMetadata = [&prepared](const std::string& written, std::string& problem) {
+        return WriteMetadata(written, prepared, problem);
+      };
+    }
+    std::vector<uint8_t> onWhite;
+    if (withAlpha && !format.KeepsAlpha()) {
+      onWhite = OntoWhite(savePixels);
+      flattened = true;
+    }
+    if (format.webp) {
+      std::vector<uint8_t> bytes;
+      const bool encoded =
+          withAlpha ? EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kRgba, savePixels.data(), quality, bytes, why)
+                    : EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kBgr, PackedBgr(*bitmap).data(), quality,
+                                 bytes, why);
+      const auto write = [&bytes](std::FILE* file) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+      };
+      result = encoded && (!carriesMetadata || AddWebpMetadata(bytes, prepared, why)) &&
+               WriteReplacing(target, write, why);
+      return;
+    }
     // PNG goes through libpng, whose compression can be chosen; DevIL writes the rest.
-    if (type == IL_PNG) {
-      if (!bitmap || !bitmap->Bits()) {
-        why = "There is not enough memory to encode the picture.";
-        return;
-      }
-      const PngPicture picture = PngOfRaster(*bitmap);
-      result = WriteReplacing(target, [&](std::FILE* file) { return WritePng(file, picture); }, why);
+    if (format.devilType == IL_PNG) {
+      const PngPicture picture =
+          withAlpha ? PngOfPixels(savePixels, pictureWidth, pictureHeight) : PngOfRaster(*bitmap);
+      result = WriteReplacing(
+          target, [&](std::FILE* file) { return WritePng(file, picture); }, why,
+          addMetadata);
       return;
     }
     // DevIL's state is the process's: saves from several threads take turns.
@@ -230,10 +382,11 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     ILuint name = 0;
     ilGenImages(1, &name);
     ilBindImage(name);
-    const bool bound = BindRaster(*this);
+    const bool bound = onWhite.empty() ? BindRaster(*this) : BindTopDownRgb(pictureWidth, pictureHeight, onWhite.data());
     if (!bound) why = "There is not enough memory to encode the picture.";
+    const ILenum type = format.devilType;
     const auto encode = [type](std::FILE* file) { return ilSaveF(type, file) != 0 && ilGetError() == IL_NO_ERROR; };
-    result = bound && WriteReplacing(target, encode, why);
+    result = bound && WriteReplacing(target, encode, why, addMetadata);
     ilDeleteImages(1, &name);
     ClearDevilErrors();
     ilShutDown();
@@ -246,6 +399,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     encodeAndWrite();
   }
   problem = why;
+  savedFlattened = result && flattened;
   struct stat written;
   savedBytes = result && ::stat(target.c_str(), &written) == 0 ? uint64_t(written.st_size) : 0;
   return result;

@@ -118,6 +118,19 @@ bool RasterToPlanes(const platform::CDib* bitmap, bool colour, float** grey, flo
   return true;
 }
 
+bool OpacityToPlane(const uint8_t* bytes, int32_t width, int32_t height, CImageRecord& record) {
+  if (!bytes || width != record.width || height != record.height || !record.AllocateAlpha()) {
+    record.alpha.Release();
+    return false;
+  }
+  for (int32_t x = 0; x < width; ++x) {
+    float* column = record.alpha.data[x];
+    const uint8_t* from = bytes + x;
+    for (int32_t y = 0; y < height; ++y, from += width) column[y] = *from;
+  }
+  return true;
+}
+
 bool CopyRegion(CImageRecord& target, const CImageRecord& source, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
                 int32_t w, int32_t h) {
   const bool sourceReady = source.colour

@@ -58,6 +58,11 @@ bool RasterToPlanes(const platform::CDib* bitmap, bool colour, float** grey, flo
                     int32_t x1, int32_t y1, int32_t bx, int32_t by, int32_t px, int32_t py, int32_t nx,
                     int32_t ny);
 
+// Gives the record an opacity plane holding bytes, width by height of them (the record's
+// extents), the top row first. False, leaving no opacity plane, for other extents or a failed
+// allocation.
+bool OpacityToPlane(const uint8_t* bytes, int32_t width, int32_t height, CImageRecord& record);
+
 // Copies the w by h block at (sx, sy) of source to (dx, dy) of target, clipped to both records,
 // converting between the layouts (colour into grey with the source's weights). Samples are
 // copied as they are. Opacity goes along when both records have it; a target with opacity

@@ -25,7 +25,8 @@ inline constexpr const char* kOpenFilter =
     "*.pbm;*.pnm;*.webp;*.heic;*.heif;*.avif|"
     "BMP;JPG;JPEG;GIF;ICO;PNG;TIF|*.bmp;*.jpg;*.jpeg;*.gif;*.ico;*.png;*.tif|"
     "All files|*||";
-inline constexpr const char* kSaveFilter = "BMP files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|PNG files(*.png)|*.png||";
+inline constexpr const char* kSaveFilter =
+    "BMP files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|PNG files(*.png)|*.png|WebP files(*.webp)|*.webp||";
 inline constexpr const char* kAllFilesFilter = "all files|*||";
 inline constexpr const char* kDefaultExtension = "bmp";
 
@@ -53,8 +54,11 @@ class CRasterImage {
   // decoder only makes this return false. The raster is untouched unless the load succeeds.
   bool LoadFile(const char* path, const platform::CDrawContext* window);
   // Writes the raster to path (or to what the Save dialog gives) in the format its extension
-  // names, JPEG at the given quality. The file appears only once it has been written whole, so
-  // a failed save leaves any file it would have replaced as it was. The encoding and writing
+  // names, JPEG at the given quality, WebP lossy at it or lossless at 100. With savePixels the
+  // picture's own colours and opacity are written instead of the bitmap: PNG and WebP keep the
+  // opacity, the other formats get the picture laid onto white (savedFlattened tells). JPEG,
+  // PNG and WebP files get metadata (MetadataWriter.h). The file appears only once it has been
+  // written whole, so a failed save leaves any file it would have replaced as it was. The encoding and writing
   // run on a thread of their own (the only user of DevIL meanwhile) while this thread calls
   // whileWriting; the raster must not change until this returns.
   bool SaveFile(const char* path, int quality);
@@ -84,8 +88,15 @@ class CRasterImage {
   // Called about every 20 ms while SaveFile's thread encodes and writes the file, so that a
   // window can go on painting; none: SaveFile just waits.
   std::function<void()> whileWriting;
+  // For a picture with opacity, which the bitmap shows over a checkerboard: its own red, green,
+  // blue and opacity bytes, the bitmap's width by height pixels, the top row first, for
+  // SaveFile to write instead of the bitmap. Empty for an opaque picture.
+  std::vector<uint8_t> savePixels;
   // The size of the file the last successful SaveFile wrote.
   uint64_t savedBytes = 0;
+  // Whether the last successful SaveFile laid savePixels onto white for a format without
+  // opacity.
+  bool savedFlattened = false;
   // Why the last LoadFile or SaveFile failed, one sentence for the person; empty after a
   // success, a cancelled dialog or a cancelled decode.
   std::string problem;

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image/Paths.h"
 #include "platform/Services.h"
+#include "viewer/Renderer.h"
 #include "viewer/Resources.h"
 #include "viewer/ViewerDlg.h"
 
@@ -126,9 +129,25 @@ void CViewerDlg::OnLoad() {
                       "The decoded picture could not be copied into the planes.");
     return;
   }
+  // The opacity goes beside the colours; the raster's copy has served.
+  displayImage.alpha.Release();
+  const bool withAlpha = !raster.alpha.empty();
+  if (withAlpha && !image::OpacityToPlane(raster.alpha.data(), raster.width, raster.height, displayImage)) {
+    ReportFileProblem("Not enough memory to show the image file", raster.fileName.text,
+                      "The transparency of " + std::to_string(raster.width) + " \u00d7 " +
+                          std::to_string(raster.height) + " pixels could not be kept.");
+    return;
+  }
+  std::vector<uint8_t>().swap(raster.alpha);
+  eightBitNoticeDue = raster.sourceBitsPerChannel > 8;
   ResetView();
-  // A photo larger than the view opens whole.
-  if (!WholeImageVisible()) FitToWindow();
+  // A photo larger than the view opens whole, drawn anew; otherwise the loaded bitmap is shown
+  // as it is, unless it holds a picture with opacity, which is shown over the checkerboard.
+  if (!WholeImageVisible()) {
+    FitToWindow();
+  } else if (withAlpha) {
+    RenderView(nullptr);
+  }
   UpdateCommandStyles();
   statusBar.SetPaneText(kPathPane, raster.fileName.text ? raster.fileName.text : "");
   ImageLoaded();
@@ -143,10 +162,13 @@ void CViewerDlg::OnSave() {
   OnZoom1x();
   image::CRasterImage& raster = displayImage.raster;
   if (!raster.valid) return;
+  // The bitmap shows a picture with opacity over a checkerboard; the file gets its own pixels.
+  raster.savePixels = ColoursWithOpacity(displayImage);
   // The encoder and the disk work on a thread of their own; the window goes on painting.
   raster.whileWriting = [this] { WaitingForFile(); };
   const bool saved = raster.SaveFile("", 80);
   raster.whileWriting = nullptr;
+  std::vector<uint8_t>().swap(raster.savePixels);
   EndWaitingForFile();
   if (!saved) {
     // Only a cancelled dialog leaves no chosen file behind.
@@ -155,8 +177,12 @@ void CViewerDlg::OnSave() {
     }
     return;
   }
-  statusBar.SetPaneText(kPathPane, "saved " + std::string(raster.fileName.text ? raster.fileName.text : "") + " (" +
-                               Amount(raster.savedBytes) + ")");
+  std::string said = "saved " + std::string(raster.fileName.text ? raster.fileName.text : "") + " (" +
+                     Amount(raster.savedBytes) + ")";
+  if (raster.savedFlattened) said += kFlattenedNotice;
+  // Said with the first save of such a picture; the later ones are the same.
+  if (std::exchange(eightBitNoticeDue, false)) said += kEightBitNotice;
+  statusBar.SetPaneText(kPathPane, said);
   ImageSaved();
 }
 

@@ -16,6 +16,10 @@
 
 namespace viewer {
 
+// Added to the status bar's "saved ..." when a save changed what the picture holds.
+inline constexpr const char* kFlattenedNotice = "; transparency flattened onto white";
+inline constexpr const char* kEightBitNotice = "; written with 8 bits per channel";
+
 class CViewerDlg : public platform::CDialog {
  public:
   CViewerDlg(platform::CDialog* parent, unsigned templateId, unsigned toolbarId, unsigned iconId);
@@ -140,6 +144,9 @@ class CViewerDlg : public platform::CDialog {
   // A Load waits for the decode helper, or a Save for its writer thread, while the window goes
   // on dispatching messages; the picture must not change meanwhile.
   bool fileBusy = false;
+  // The picture came from a file of more than 8 bits per channel and has not been saved yet:
+  // the first save says that it wrote 8.
+  bool eightBitNoticeDue = false;
   image::CImageRecord displayImage;
   bool colourMode = true;
   // A file to open as soon as the window is shown (the command line's); empty for none.

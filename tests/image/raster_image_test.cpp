@@ -212,7 +212,8 @@ TEST_F(RasterImageTest, ChooseFileAsksWithTheRasterState) {
        "All supported images|*.bmp;*.jpg;*.jpeg;*.jpe;*.gif;*.ico;*.png;*.tif;*.tiff;*.tga;*.pcx;*.psd;*.ppm;*.pgm;"
        "*.pbm;*.pnm;*.webp;*.heic;*.heif;*.avif|BMP;JPG;JPEG;GIF;ICO;PNG;TIF|*.bmp;*.jpg;*.jpeg;*.gif;*.ico;*.png;*.tif|"
        "All files|*||"},
-      {false, kSaveFilter, "BMP files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|PNG files(*.png)|*.png||"},
+      {false, kSaveFilter,
+       "BMP files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|PNG files(*.png)|*.png|WebP files(*.webp)|*.webp||"},
       {true, nullptr, "all files|*||"},
       {false, "", "all files|*||"},
   };

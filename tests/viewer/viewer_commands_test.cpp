@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -273,6 +274,47 @@ TEST_F(ViewerCommands, SaveRunsBesideTheWindowAndSaysWhatItWrote) {
   EXPECT_EQ(Pane(kPathPane), "saved " + target + " (" + amount + ")");
 }
 
+// A picture with opacity is saved with its own colours and opacity where the format keeps
+// them, and laid onto white, with a word in the status bar, where it does not.
+TEST_F(ViewerCommands, SaveOfAPictureWithOpacityKeepsItOrSaysItWasFlattened) {
+  LoadPattern(16, 12);
+  image::CImageRecord& picture = window->displayImage;
+  ASSERT_TRUE(picture.AllocateAlpha());
+  for (int x = 0; x < 16; ++x)
+    for (int y = 0; y < 12; ++y) picture.alpha.data[x][y] = float((x * 16 + y * 5) % 256);
+  const struct {
+    const char* name;
+    const char* notice;
+  } cases[] = {{"kept.png", ""}, {"flat.bmp", viewer::kFlattenedNotice}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = scratch / c.name;
+    services.QueueDialogAnswer(target);
+    Command(viewer::ID_FILE_SAVE);
+    ASSERT_TRUE(std::filesystem::exists(target));
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%.1f kB", double(std::filesystem::file_size(target)) / 1e3);
+    const std::string size = std::filesystem::file_size(target) < 1000
+                                 ? std::to_string(std::filesystem::file_size(target)) + " bytes"
+                                 : std::string(amount);
+    EXPECT_EQ(Pane(kPathPane), "saved " + target + " (" + size + ")" + c.notice);
+    const QImage saved(QString::fromStdString(target));
+    ASSERT_EQ(saved.width(), 16);
+    int wrong = 0;
+    for (int x = 0; x < 16; ++x)
+      for (int y = 0; y < 12; ++y) {
+        const Rgb colour = PatternColour(x, y);
+        const int alpha = (x * 16 + y * 5) % 256;
+        const auto flat = [alpha](int c) { return (c * alpha + 255 * (255 - alpha) + 127) / 255; };
+        const QColor expected = *c.notice ? QColor(flat(colour.r), flat(colour.g), flat(colour.b))
+                                          : QColor(colour.r, colour.g, colour.b, alpha);
+        wrong += saved.pixelColor(x, y) != expected;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_TRUE(window->displayImage.raster.savePixels.empty()) << "the copy for the file is not kept";
+}
+
 TEST_F(ViewerCommands, FailedSaveIsNamedAndCancelledSaveIsSilent) {
   LoadPattern(16, 12);
   const std::string unwritable = scratch / "missing-folder/out.bmp";
@@ -367,7 +409,11 @@ TEST_F(ViewerCommands, SaveDialogGivesABareNameTheChosenFiltersExtension) {
     int downPresses;
     QString typed;
     std::string expected;
-  } cases[] = {{0, "plain", "plain.bmp"}, {1, "photo", "photo.jpg"}, {2, "drawing", "drawing.png"}, {1, "kept.png", "kept.png"}};
+  } cases[] = {{0, "plain", "plain.bmp"},
+               {1, "photo", "photo.jpg"},
+               {2, "drawing", "drawing.png"},
+               {3, "web", "web.webp"},
+               {1, "kept.png", "kept.png"}};
   for (const auto& c : cases) {
     QTimer answer;
     answer.setInterval(20);

@@ -1,0 +1,264 @@
+// What a save writes beyond the colours: opacity in PNG and WebP, a picture with opacity laid
+// onto white in the formats without it, WebP lossy and lossless, and the picture's metadata
+// written back upright, at its pixel size and without a stale thumbnail.
+
+#include <IL/il.h>
+#include <gtest/gtest.h>
+#include <webp/decode.h>
+
+#include <exiv2/exiv2.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ImageFileFixtures.h"
+#include "image/RasterImage.h"
+#include "platform/DrawContext.h"
+#include "platform/testing/RecordingServices.h"
+
+namespace {
+
+using fixtures::CTempDir;
+using fixtures::Pattern;
+using fixtures::ReadFile;
+using fixtures::TestImage;
+
+constexpr int kWidth = 7, kHeight = 5;
+
+// Red, green, blue and alpha bytes, the top row first.
+using Rgba = std::vector<uint8_t>;
+
+// The pattern's colours with every opacity from transparent to opaque across the picture.
+Rgba PatternWithOpacity() {
+  const TestImage colours = Pattern(kWidth, kHeight);
+  Rgba pixels;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const fixtures::Rgb c = colours.At(x, y);
+      const int i = y * kWidth + x;
+      pixels.insert(pixels.end(), {c.r, c.g, c.b, uint8_t(i == 0 ? 0 : i == 1 ? 255 : (i * 37) % 256)});
+    }
+  return pixels;
+}
+
+// A file's pixels as red, green, blue and alpha bytes, the top row first: WebP through libwebp,
+// the rest through DevIL. Empty when the file cannot be read.
+Rgba ReadRgba(const std::string& path, int& width, int& height) {
+  const std::string bytes = ReadFile(path);
+  if (bytes.rfind("RIFF", 0) == 0) {
+    uint8_t* decoded = WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &width, &height);
+    if (!decoded) return {};
+    Rgba pixels(decoded, decoded + size_t(width) * size_t(height) * 4);
+    WebPFree(decoded);
+    return pixels;
+  }
+  ilInit();
+  ILuint name = 0;
+  ilGenImages(1, &name);
+  ilBindImage(name);
+  ilEnable(IL_ORIGIN_SET);
+  ilOriginFunc(IL_ORIGIN_UPPER_LEFT);
+  Rgba pixels;
+  if (ilLoadImage(path.c_str()) && ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE)) {
+    width = ilGetInteger(IL_IMAGE_WIDTH);
+    height = ilGetInteger(IL_IMAGE_HEIGHT);
+    pixels.assign(ilGetData(), ilGetData() + size_t(width) * size_t(height) * 4);
+  }
+  ilDeleteImages(1, &name);
+  ilShutDown();
+  return pixels;
+}
+
+// The largest difference of any byte, or with mean the mean difference; 256 when the sizes
+// differ.
+int Difference(const Rgba& a, const Rgba& b, bool mean = false) {
+  if (a.size() != b.size() || a.empty()) return 256;
+  int largest = 0, sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const int difference = std::abs(int(a[i]) - int(b[i]));
+    largest = std::max(largest, difference);
+    sum += difference;
+  }
+  return mean ? sum / int(a.size()) : largest;
+}
+
+class SaveFormatsTest : public ::testing::Test {
+ protected:
+  SaveFormatsTest() : window(&surface) {
+    fixtures::WriteFile(folder / "source.bmp", fixtures::BmpBytes(Pattern(kWidth, kHeight)));
+    loaded = raster.LoadFile((folder / "source.bmp").c_str(), &window);
+  }
+
+  std::unique_ptr<platform::CDib> surfaceBitmap = platform::CDib::Create(platform::MakeHeader24(1, 1));
+  platform::CDib& surface = *surfaceBitmap;
+  platform::CDrawContext window;
+  platform::CRecordingServices services;
+  CTempDir folder;
+  image::CRasterImage raster;
+  bool loaded = false;
+};
+
+// PNG and WebP keep every byte of the colours and the opacity (WebP at quality 100, its lossless
+// form); BMP and JPEG get the picture laid onto white and say so.
+TEST_F(SaveFormatsTest, OpacityIsKeptByPngAndWebpAndLaidOntoWhiteElsewhere) {
+  ASSERT_TRUE(loaded);
+  const Rgba pixels = PatternWithOpacity();
+  Rgba onWhite = pixels;
+  for (size_t i = 0; i < onWhite.size(); i += 4) {
+    const int alpha = pixels[i + 3];
+    for (int c = 0; c < 3; ++c) onWhite[i + c] = uint8_t((pixels[i + c] * alpha + 255 * (255 - alpha) + 127) / 255);
+    onWhite[i + 3] = 255;
+  }
+  raster.savePixels = pixels;
+  const struct {
+    const char* name;
+    int quality;
+    const Rgba& expected;
+    int tolerance;
+    bool flattened;
+  } cases[] = {{"kept.png", 80, pixels, 0, false},
+               {"kept.webp", 100, pixels, 0, false},
+               {"white.bmp", 80, onWhite, 0, true},
+               {"white.jpg", 95, onWhite, 8, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(raster.SaveFile((folder / c.name).c_str(), c.quality)) << raster.problem;
+    EXPECT_EQ(raster.savedFlattened, c.flattened);
+    int width = 0, height = 0;
+    const Rgba read = ReadRgba(folder / c.name, width, height);
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    // The lossy formats are held to the mean, which a busy picture of 35 pixels needs.
+    EXPECT_LE(Difference(read, c.expected, c.tolerance > 0), c.tolerance);
+  }
+  raster.savePixels.clear();
+  ASSERT_TRUE(raster.SaveFile((folder / "opaque.jpg").c_str(), 80));
+  EXPECT_FALSE(raster.savedFlattened) << "an opaque picture has nothing to flatten";
+}
+
+// WebP is lossy at the JPEG quality and lossless at 100; both come back as the picture.
+TEST_F(SaveFormatsTest, WebpIsLossyAtTheQualityAndLosslessAtOneHundred) {
+  ASSERT_TRUE(loaded);
+  Rgba opaque;
+  for (const fixtures::Rgb& p : Pattern(kWidth, kHeight).pixels) opaque.insert(opaque.end(), {p.r, p.g, p.b, 255});
+  const struct {
+    int quality;
+    const char* chunk;
+    int tolerance;
+  } cases[] = {{100, "VP8L", 0}, {80, "VP8 ", 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quality);
+    const std::string path = folder / "picture.webp";
+    ASSERT_TRUE(raster.SaveFile(path.c_str(), c.quality)) << raster.problem;
+    const std::string bytes = ReadFile(path);
+    ASSERT_GE(bytes.size(), 16u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(bytes.substr(8, 4), "WEBP");
+    EXPECT_EQ(bytes.substr(12, 4), c.chunk);
+    int width = 0, height = 0;
+    EXPECT_LE(Difference(ReadRgba(path, width, height), opaque, c.tolerance > 0), c.tolerance);
+    EXPECT_EQ(raster.savedBytes, bytes.size());
+  }
+}
+
+// A minimal ICC profile: its header (size, 'acsp' signature) and an empty tag table.
+std::vector<uint8_t> SmallProfile() {
+  std::vector<uint8_t> profile(132, 0);
+  profile[3] = 132;
+  profile[8] = 2;  // version 2.1
+  profile[9] = 0x10;
+  const std::string fields = "mntrRGB XYZ ";
+  std::copy(fields.begin(), fields.end(), profile.begin() + 12);
+  const std::string signature = "acsp";
+  std::copy(signature.begin(), signature.end(), profile.begin() + 36);
+  return profile;
+}
+
+// Camera data as a phone writes it: make and model, turned by 90 degrees, its own idea of the
+// pixel size, a thumbnail; XMP that says the same; an IPTC caption; a colour profile.
+image::CImageMetadata PhoneMetadata() {
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "Phonemaker";
+  exif["Exif.Image.Model"] = "Pocket 7";
+  exif["Exif.Image.Orientation"] = uint16_t(6);
+  exif["Exif.Photo.PixelXDimension"] = uint32_t(4032);
+  exif["Exif.Photo.PixelYDimension"] = uint32_t(3024);
+  const std::string thumbnail = "\xff\xd8\xff\xe0 a small picture \xff\xd9";
+  Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.data()),
+                                          long(thumbnail.size()));
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  Exiv2::XmpData xmp;
+  xmp["Xmp.tiff.Orientation"] = "6";
+  xmp["Xmp.exif.PixelXDimension"] = "4032";
+  xmp["Xmp.dc.creator"] = "Somebody";
+  std::string packet;
+  Exiv2::XmpParser::encode(packet, xmp);
+  Exiv2::IptcData iptc;
+  iptc["Iptc.Application2.Caption"] = "At the lake";
+  const Exiv2::DataBuf iptcBytes = Exiv2::IptcParser::encode(iptc);
+
+  image::CImageMetadata metadata;
+  metadata.exif.assign(blob.begin(), blob.end());
+  metadata.xmp = packet;
+  metadata.iptc.assign(iptcBytes.pData_, iptcBytes.pData_ + iptcBytes.size_);
+  metadata.icc = SmallProfile();
+  return metadata;
+}
+
+std::string Text(const Exiv2::ExifData& exif, const char* key) {
+  const auto found = exif.findKey(Exiv2::ExifKey(key));
+  return found == exif.end() ? "(none)" : found->toString();
+}
+std::string Text(const Exiv2::XmpData& xmp, const char* key) {
+  const auto found = xmp.findKey(Exiv2::XmpKey(key));
+  return found == xmp.end() ? "(none)" : found->toString();
+}
+
+TEST_F(SaveFormatsTest, MetadataIsWrittenUprightAtThePixelSizeWithoutThumbnail) {
+  ASSERT_TRUE(loaded);
+  raster.metadata = PhoneMetadata();
+  const struct {
+    const char* name;
+    bool iptc;
+  } cases[] = {{"photo.jpg", true}, {"photo.png", true}, {"photo.webp", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder / c.name;
+    ASSERT_TRUE(raster.SaveFile(path.c_str(), 90)) << raster.problem;
+    EXPECT_EQ(raster.savedBytes, ReadFile(path).size());
+    Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(path);
+    ASSERT_TRUE(file.get());
+    file->readMetadata();
+    const Exiv2::ExifData& exif = file->exifData();
+    EXPECT_EQ(Text(exif, "Exif.Image.Make"), "Phonemaker");
+    EXPECT_EQ(Text(exif, "Exif.Image.Model"), "Pocket 7");
+    EXPECT_EQ(Text(exif, "Exif.Image.Orientation"), "1");
+    EXPECT_EQ(Text(exif, "Exif.Photo.PixelXDimension"), std::to_string(kWidth));
+    EXPECT_EQ(Text(exif, "Exif.Photo.PixelYDimension"), std::to_string(kHeight));
+    EXPECT_EQ(Exiv2::ExifThumbC(exif).copy().size_, 0) << "the thumbnail showed the picture as it was";
+    EXPECT_EQ(Text(file->xmpData(), "Xmp.tiff.Orientation"), "1");
+    EXPECT_EQ(Text(file->xmpData(), "Xmp.exif.PixelXDimension"), std::to_string(kWidth));
+    EXPECT_EQ(Text(file->xmpData(), "Xmp.dc.creator"), "Somebody");
+    if (c.iptc) {
+      const auto caption = file->iptcData().findKey(Exiv2::IptcKey("Iptc.Application2.Caption"));
+      ASSERT_NE(caption, file->iptcData().end());
+      EXPECT_EQ(caption->toString(), "At the lake");
+    }
+    ASSERT_TRUE(file->iccProfileDefined());
+    const Exiv2::DataBuf* profile = file->iccProfile();
+    EXPECT_EQ(std::vector<uint8_t>(profile->pData_, profile->pData_ + profile->size_), raster.metadata.icc);
+    // The pixels are those of the picture.
+    int width = 0, height = 0;
+    EXPECT_FALSE(ReadRgba(path, width, height).empty());
+    EXPECT_EQ(width, kWidth);
+  }
+  // BMP has no place for metadata; the picture is written all the same.
+  ASSERT_TRUE(raster.SaveFile((folder / "photo.bmp").c_str(), 90)) << raster.problem;
+  int width = 0, height = 0;
+  Rgba opaque;
+  for (const fixtures::Rgb& p : Pattern(kWidth, kHeight).pixels) opaque.insert(opaque.end(), {p.r, p.g, p.b, 255});
+  EXPECT_EQ(ReadRgba(folder / "photo.bmp", width, height), opaque);
+}
+
+}  // namespace
