@@ -1,6 +1,6 @@
 // Throughput of the cell operations over a 4000 by 3000 colour image warped by the default
 // 32 by 32 lattice: live quality (nearest) and finalize quality (kernel bank and clamping), with
-// the sharpening and the smooth bank.
+// the sharpening and the smooth bank, and with an opacity plane beside the colours.
 
 #include <benchmark/benchmark.h>
 
@@ -64,12 +64,27 @@ std::vector<warp::CCellMapping> LatticeCells(const CBenchLattice& lattice, bool 
   return cells;
 }
 
+// Gives both records an opacity plane (a pattern of its own in the source), or takes it away.
+void SetOpacity(CScene& scene, bool on) {
+  if (!on) {
+    scene.source.alpha.Release();
+    scene.destination.alpha.Release();
+    return;
+  }
+  if (scene.source.HasAlpha()) return;
+  scene.source.AllocateAlpha();
+  scene.destination.AllocateAlpha();
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t y = 0; y < height; ++y) scene.source.alpha.data[x][y] = float((x + 2 * y) % 256);
+}
+
 // One pass over the lattice in state.range(0) threads. Live passes dispatch nothing; the
 // finalize pass dispatches between its slices through the default services, which have no
 // messages, as a finalize without user input does.
 void RunPass(benchmark::State& state, bool finalize, bool triangles,
-             const warp::CKernelBankSpec& bank = warp::kEditorKernelBank) {
+             const warp::CKernelBankSpec& bank = warp::kEditorKernelBank, bool opacity = false) {
   CScene& scene = Scene();
+  SetOpacity(scene, opacity);
   scene.engine.BuildKernelBank(bank);
   scene.engine.useKernel = scene.engine.clampToBytes = scene.engine.pumpMessages = finalize;
   scene.engine.SetThreadCount(int(state.range(0)));
@@ -89,6 +104,10 @@ void BM_FinalizeQuad(benchmark::State& state) { RunPass(state, true, false); }
 void BM_FinalizeTriangle(benchmark::State& state) { RunPass(state, true, true); }
 void BM_FinalizeQuadSmooth(benchmark::State& state) { RunPass(state, true, false, warp::kSmoothKernelBank); }
 void BM_FinalizeTriangleSmooth(benchmark::State& state) { RunPass(state, true, true, warp::kSmoothKernelBank); }
+void BM_LiveQuadWithOpacity(benchmark::State& state) { RunPass(state, false, false, warp::kEditorKernelBank, true); }
+void BM_FinalizeQuadWithOpacity(benchmark::State& state) {
+  RunPass(state, true, false, warp::kEditorKernelBank, true);
+}
 
 void BuildBank(benchmark::State& state, const warp::CKernelBankSpec& bank) {
   for (auto _ : state) {
@@ -109,6 +128,8 @@ void BM_BuildSmoothKernelBank(benchmark::State& state) { BuildBank(state, warp::
 BENCHMARK(BM_LiveQuad)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LiveTriangle)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinalizeQuad)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveQuadWithOpacity)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinalizeQuadWithOpacity)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinalizeTriangle)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinalizeQuadSmooth)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinalizeTriangleSmooth)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
