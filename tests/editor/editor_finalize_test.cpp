@@ -1,6 +1,7 @@
 // Finalize, the save gate, the cancel button, commands arriving during a finalize, and closing
 // with unsaved work.
 
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -158,6 +159,43 @@ TEST_F(Finalize, SaveIsGatedByFinalizeAndWritesAfterIt) {
   Command(ID_FILE_SAVE);
   EXPECT_TRUE(std::filesystem::exists(out));
   EXPECT_FALSE(window->UnsavedWork());
+}
+
+// A picture with transparency keeps it through a drag, a finalize and a PNG save: outside the
+// deformed cells every pixel comes back with its exact colour and opacity, inside the
+// opacity was deformed with the colours.
+TEST_F(Finalize, TransparencySurvivesDragFinalizeAndPngSave) {
+  const auto opacity = [](int x, int y) { return (x * 3 + y * 7) % 256; };
+  QImage picture(200, 100, QImage::Format_ARGB32);
+  for (int x = 0; x < 200; ++x)
+    for (int y = 0; y < 100; ++y) {
+      const Rgb c = PatternColour(x, y);
+      picture.setPixelColor(x, y, QColor(c.r, c.g, c.b, opacity(x, y)));
+    }
+  const std::string source = scratch + "/transparent.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(source), "PNG"));
+  LoadFile(source);
+  ASSERT_TRUE(window->displayImage.HasAlpha());
+  const QPoint press = ClientOf(100, 50);
+  RightDrag(press, press + QPoint(9, -6));
+  Command(ID_FINALIZE);
+  ASSERT_TRUE(window->finalized);
+  const std::string out = scratch + "/out.png";
+  services.QueueDialogAnswer(out);
+  Command(ID_FILE_SAVE);
+  const QImage saved(QString::fromStdString(out));
+  ASSERT_EQ(saved.size(), picture.size());
+  ASSERT_TRUE(saved.hasAlphaChannel());
+  int wrongOutside = 0, deformedInside = 0;
+  for (int x = 0; x < 200; ++x)
+    for (int y = 0; y < 100; ++y) {
+      const bool inside = x >= 40 && x <= 159 && y >= 20 && y <= 79;
+      const QColor was = picture.pixelColor(x, y), now = saved.pixelColor(x, y);
+      if (!inside) wrongOutside += now != was;
+      if (inside) deformedInside += now.alpha() != was.alpha();
+    }
+  EXPECT_EQ(wrongOutside, 0);
+  EXPECT_GT(deformedInside, 100);
 }
 
 TEST_F(Finalize, WithoutAKernelBankFinalizeTellsTheUserAndChangesNothing) {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -313,6 +314,35 @@ TEST_F(ViewerCommands, SaveOfAPictureWithOpacityKeepsItOrSaysItWasFlattened) {
     EXPECT_EQ(wrong, 0);
   }
   EXPECT_TRUE(window->displayImage.raster.savePixels.empty()) << "the copy for the file is not kept";
+}
+
+// A picture from a 16-bit file is written with 8 bits per channel; the first save says so, the
+// later ones do not repeat it, and a picture from an 8-bit file never says it.
+TEST_F(ViewerCommands, FirstSaveOfADeepPictureSaysItWasWrittenWithEightBits) {
+  QImage deep(12, 8, QImage::Format_RGBX64);
+  deep.fill(QColor::fromRgba64(0x1234, 0x7f80, 0xfedc));
+  const std::string source = scratch / "deep.png";
+  ASSERT_TRUE(deep.save(QString::fromStdString(source), "PNG"));
+  for (const bool fromDeepFile : {true, false}) {
+    SCOPED_TRACE(fromDeepFile ? "16-bit file" : "8-bit file");
+    if (fromDeepFile) {
+      LoadFile(source);
+    } else {
+      LoadPattern(12, 8);
+    }
+    for (const bool first : {true, false}) {
+      const std::string target = scratch / (first ? "first.bmp" : "second.bmp");
+      services.QueueDialogAnswer(target);
+      Command(viewer::ID_FILE_SAVE);
+      ASSERT_TRUE(std::filesystem::exists(target));
+      const std::string pane = Pane(kPathPane);
+      EXPECT_EQ(pane.size() > std::strlen(viewer::kEightBitNotice) &&
+                    pane.compare(pane.size() - std::strlen(viewer::kEightBitNotice), std::string::npos,
+                                 viewer::kEightBitNotice) == 0,
+                fromDeepFile && first)
+          << pane;
+    }
+  }
 }
 
 TEST_F(ViewerCommands, FailedSaveIsNamedAndCancelledSaveIsSilent) {
