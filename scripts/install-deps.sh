@@ -16,8 +16,6 @@ packages=(
   webp libheif-examples exiv2
   # PNG saves, through libpng's writer with a fast compression choice.
   libpng-dev
-  # WebP saves, and the metadata written into saves.
-  libwebp-dev libexiv2-dev
   # GoogleTest's CMake package names gmock's library as well, so both are needed to configure.
   libgtest-dev libgmock-dev libbenchmark-dev
   # Deformation files (.mmwarp) are JSON.
