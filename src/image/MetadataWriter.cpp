@@ -3,6 +3,7 @@
 #include <webp/mux.h>
 
 #include <exiv2/exiv2.hpp>
+#include <mutex>
 
 namespace image {
 namespace {
@@ -17,12 +18,20 @@ void Update(Exiv2::XmpData& xmp, const char* key, const std::string& value) {
   if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end()) xmp[key] = value;
 }
 
+// exiv2 sets up its XMP toolkit on first use, which is not safe from two threads at once; the
+// headless batch saves several pictures in parallel, so metadata work takes turns.
+std::mutex& ExivTurn() {
+  static std::mutex turn;
+  return turn;
+}
+
 std::string Failure(const char* what) { return std::string("The picture's metadata could not be written: ") + what; }
 
 }  // namespace
 
 bool MetadataForSave(const CImageMetadata& metadata, int32_t width, int32_t height, CImageMetadata& prepared,
                      std::string& problem) {
+  const std::lock_guard<std::mutex> hold(ExivTurn());
   try {
     prepared = metadata;
     if (!metadata.exif.empty()) {
@@ -54,6 +63,7 @@ bool MetadataForSave(const CImageMetadata& metadata, int32_t width, int32_t heig
 }
 
 bool WriteMetadata(const std::string& path, const CImageMetadata& prepared, std::string& problem) {
+  const std::lock_guard<std::mutex> hold(ExivTurn());
   try {
     Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(path);
     if (!file.get()) throw Exiv2::Error(Exiv2::kerFileOpenFailed, path, "", "");
