@@ -45,7 +45,7 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       if (!value(line.options.outputDirectory)) return argument + " needs a folder.";
       outputGiven = true;
     } else if (argument == "--format") {
-      if (!value(text) || !editor::IsWritableFormat(text)) return "--format must be png, jpg or bmp.";
+      if (!value(text) || !editor::IsWritableFormat(text)) return "--format must be png, jpg, bmp or webp.";
       line.options.format = text;
     } else if (argument == "--filter") {
       if (!value(text) || (text != "sharpening" && text != "smooth")) return "--filter must be sharpening or smooth.";

@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "deformation, finalizing and saving would. The images are shared among the processors.\n"
     "\n"
     "  -o, --output FOLDER             where the results go (made when missing)\n"
-    "      --format png|jpg|bmp        the results' format (default: the input's own if it is one\n"
+    "      --format png|jpg|bmp|webp   the results' format (default: the input's own if it is one\n"
     "                                  of these, else png; JPEG at quality 80)\n"
     "      --filter sharpening|smooth  finalize filter (default: the deformation file's)\n"
     "      --mode quad|triangle        cell mode (default: the deformation file's)\n"

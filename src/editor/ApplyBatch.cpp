@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kWritableFormats[] = {"png", "jpg", "bmp"};
+const char* const kWritableFormats[] = {"png", "jpg", "bmp", "webp"};
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });

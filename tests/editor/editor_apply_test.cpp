@@ -75,7 +75,7 @@ TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSavi
 
 INSTANTIATE_TEST_SUITE_P(ModesFiltersFormats, ApplyLikeTheEditor,
                          ::testing::Values(std::make_tuple(false, 0, "png"), std::make_tuple(true, 1, "jpg"),
-                                           std::make_tuple(false, 1, "bmp")));
+                                           std::make_tuple(false, 1, "bmp"), std::make_tuple(true, 0, "webp")));
 
 }  // namespace
 }  // namespace editortest
