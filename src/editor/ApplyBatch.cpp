@@ -84,6 +84,12 @@ class CApplyWorker {
       result.problem = "There is not enough memory for the picture.";
       return;
     }
+    // The opacity goes beside the colours, as File/Load puts it.
+    if (!raster.alpha.empty() && !image::OpacityToPlane(raster.alpha.data(), width, height, display)) {
+      result.problem = "There is not enough memory for the picture's transparency.";
+      return;
+    }
+    std::vector<uint8_t>().swap(raster.alpha);
     // The editor's starting picture is a copy of the loaded one, and Finalize maps from it.
     image::CopyRecord(source, display);
     const int frames = std::max(options.frames, 1);
@@ -96,7 +102,9 @@ class CApplyWorker {
         result.problem = "There is not enough memory to finalize the picture.";
         return;
       }
-      // File/Save draws the planes at zoom 1 into the loaded raster and writes that.
+      // File/Save draws the planes at zoom 1 into the loaded raster and writes that, or the
+      // colours with their opacity when the picture has one.
+      raster.savePixels = viewer::ColoursWithOpacity(display);
       if (!viewer::RenderRegion(display, &window, width, height, 0, 0, width - 1, height - 1, 0, 0, width - 1,
                                 height - 1) ||
           !raster.SaveFile(output.c_str(), options.jpegQuality)) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <tuple>
 
+#include <QImage>
+
 #include "EditorTestSupport.h"
 #include "editor/ApplyBatch.h"
 #include "editor/Deformation.h"
@@ -24,13 +26,26 @@ std::string Bytes(const std::string& path) {
   return bytes.str();
 }
 
-// Triangle mode, the finalize filter, the format written.
+// Triangle mode, the finalize filter, the format written, whether the picture has opacity.
 class ApplyLikeTheEditor : public EditorTest,
-                           public ::testing::WithParamInterface<std::tuple<bool, int, const char*>> {};
+                           public ::testing::WithParamInterface<std::tuple<bool, int, const char*, bool>> {};
 
 TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSaving) {
-  const auto [triangles, filter, format] = GetParam();
-  LoadPattern(200, 100);
+  const auto [triangles, filter, format, transparent] = GetParam();
+  if (transparent) {
+    QImage picture(200, 100, QImage::Format_ARGB32);
+    for (int x = 0; x < 200; ++x)
+      for (int y = 0; y < 100; ++y) {
+        const Rgb c = PatternColour(x, y);
+        picture.setPixelColor(x, y, QColor(c.r, c.g, c.b, (x * 3 + y * 7) % 256));
+      }
+    lastPath = scratch + "/pattern200x100.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(lastPath), "PNG"));
+    LoadFile(lastPath);
+    ASSERT_TRUE(window->displayImage.HasAlpha());
+  } else {
+    LoadPattern(200, 100);
+  }
   const std::string picture = lastPath;
   if (triangles) ClickToolButton(ID_TRIANGLE_MODE);
   window->settings.finalizeFilter = filter;
@@ -74,8 +89,13 @@ TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSavi
 }
 
 INSTANTIATE_TEST_SUITE_P(ModesFiltersFormats, ApplyLikeTheEditor,
-                         ::testing::Values(std::make_tuple(false, 0, "png"), std::make_tuple(true, 1, "jpg"),
-                                           std::make_tuple(false, 1, "bmp"), std::make_tuple(true, 0, "webp")));
+                         ::testing::Values(std::make_tuple(false, 0, "png", false),
+                                           std::make_tuple(true, 1, "jpg", false),
+                                           std::make_tuple(false, 1, "bmp", false),
+                                           std::make_tuple(true, 0, "webp", false),
+                                           std::make_tuple(false, 1, "png", true),
+                                           std::make_tuple(true, 0, "webp", true),
+                                           std::make_tuple(false, 0, "jpg", true)));
 
 }  // namespace
 }  // namespace editortest
