@@ -7,10 +7,17 @@
 namespace image {
 namespace {
 
-// The record's planes in their order: red, green, blue for colour, grey otherwise.
+// The record's planes in their order: red, green, blue for colour, grey otherwise, then the
+// opacity when the picture has one.
 std::vector<const CSamplePlane<float>*> Planes(const CImageRecord& record) {
-  if (record.colour) return {&record.red, &record.green, &record.blue};
-  return {&record.grey};
+  std::vector<const CSamplePlane<float>*> planes;
+  if (record.colour) {
+    planes = {&record.red, &record.green, &record.blue};
+  } else {
+    planes = {&record.grey};
+  }
+  if (record.HasAlpha()) planes.push_back(&record.alpha);
+  return planes;
 }
 
 bool HasPlanes(const CImageRecord& record) {
@@ -39,7 +46,7 @@ PixelBox PixelBox::Clipped(int32_t width, int32_t height) const {
 }
 
 bool CKeptRegion::Fits(const CImageRecord& record) const {
-  return HasPlanes(record) && record.colour == colour && box.right < record.width && box.bottom < record.height;
+  return HasPlanes(record) && record.colour == colour && record.HasAlpha() == alpha && box.right < record.width && box.bottom < record.height;
 }
 
 bool CKeptRegion::Keep(const CImageRecord& record, PixelBox wanted) {
@@ -70,8 +77,9 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const
   CKeptRegion gathered;
   gathered.box = kept;
   gathered.colour = record.colour;
+  gathered.alpha = record.HasAlpha();
   if (!kept.Empty()) {
-    const size_t planes = record.colour ? 3 : 1;
+    const size_t planes = Planes(record).size();
     const size_t w = size_t(kept.right - kept.left + 1), h = size_t(kept.bottom - kept.top + 1);
     std::vector<float> column(h);
     bool whole = true;

@@ -53,6 +53,7 @@ class CKeptRegion {
                      const CKeptRegion* inner, float* out);
   PixelBox box;
   bool colour = false;
+  bool alpha = false;  // whether the opacity was kept after the colours
   std::vector<uint8_t> levels;  // planes one after the other, each column by column
   std::vector<float> samples;   // used instead when a sample is not a whole level
 };

@@ -15,10 +15,11 @@ Snapshot UndoPictureOf(const editor::CWarpEditorDlg& window) {
 
 bool SamePicture(const image::CImageRecord& a, const image::CImageRecord& b) {
   if (a.width != b.width || a.height != b.height || !a.valid || !b.valid) return false;
+  if (a.HasAlpha() != b.HasAlpha()) return false;
   for (int x = 0; x < a.width; ++x) {
     for (int y = 0; y < a.height; ++y) {
       if (a.red.data[x][y] != b.red.data[x][y] || a.green.data[x][y] != b.green.data[x][y] ||
-          a.blue.data[x][y] != b.blue.data[x][y]) {
+          a.blue.data[x][y] != b.blue.data[x][y] || (a.HasAlpha() && a.alpha.data[x][y] != b.alpha.data[x][y])) {
         return false;
       }
     }

@@ -1,5 +1,7 @@
 // Undo, Reset Image and the backups behind them.
 
+#include <QImage>
+
 #include "EditorTestSupport.h"
 #include "viewer/Resources.h"
 
@@ -79,6 +81,30 @@ TEST_F(EditorTest, UndoPictureKeepsTheLatticeRectangleAndSurvivesCommandsThatWri
     Command(ID_UNDO);
     EXPECT_TRUE(SamePicture(window->displayImage, before.picture));
   }
+}
+
+// Undo brings back the opacity a drag moved along with the colours, and a second Undo the drag.
+TEST_F(EditorTest, UndoRestoresTransparencyWithTheColours) {
+  QImage picture(200, 100, QImage::Format_ARGB32);
+  for (int x = 0; x < 200; ++x)
+    for (int y = 0; y < 100; ++y) {
+      const Rgb c = PatternColour(x, y);
+      picture.setPixelColor(x, y, QColor(c.r, c.g, c.b, (x * 3 + y * 7) % 256));
+    }
+  const std::string path = scratch + "/transparent.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+  LoadFile(path);
+  ASSERT_TRUE(window->displayImage.HasAlpha());
+  const Snapshot loaded(window->displayImage);
+  const QPoint press = ClientOf(100, 50);
+  RightDrag(press, press + QPoint(9, -6));
+  const Snapshot dragged(window->displayImage);
+  ASSERT_FALSE(SamePicture(dragged.picture, loaded.picture));
+
+  Command(ID_UNDO);
+  EXPECT_TRUE(SamePicture(window->displayImage, loaded.picture));
+  Command(ID_UNDO);
+  EXPECT_TRUE(SamePicture(window->displayImage, dragged.picture));
 }
 
 TEST_F(EditorTest, ResetRestoresTheSourceLaysTheLatticeFlatAndKeepsResetEnabled) {
