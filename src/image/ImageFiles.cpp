@@ -393,7 +393,10 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
   };
   if (whileWriting) {
     std::future<void> writing = std::async(std::launch::async, encodeAndWrite);
-    while (writing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) whileWriting();
+    // Served once at the start, so the window shows the save however quickly it ends.
+    do {
+      whileWriting();
+    } while (writing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
     writing.get();
   } else {
     encodeAndWrite();
