@@ -67,7 +67,7 @@ void CWarpEditorDlg::DrawBrushOutline(platform::CDrawContext* dc) {
 
 void CWarpEditorDlg::MoveBrushOutline(bool over, int x, int y) {
   int ix = 0, iy = 0;
-  over = over && ImageShown() && displayImage.valid && x >= viewArea.left && x <= viewArea.right &&
+  over = over && !showingOriginal && ImageShown() && displayImage.valid && x >= viewArea.left && x <= viewArea.right &&
          y >= viewArea.top && y <= viewArea.bottom && ScreenToImage(sourceRect, screenRect, x, y, ix, iy);
   const platform::Rect old = brushDrawn;
   brushOver = over;
@@ -85,7 +85,7 @@ void CWarpEditorDlg::MoveBrushOutline(bool over, int x, int y) {
   dc->IntersectClipRect(region);
   // What lay under the old outline comes back: the picture and the lattice over it.
   PaintImage(dc.get());
-  if (latticeVisible && nodes) DrawLattice(dc.get());
+  if (latticeVisible && nodes && !showingOriginal) DrawLattice(dc.get());
   DrawBrushOutline(dc.get());
   brushDrawn = now;
 }

@@ -179,6 +179,16 @@ void CWarpEditorDlg::OnLButtonUp(unsigned flags, int x, int y) {
 }
 
 bool CWarpEditorDlg::PreTranslateMessage(const platform::Message& message) {
+  // The original shows while the key is held; its repeats change nothing.
+  if (message.wParam == platform::VK_OEM_5 && message.message == platform::WM_KEYDOWN) {
+    ShowOriginal(true);
+    return true;
+  }
+  if (message.wParam == platform::VK_OEM_5 && message.message == platform::WM_KEYUP) {
+    ShowOriginal(false);
+    return true;
+  }
+  if (showingOriginal && message.message == platform::WM_KEYDOWN) ShowOriginal(false);
   if (message.message == platform::WM_KEYUP) {
     if (message.wParam == platform::VK_SHIFT) shiftDown = false;
     arrowStep = 1.0;

@@ -52,6 +52,7 @@ bool CWarpEditorDlg::DrawLattice(platform::CDrawContext* dc) {
 void CWarpEditorDlg::OnPaint() {
   CViewerDlg::OnPaint();
   if (nodes) {
+    if (showingOriginal) return;
     const auto dc = GetDC();
     if (!dc) return;
     ClipToVisible(dc.get());

@@ -81,6 +81,19 @@ bool CWarpEditorDlg::CreateToolBar() {
 
 bool CWarpEditorDlg::OnWndMsg(const platform::Message& message) {
   const int x = platform::SignedLow(message.lParam), y = platform::SignedHigh(message.lParam);
+  // Whatever works on the picture works on the deformed one, so the original gives way first.
+  if (showingOriginal) {
+    switch (message.message) {
+      case platform::WM_RBUTTONDOWN:
+      case platform::WM_LBUTTONDOWN:
+      case platform::WM_KEYDOWN:
+      case platform::WM_DROPFILES: ShowOriginal(false); break;
+      case platform::WM_COMMAND:
+        if (platform::LowWord(intptr_t(message.wParam)) != ID_SHOW_ORIGINAL) ShowOriginal(false);
+        break;
+      default: break;
+    }
+  }
   switch (message.message) {
     case platform::WM_RBUTTONDOWN: OnRButtonDown(unsigned(message.wParam), x, y); return true;
     case platform::WM_RBUTTONUP: OnRButtonUp(unsigned(message.wParam), x, y); return true;
@@ -112,6 +125,7 @@ bool CWarpEditorDlg::OnCommand(unsigned command) {
     case ID_HELP_ABOUT: OnAbout(); return true;
     case ID_FILE_LOAD_DEFORMATION: OnLoadDeformation(); return true;
     case ID_FILE_SAVE_DEFORMATION: OnSaveDeformation(); return true;
+    case ID_SHOW_ORIGINAL: ShowOriginal(!showingOriginal); return true;
     default: return CViewerDlg::OnCommand(command);
   }
 }
@@ -128,6 +142,18 @@ void CWarpEditorDlg::OnTriangleMode() {
 
 void CWarpEditorDlg::OnShowHideLattice() {
   latticeVisible = (CommandStyle(ID_SHOW_HIDE_LATTICE) & platform::TBBS_CHECKED) != 0;
+  Invalidate(false);
+}
+
+void CWarpEditorDlg::ShowOriginal(bool on) {
+  if (on == showingOriginal) return;
+  if (on && (ImagesInUse() || dragging || !ImageShown() || !displayImage.valid || !sourceImage.valid ||
+             sourceImage.width != displayImage.width || sourceImage.height != displayImage.height ||
+             sourceImage.colour != displayImage.colour)) {
+    return;
+  }
+  showingOriginal = on;
+  RenderView(nullptr);
   Invalidate(false);
 }
 

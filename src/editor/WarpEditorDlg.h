@@ -141,6 +141,15 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void ImageRefused() override;
   // The picture holds a deformation or a finalize not yet written to a file.
   bool UnsavedWork() const { return state.UnsavedWork(); }
+  bool PictureUnsaved() const override { return state.UnsavedWork(); }
+
+  // ---- before and after
+  // Shows the starting picture (as loaded or last finalized) in place of the deformed one, or
+  // the deformed one again; the lattice and the outline are hidden meanwhile. Refused while a
+  // drag or a long operation uses the pictures.
+  void ShowOriginal(bool on);
+  image::CImageRecord& ShownPicture() override { return showingOriginal ? sourceImage : displayImage; }
+  bool showingOriginal = false;
 
   // ---- the pull's reach
   // In client pixels: the reach as the settings measure it, scaled by the zoom when they

@@ -59,6 +59,7 @@ enum : unsigned {
   VK_DECIMAL = 0x6E,
   VK_DIVIDE = 0x6F,
   VK_F1 = 0x70,
+  VK_F11 = 0x7A,
   VK_OEM_PLUS = 0xBB,
   VK_OEM_MINUS = 0xBD,
   VK_OEM_4 = 0xDB,  // [

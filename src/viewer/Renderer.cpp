@@ -182,10 +182,9 @@ std::vector<uint8_t> ColoursWithOpacity(const image::CImageRecord& record) {
   return pixels;
 }
 
-bool RenderRegion(image::CImageRecord& record, const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight,
-                  int sL, int sT, int sR, int sB, int dL, int dT, int dR, int dB) {
+bool RenderRegion(const image::CImageRecord& record, image::CRasterImage& raster, const platform::CDrawContext* dc,
+                  int bitmapWidth, int bitmapHeight, int sL, int sT, int sR, int sB, int dL, int dT, int dR, int dB) {
   if (!HasColourPlanes(record)) return false;
-  image::CRasterImage& raster = record.raster;
   if (bitmapWidth < 1) bitmapWidth = raster.valid ? raster.width : record.width;
   if (bitmapHeight < 1) bitmapHeight = raster.valid ? raster.height : record.height;
   if (!raster.CreateBitmap(dc, bitmapWidth, bitmapHeight)) return false;

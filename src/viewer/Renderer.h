@@ -22,8 +22,13 @@ inline uint8_t SampleToByte(float sample) {
 
 bool HasColourPlanes(const image::CImageRecord& record);
 
-// Renders the image pixels [sL..sR] x [sT..sB] of record's planes into the pixels
-// [dL..dR] x [dT..dB] of its raster, which is first made a bitmapWidth by bitmapHeight bitmap
+// The record's own pixels for a file: red, green, blue and opacity bytes, each sample by
+// SampleToByte, width by height pixels, the top row first. Empty for a record without
+// opacity or without colour planes.
+std::vector<uint8_t> ColoursWithOpacity(const image::CImageRecord& record);
+
+// Renders the image pixels [sL..sR] x [sT..sB] of planes' colour planes into the pixels
+// [dL..dR] x [dT..dB] of raster, which is first made a bitmapWidth by bitmapHeight bitmap
 // (a bitmap of that size keeps its pixels; a size below 1 takes the raster's or the image's).
 // dc is only the reference for creating the bitmap. Pixels outside the destination, or outside
 // the bitmap, are not touched; sample positions outside the planes take the nearest edge
@@ -31,12 +36,12 @@ bool HasColourPlanes(const image::CImageRecord& record);
 // whole number. A record with opacity is drawn over a light checkerboard (squares of 8 image
 // pixels, white and light grey), each byte the colour's and the square's mix by the opacity.
 // False when the record lacks a colour plane or the bitmap cannot be had.
-// The record's own pixels for a file: red, green, blue and opacity bytes, each sample by
-// SampleToByte, width by height pixels, the top row first. Empty for a record without
-// opacity or without colour planes.
-std::vector<uint8_t> ColoursWithOpacity(const image::CImageRecord& record);
-
-bool RenderRegion(image::CImageRecord& record, const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight,
-                  int sL, int sT, int sR, int sB, int dL, int dT, int dR, int dB);
+bool RenderRegion(const image::CImageRecord& planes, image::CRasterImage& raster, const platform::CDrawContext* dc,
+                  int bitmapWidth, int bitmapHeight, int sL, int sT, int sR, int sB, int dL, int dT, int dR, int dB);
+// The same into the record's own raster.
+inline bool RenderRegion(image::CImageRecord& record, const platform::CDrawContext* dc, int bitmapWidth,
+                         int bitmapHeight, int sL, int sT, int sR, int sB, int dL, int dT, int dR, int dB) {
+  return RenderRegion(record, record.raster, dc, bitmapWidth, bitmapHeight, sL, sT, sR, sB, dL, dT, dR, dB);
+}
 
 }  // namespace viewer

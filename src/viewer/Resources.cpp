@@ -47,7 +47,10 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
        {{"Zoom In\tCtrl++", ID_ZOOM_IN},
         {"Zoom Out\tCtrl+-", ID_ZOOM_OUT},
         {"1:1\tCtrl+0", ID_ZOOM_1X},
-        {"Fit to Window\tCtrl+9", ID_FIT_TO_WINDOW}}},
+        {"Fit to Window\tCtrl+9", ID_FIT_TO_WINDOW},
+        {"", 0},
+        {"Show Original\tHold \\", ID_SHOW_ORIGINAL, true},
+        {"Full Screen\tF11", ID_FULL_SCREEN, true}}},
       {"Help", {{"About\tF1", ID_HELP_ABOUT}}},
   };
   return result;

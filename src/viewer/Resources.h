@@ -44,6 +44,8 @@ enum : unsigned {
   // Deformation files: the lattice saved apart from the picture and laid onto another.
   ID_FILE_LOAD_DEFORMATION = 32840,
   ID_FILE_SAVE_DEFORMATION = 32841,
+  ID_SHOW_ORIGINAL = 32851,
+  ID_FULL_SCREEN = 32852,
 };
 
 inline constexpr const char* kApplicationName = "Meshmorph";

@@ -1,6 +1,7 @@
 #include "viewer/ViewerDlg.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "viewer/ButtonPictures.h"
 #include "viewer/Resources.h"
@@ -141,7 +142,8 @@ bool CViewerDlg::PreTranslateMessage(const Message& message) {
     if (message.wParam == platform::VK_CONTROL) ctrlHeld = false;
   } else if (message.message == platform::WM_KEYDOWN) {
     switch (message.wParam) {
-      case platform::VK_RETURN: return SetFullScreen(!fullScreen);
+      case platform::VK_RETURN:
+      case platform::VK_F11: return SetFullScreen(!fullScreen);
       case platform::VK_SHIFT: shiftHeld = true; break;
       case platform::VK_CONTROL: ctrlHeld = true; break;
       case platform::VK_ADD: return ZoomIn();
@@ -153,6 +155,20 @@ bool CViewerDlg::PreTranslateMessage(const Message& message) {
     }
   }
   return platform::CDialog::PreTranslateMessage(message);
+}
+
+bool CViewerDlg::WindowProc(const Message& message) {
+  const bool handled = platform::CDialog::WindowProc(message);
+  SetWindowText(Caption());
+  return handled;
+}
+
+std::string CViewerDlg::Caption() const {
+  const std::string& caption = Template().caption;
+  const char* path = displayImage.raster.fileName.text;
+  if (!displayImage.valid || !path || !*path) return caption;
+  const std::string name = std::filesystem::path(path).filename().string();
+  return (PictureUnsaved() ? "*" : "") + name + " \u2014 " + caption;
 }
 
 bool CViewerDlg::OnToolTipText(platform::ToolTipRequest& request) {
@@ -203,6 +219,7 @@ bool CViewerDlg::OnCommand(unsigned command) {
     case ID_ZOOM_1X: OnZoom1x(); return true;
     case ID_ZOOM_OUT: OnZoomOut(); return true;
     case ID_FIT_TO_WINDOW: OnFitToWindow(); return true;
+    case ID_FULL_SCREEN: SetFullScreen(!fullScreen); return true;
     case ID_FILE_EXIT: OnExit(); return true;
     case IDC_CANCEL_BUTTON: OnCancelButton(); return true;
     default: return false;

@@ -63,6 +63,9 @@ class CViewerDlg : public platform::CDialog {
   virtual void OnPaint();
   // An image is shown: the raster has a bitmap.
   bool ImageShown() const;
+  // The planes the screen bitmap is rendered from: the display image, unless a derived window
+  // shows another picture of the same size in its place for a while.
+  virtual image::CImageRecord& ShownPicture() { return displayImage; }
 
   // ---- rendering
   // Full render (old none), or after a pan from the old source rectangle: the bitmap's
@@ -96,6 +99,13 @@ class CViewerDlg : public platform::CDialog {
   virtual void OnLButtonDown(unsigned flags, int x, int y);
   virtual void OnMouseMove(unsigned flags, int x, int y);
   virtual void OnLButtonUp(unsigned flags, int x, int y);
+
+  // The caption after every message: the file's name, marked when its work is unsaved, before
+  // the template's caption.
+  bool WindowProc(const platform::Message& message) override;
+  std::string Caption() const;
+  // Whether the picture shown holds work no file has (the editor's answer).
+  virtual bool PictureUnsaved() const { return false; }
 
   // The message table: a derived class checks its own entries first and passes the rest on.
   bool OnWndMsg(const platform::Message& message) override;

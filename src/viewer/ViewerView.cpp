@@ -204,14 +204,15 @@ void CViewerDlg::OnPaint() {
 
 bool CViewerDlg::RenderRegion(const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT,
                               int sR, int sB, int dL, int dT, int dR, int dB) {
-  return viewer::RenderRegion(displayImage, dc, bitmapWidth, bitmapHeight, sL, sT, sR, sB, dL, dT, dR, dB);
+  // The screen bitmap is the display image's, whichever picture is drawn into it.
+  return viewer::RenderRegion(ShownPicture(), displayImage.raster, dc, bitmapWidth, bitmapHeight, sL, sT, sR, sB, dL, dT, dR, dB);
 }
 
 bool CViewerDlg::RenderView(const CViewRect* old) {
   image::CRasterImage& raster = displayImage.raster;
   if (!old) {
     const auto dc = GetDC();
-    if (!HasColourPlanes(displayImage)) return false;
+    if (!HasColourPlanes(ShownPicture())) return false;
     int w = Truncate(screenRect.width), h = Truncate(screenRect.height);
     if (w <= 0) w = raster.valid ? raster.width : displayImage.width;
     if (h <= 0) h = raster.valid ? raster.height : displayImage.height;
@@ -219,7 +220,7 @@ bool CViewerDlg::RenderView(const CViewRect* old) {
     return RenderRegion(dc.get(), w, h, sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, 0, 0,
                         Truncate(screenRect.width - 1), Truncate(screenRect.height - 1));
   }
-  if (!HasColourPlanes(displayImage)) return false;
+  if (!HasColourPlanes(ShownPicture())) return false;
   if (zoomFactor < 1.0001) {
     platform::Services().Beep(2222, 666);
     return false;

@@ -2,6 +2,7 @@
 // follows Localness and the zoom, and a pull measured in image pixels does the same to the
 // picture at every zoom.
 
+#include <QImage>
 #include <QTest>
 #include <cmath>
 
@@ -142,6 +143,113 @@ TEST_F(PullMeasure, InImagePixelsADragDoesTheSameAtEveryZoom) {
   // The default measure is the screen's: the same drag over the picture does more when zoomed.
   EXPECT_TRUE(SameLattice(DragAtZoom(0, false), atOne)) << "both measures agree at zoom 1";
   EXPECT_FALSE(SameLattice(DragAtZoom(1, false), atOne));
+}
+
+}  // namespace
+}  // namespace editortest
+
+namespace editortest {
+namespace {
+
+// Holding \ shows the picture as loaded in place of the deformed one, drawn the way the loaded
+// one was (over the checkerboard when it has opacity); letting go returns.
+class BeforeAfter : public EditorTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void LoadPicture() {
+    if (!GetParam()) return LoadPattern(200, 150);
+    QImage picture(200, 150, QImage::Format_ARGB32);
+    for (int x = 0; x < 200; ++x)
+      for (int y = 0; y < 150; ++y) {
+        const Rgb c = PatternColour(x, y);
+        picture.setPixelColor(x, y, QColor(c.r, c.g, c.b, (x * 3 + y * 7) % 256));
+      }
+    lastPath = scratch + "/transparent.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(lastPath), "PNG"));
+    LoadFile(lastPath);
+    ASSERT_TRUE(window->displayImage.HasAlpha());
+  }
+  // The window's pixels over the picture, as painted.
+  std::vector<Rgb> Shown() {
+    std::vector<Rgb> pixels;
+    for (int y = window->screenRect.top; y <= window->screenRect.bottom; ++y)
+      for (int x = window->screenRect.left; x <= window->screenRect.right; ++x) pixels.push_back(Screen(x, y));
+    return pixels;
+  }
+};
+
+TEST_P(BeforeAfter, BackslashShowsTheOriginalWhileHeld) {
+  LoadPicture();
+  // The loaded picture as drawn, without the lattice over it.
+  ClickToolButton(viewer::ID_SHOW_HIDE_LATTICE);
+  const std::vector<uint8_t> loadedBitmap = BitmapBytes();
+  const std::vector<Rgb> loadedScreen = Shown();
+  ClickToolButton(viewer::ID_SHOW_HIDE_LATTICE);
+  const QPoint press = ClientOf(100, 75);
+  RightDrag(press, press + QPoint(15, 9));
+  ASSERT_NE(BitmapBytes(), loadedBitmap);
+  const std::vector<uint8_t> deformedBitmap = BitmapBytes();
+  const std::vector<Rgb> deformedScreen = Shown();
+  const Snapshot deformed(window->displayImage);
+
+  KeyPress(Qt::Key_Backslash);
+  EXPECT_EQ(BitmapBytes(), loadedBitmap) << "the original while held";
+  // Neither the lattice nor the pull's outline is drawn over it.
+  EXPECT_EQ(Shown(), loadedScreen);
+  KeyPress(Qt::Key_Backslash, Qt::NoModifier, true);
+  EXPECT_EQ(BitmapBytes(), loadedBitmap) << "repeats keep it";
+  KeyRelease(Qt::Key_Backslash);
+  EXPECT_EQ(BitmapBytes(), deformedBitmap) << "released";
+  EXPECT_EQ(Shown(), deformedScreen);
+  EXPECT_TRUE(SamePicture(window->displayImage, deformed.picture)) << "the deformed planes stay";
+
+  // The View menu's entry shows it until it is chosen again or anything else is done.
+  Command(viewer::ID_SHOW_ORIGINAL);
+  EXPECT_EQ(BitmapBytes(), loadedBitmap);
+  Command(viewer::ID_SHOW_ORIGINAL);
+  EXPECT_EQ(BitmapBytes(), deformedBitmap);
+  Command(viewer::ID_SHOW_ORIGINAL);
+  RightPress(press);
+  EXPECT_FALSE(window->showingOriginal) << "a drag works on the deformed picture";
+  RightRelease(press);
+  EXPECT_EQ(BitmapBytes(), deformedBitmap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, BeforeAfter, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithOpacity" : "Opaque");
+                         });
+
+// After a finalize the original is the finalized picture, the one a reset returns to.
+TEST_F(EditorTest, TheOriginalIsTheLastFinalizedPicture) {
+  LoadPattern(200, 150);
+  const QPoint press = ClientOf(100, 75);
+  RightDrag(press, press + QPoint(15, 9));
+  Command(viewer::ID_FINALIZE);
+  const std::vector<uint8_t> finalized = BitmapBytes();
+  RightDrag(press, press + QPoint(-12, 7));
+  const std::vector<uint8_t> deformed = BitmapBytes();
+  ASSERT_NE(deformed, finalized);
+  KeyPress(Qt::Key_Backslash);
+  EXPECT_EQ(BitmapBytes(), finalized);
+  KeyRelease(Qt::Key_Backslash);
+  EXPECT_EQ(BitmapBytes(), deformed);
+}
+
+// The caption names the file, marks unsaved work, and ends with the program's own caption
+// once, with nothing added by the toolkit.
+TEST_F(EditorTest, TheCaptionNamesTheFileAndMarksUnsavedWork) {
+  EXPECT_EQ(window->Frame()->windowTitle().toStdString(), "Meshmorph 1.0 by ORVIK");
+  LoadPattern(200, 150);
+  const std::string name = lastPath.substr(lastPath.rfind('/') + 1);
+  EXPECT_EQ(window->Frame()->windowTitle().toStdString(), name + " \u2014 Meshmorph 1.0 by ORVIK");
+  const QPoint press = ClientOf(100, 75);
+  RightDrag(press, press + QPoint(15, 9));
+  RightRelease(press + QPoint(15, 9));
+  EXPECT_EQ(window->Frame()->windowTitle().toStdString(), "*" + name + " \u2014 Meshmorph 1.0 by ORVIK");
+  Command(viewer::ID_RESET_IMAGE);
+  EXPECT_EQ(window->Frame()->windowTitle().toStdString(), name + " \u2014 Meshmorph 1.0 by ORVIK");
+  EXPECT_TRUE(QGuiApplication::applicationDisplayName() == QGuiApplication::applicationName() ||
+              window->Frame()->windowTitle().endsWith(QGuiApplication::applicationDisplayName()));
 }
 
 }  // namespace

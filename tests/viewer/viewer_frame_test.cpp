@@ -165,6 +165,21 @@ TEST_F(ViewerFrame, EnterTogglesFullScreen) {
   EXPECT_EQ(window->GetClientRect().Width(), 400);
 }
 
+// F11, as other programs have it, and the View menu's entry toggle full screen as Enter does.
+TEST_F(ViewerFrame, F11AndTheMenuToggleFullScreen) {
+  const platform::Point screen = platform::ScreenSize();
+  KeyClick(Qt::Key_F11);
+  EXPECT_TRUE(window->fullScreen);
+  EXPECT_EQ(window->GetClientRect().Width(), screen.x);
+  KeyClick(Qt::Key_F11);
+  EXPECT_FALSE(window->fullScreen);
+  EXPECT_EQ(window->GetClientRect().Width(), 400);
+  Command(viewer::ID_FULL_SCREEN);
+  EXPECT_TRUE(window->fullScreen);
+  KeyClick(Qt::Key_Return);
+  EXPECT_FALSE(window->fullScreen);
+}
+
 TEST_F(ViewerFrame, ClientSizeIsClampedOutsideFullScreen) {
   EXPECT_TRUE(window->SetClientSize(100, 50));
   EXPECT_EQ(window->GetClientRect().Width(), 250);

@@ -59,8 +59,9 @@ int RunApplication(int argc, char** argv, const char* name) {
   QApplication qtApplication(argc, argv);
   starting = false;
   qInstallMessageHandler(previous);
+  // No display name: Qt would add it to every window's caption, after the caption's own
+  // program name.
   QApplication::setApplicationName(name);
-  QApplication::setApplicationDisplayName(name);
 
   CQtPlatform platform;
   if (!application) return 0;

@@ -37,8 +37,11 @@ bool CDialog::Create() {
       // A tab separates an entry's text from its shortcut ("Load\tCtrl+O"); the shortcut
       // runs the same command and the menu shows it.
       const std::string::size_type tab = item.text.find('\t');
-      QAction* action = menu->addAction(QString::fromStdString(item.text.substr(0, tab)));
-      if (tab != std::string::npos) action->setShortcut(QKeySequence(QString::fromStdString(item.text.substr(tab + 1))));
+      // A menu shows what follows a tab in an entry's text in its shortcut column.
+      QAction* action = menu->addAction(QString::fromStdString(item.keyShownOnly ? item.text : item.text.substr(0, tab)));
+      if (tab != std::string::npos && !item.keyShownOnly) {
+        action->setShortcut(QKeySequence(QString::fromStdString(item.text.substr(tab + 1))));
+      }
       const unsigned command = item.command;
       QObject::connect(action, &QAction::triggered, frame, [this, command] { PostMessage(WM_COMMAND, command); });
     }
@@ -108,6 +111,16 @@ void CDialog::DestroyWindow() {
   bars.clear();
   delete doomed;
 }
+
+void CDialog::SetWindowText(const std::string& text) {
+  if (!frame) return;
+  const QString caption = QString::fromStdString(text);
+  if (frame->windowTitle() == caption) return;
+  frame->setWindowTitle(caption);
+  frame->setAccessibleName(caption);
+}
+
+std::string CDialog::GetWindowText() const { return frame ? frame->windowTitle().toStdString() : std::string(); }
 
 void CDialog::SetIcon(const QIcon& icon) {
   if (frame) frame->setWindowIcon(icon);

@@ -36,6 +36,8 @@ struct WindowPlacement {
 struct MenuItem {
   std::string text;
   unsigned command = 0;  // 0: a separator line
+  // The key after the tab is only shown: the window handles it (a key held down, say).
+  bool keyShownOnly = false;
 };
 struct MenuPopup {
   std::string text;
@@ -110,6 +112,9 @@ class CDialog : public CWindow {
   // Centres the window over its parent, or on the screen without one.
   void CenterWindow();
   void SetIcon(const QIcon& icon);
+  // The frame's caption; the toolkit adds nothing to it.
+  void SetWindowText(const std::string& text);
+  std::string GetWindowText() const;
   // Files dropped on the window arrive as WM_DROPFILES once the window accepts them;
   // TakeDroppedFiles hands over their paths, in the order dropped.
   void DragAcceptFiles(bool accept);

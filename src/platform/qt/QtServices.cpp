@@ -21,7 +21,7 @@ namespace {
 
 QString CaptionOr(const std::string& caption) {
   if (!caption.empty()) return QString::fromStdString(caption);
-  return QApplication::applicationDisplayName();
+  return QApplication::applicationName();
 }
 
 QStringList LinesOf(const std::string& text) {
