@@ -34,6 +34,7 @@ convert -size 96x64 gradient:red-blue -alpha set -channel A -evaluate set 50% "$
 convert -size 96x64 gradient:red-blue PNG24:"$seeds/source.png"
 cwebp -quiet "$seeds/source.png" -o "$seeds/picture.webp"
 cwebp -quiet -lossless "$seeds/clear.png" -o "$seeds/clear.webp"
+img2webp -lossy "$seeds/source.png" -lossless "$seeds/clear.png" -o "$seeds/animated.webp" >/dev/null
 heif-enc -q 80 "$seeds/source.png" -o "$seeds/picture.heic" >/dev/null
 heif-enc -A -q 80 "$seeds/source.png" -o "$seeds/picture.avif" >/dev/null
 rm "$seeds/source.png"

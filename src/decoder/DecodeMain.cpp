@@ -118,6 +118,7 @@ struct StreamParts {
   bool hasAlpha = false;
   int sourceBitsPerChannel = 8;
   const decoder::MetadataBlocks* metadata = nullptr;
+  bool firstFrameOnly = false;
 };
 
 // Writes the header, the metadata and the rows in the stream layout, fetching blocks of rows
@@ -129,7 +130,8 @@ bool WriteStream(const StreamParts& parts, Fetch fetch) {
   const size_t packed = width * 3;
   const size_t rowLength = ((24 * width + 31) / 32) * 4;
   const decoder::MetadataBlocks& metadata = *parts.metadata;
-  decoder::StreamHeader header{{}, parts.width, parts.height, parts.hasAlpha ? decoder::kHasAlpha : 0,
+  const uint32_t flags = (parts.hasAlpha ? decoder::kHasAlpha : 0) | (parts.firstFrameOnly ? decoder::kFirstFrameOnly : 0);
+  decoder::StreamHeader header{{}, parts.width, parts.height, flags,
                                uint32_t(parts.sourceBitsPerChannel), uint32_t(metadata.exif.size()),
                                uint32_t(metadata.iptc.size()), uint32_t(metadata.xmp.size()),
                                uint32_t(metadata.icc.size())};
@@ -161,7 +163,8 @@ bool WriteStream(const StreamParts& parts, Fetch fetch) {
 
 // Writes a picture held whole.
 int WritePicture(const decoder::Picture& picture, const decoder::MetadataBlocks& metadata) {
-  const StreamParts parts{picture.width, picture.height, !picture.alpha.empty(), picture.sourceBitsPerChannel, &metadata};
+  const StreamParts parts{picture.width, picture.height, !picture.alpha.empty(), picture.sourceBitsPerChannel,
+                          &metadata, picture.firstFrameOnly};
   const size_t width = picture.width;
   const bool sent = WriteStream(parts, [&](size_t first, size_t count, char* to, uint8_t* alpha) {
     for (size_t i = 0; i < count; ++i) {

@@ -17,6 +17,8 @@ inline constexpr char kMagic[8] = {'M', 'M', 'D', 'E', 'C', 'O', 'D', '2'};
 
 // Bits of StreamHeader::flags.
 inline constexpr uint32_t kHasAlpha = 1;
+// The file is an animation of several frames and the picture is its first.
+inline constexpr uint32_t kFirstFrameOnly = 2;
 
 struct StreamHeader {
   char magic[8];

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <libheif/heif.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -58,6 +59,43 @@ struct Freer {
 using HeifContext = std::unique_ptr<heif_context, Freer<heif_context, heif_context_free>>;
 using HeifHandle = std::unique_ptr<const heif_image_handle, Freer<const heif_image_handle, heif_image_handle_release>>;
 using HeifImage = std::unique_ptr<const heif_image, Freer<const heif_image, heif_image_release>>;
+using WebpDemuxer = std::unique_ptr<WebPDemuxer, Freer<WebPDemuxer, WebPDemuxDelete>>;
+using WebpAnimation = std::unique_ptr<WebPAnimDecoder, Freer<WebPAnimDecoder, WebPAnimDecoderDelete>>;
+
+// The first frame of an animated WebP as it shows on its canvas: the frame may cover only part
+// of it, the rest is transparent. The canvas size has been checked against the limits.
+FormatVerdict DecodeWebpFirstFrame(const uint8_t* data, size_t size, uint32_t width, uint32_t height, Picture& picture) {
+  const WebPData whole{data, size};
+  // The demuxer only parses the chunks, so a failure is a damaged file; the animation decoder
+  // also allocates two canvases, and failing after a sound parse means the memory was not there.
+  const WebpDemuxer demuxer(WebPDemux(&whole));
+  if (!demuxer) return FormatVerdict::kDamaged;
+  const uint32_t frames = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
+  if (frames == 0 || WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH) != width ||
+      WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT) != height) {
+    return FormatVerdict::kDamaged;
+  }
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return FormatVerdict::kDamaged;
+  options.color_mode = MODE_BGRA;
+  options.use_threads = 0;  // the confined helper starts no threads for a library
+  const WebpAnimation animation(WebPAnimDecoderNew(&whole, &options));
+  if (!animation) return FormatVerdict::kNoMemory;
+  uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderGetNext(animation.get(), &canvas, &timestamp) || !canvas) return FormatVerdict::kDamaged;
+  const size_t pixels = size_t(width) * height;
+  // The canvas always has opacity; the picture carries it only where some pixel is not opaque.
+  bool withAlpha = false;
+  for (size_t i = 0; i < pixels && !withAlpha; ++i) withAlpha = canvas[i * 4 + 3] != 255;
+  if (!picture.Allocate(width, height, withAlpha)) return FormatVerdict::kNoMemory;
+  for (size_t i = 0; i < pixels; ++i) {
+    std::memcpy(&picture.bgr[i * 3], &canvas[i * 4], 3);
+    if (withAlpha) picture.alpha[i] = canvas[i * 4 + 3];
+  }
+  picture.firstFrameOnly = frames > 1;
+  return FormatVerdict::kDecoded;
+}
 
 }  // namespace
 
@@ -77,6 +115,9 @@ FormatVerdict DecodeWebp(const uint8_t* data, size_t size, const SizeLimits& lim
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return FormatVerdict::kDamaged;
   if (!WithinLimits(features.width, features.height, limits)) return FormatVerdict::kTooLarge;
+  if (features.has_animation) {
+    return DecodeWebpFirstFrame(data, size, uint32_t(features.width), uint32_t(features.height), picture);
+  }
   const bool withAlpha = features.has_alpha != 0;
   if (!picture.Allocate(uint32_t(features.width), uint32_t(features.height), withAlpha)) return FormatVerdict::kNoMemory;
   const size_t pixels = size_t(picture.width) * picture.height;

@@ -22,6 +22,8 @@ struct SizeLimits {
 enum class Format { kNone, kWebp, kHeif, kCmykJpeg };
 Format DetectFormat(const uint8_t* data, size_t size);
 
+// Of an animation, the first frame on its canvas, with Picture::firstFrameOnly set when more
+// frames follow.
 FormatVerdict DecodeWebp(const uint8_t* data, size_t size, const SizeLimits& limits, Picture& picture);
 // Applies the file's own rotation and mirroring, as HEIF requires (its EXIF orientation is
 // only a note of what was done).

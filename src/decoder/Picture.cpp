@@ -25,6 +25,7 @@ bool Orient(Picture& picture, int orientation) {
   Picture upright;
   if (!upright.Allocate(uint32_t(turned ? h : w), uint32_t(turned ? w : h), !picture.alpha.empty())) return false;
   upright.sourceBitsPerChannel = picture.sourceBitsPerChannel;
+  upright.firstFrameOnly = picture.firstFrameOnly;
   // For each pixel (x, y) of the upright picture, the stored pixel it shows.
   const auto source = [&](size_t x, size_t y) -> std::pair<size_t, size_t> {
     switch (orientation) {

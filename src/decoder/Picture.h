@@ -14,6 +14,7 @@ struct Picture {
   std::vector<uint8_t> bgr;    // width x height x 3 bytes, blue-green-red, the top row first
   std::vector<uint8_t> alpha;  // width x height bytes, the top row first; empty without alpha
   int sourceBitsPerChannel = 8;
+  bool firstFrameOnly = false;  // the file is an animation of several frames; this is its first
 
   // Makes room for the size; false when the memory is not there.
   bool Allocate(uint32_t newWidth, uint32_t newHeight, bool withAlpha);

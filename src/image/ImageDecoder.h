@@ -92,6 +92,7 @@ struct DecodedImage {
   std::unique_ptr<platform::CDib> bitmap;
   std::vector<uint8_t> alpha;  // width x height, top row first; empty without alpha
   int sourceBitsPerChannel = 8;
+  bool firstFrameOnly = false;
   CImageMetadata metadata;
 };
 

@@ -303,6 +303,7 @@ bool CRasterImage::LoadFile(const char* path, const platform::CDrawContext* wind
   std::memcpy(description.bits, decoded.bitmap->Bits(), size_t(rows * platform::RowLength24(description.header.width)));
   alpha = std::move(decoded.alpha);
   sourceBitsPerChannel = decoded.sourceBitsPerChannel;
+  firstFrameOnly = decoded.firstFrameOnly;
   metadata = std::move(decoded.metadata);
   return true;
 }

@@ -81,6 +81,8 @@ class CRasterImage {
   // Bits per channel of the file the picture was loaded from (8 or 16); the raster itself
   // always holds 8.
   int sourceBitsPerChannel = 8;
+  // The file is an animation of several frames, of which only the first was loaded.
+  bool firstFrameOnly = false;
   // EXIF, IPTC, XMP and ICC blocks of the loaded file (ImageMetadata.h).
   CImageMetadata metadata;
   // Time, memory and size bounds for the decode helper that LoadFile runs.

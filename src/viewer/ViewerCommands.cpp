@@ -149,7 +149,8 @@ void CViewerDlg::OnLoad() {
     RenderView(nullptr);
   }
   UpdateCommandStyles();
-  statusBar.SetPaneText(kPathPane, raster.fileName.text ? raster.fileName.text : "");
+  statusBar.SetPaneText(kPathPane, std::string(raster.fileName.text ? raster.fileName.text : "") +
+                                       (raster.firstFrameOnly ? kFirstFrameNotice : ""));
   ImageLoaded();
 }
 

@@ -19,6 +19,8 @@ namespace viewer {
 // Added to the status bar's "saved ..." when a save changed what the picture holds.
 inline constexpr const char* kFlattenedNotice = "; transparency flattened onto white";
 inline constexpr const char* kEightBitNotice = "; written with 8 bits per channel";
+// Added to the loaded file's name when the file is an animation.
+inline constexpr const char* kFirstFrameNotice = "; only the first frame was loaded";
 
 class CViewerDlg : public platform::CDialog {
  public:

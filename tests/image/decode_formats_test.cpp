@@ -8,6 +8,7 @@
 #include <libheif/heif.h>
 #include <png.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -116,6 +117,63 @@ std::string EncodeLosslessWebp(int width, int height, const std::vector<uint8_t>
   const size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &encoded);
   std::string bytes(reinterpret_cast<const char*>(encoded), size);
   WebPFree(encoded);
+  return bytes;
+}
+
+// An animation of the given frames (each width x height RGBA bytes), lossless, 100 ms apart,
+// through libwebp's own animation encoder.
+std::string EncodeAnimatedWebp(int width, int height, const std::vector<std::vector<uint8_t>>& frames) {
+  WebPAnimEncoderOptions options;
+  WebPAnimEncoderOptionsInit(&options);
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(width, height, &options);
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 1;
+  config.exact = 1;  // keep the colours under transparent pixels, so every sample can be compared
+  int timestamp = 0;
+  for (const std::vector<uint8_t>& rgba : frames) {
+    WebPPicture frame;
+    WebPPictureInit(&frame);
+    frame.use_argb = 1;
+    frame.width = width;
+    frame.height = height;
+    WebPPictureImportRGBA(&frame, rgba.data(), width * 4);
+    WebPAnimEncoderAdd(encoder, &frame, timestamp, &config);
+    WebPPictureFree(&frame);
+    timestamp += 100;
+  }
+  WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  WebPAnimEncoderAssemble(encoder, &assembled);
+  std::string bytes(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
+  WebPDataClear(&assembled);
+  WebPAnimEncoderDelete(encoder);
+  return bytes;
+}
+
+// An animation of a single frame, the still WebP picture, placed at (x, y) on a larger canvas,
+// assembled with libwebp's container writer.
+std::string AnimationOfOneFrame(int width, int height, const std::string& picture, int x, int y) {
+  WebPMux* mux = WebPMuxNew();
+  WebPMuxFrameInfo frame{};
+  frame.bitstream = {reinterpret_cast<const uint8_t*>(picture.data()), picture.size()};
+  frame.x_offset = x;
+  frame.y_offset = y;
+  frame.duration = 100;
+  frame.id = WEBP_CHUNK_ANMF;
+  frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+  frame.blend_method = WEBP_MUX_NO_BLEND;
+  WebPMuxPushFrame(mux, &frame, 1);
+  const WebPMuxAnimParams params{0xFFFFFFFF, 0};
+  WebPMuxSetAnimationParams(mux, &params);
+  WebPMuxSetCanvasSize(mux, width, height);
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  WebPMuxAssemble(mux, &assembled);
+  std::string bytes(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
+  WebPDataClear(&assembled);
+  WebPMuxDelete(mux);
   return bytes;
 }
 
@@ -404,7 +462,48 @@ TEST_F(DecodeFormatsTest, WebpHeicAndAvifLoadByTheirContents) {
     EXPECT_LE(CellDifference(raster, kCell), 24);
     EXPECT_TRUE(raster.alpha.empty());
     EXPECT_EQ(raster.sourceBitsPerChannel, 8);
+    EXPECT_FALSE(raster.firstFrameOnly);
   }
+  ExpectNoChildren();
+}
+
+// An animated WebP opens at its first frame, with its transparency, and says that there was more;
+// a file of one frame is a still picture.
+TEST_F(DecodeFormatsTest, AnimatedWebpLoadsItsFirstFrame) {
+  constexpr int kWidth = 5, kHeight = 3;
+  const auto frame = [](int seed, bool clear) {
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      const uint8_t alpha = clear ? uint8_t(255 - 40 * (i % 7)) : 255;
+      rgba.insert(rgba.end(), {uint8_t(seed + 17 * i), uint8_t(250 - seed - 9 * i), uint8_t(seed * 3 + 5 * i), alpha});
+    }
+    return rgba;
+  };
+  const std::vector<std::vector<uint8_t>> frames = {frame(10, true), frame(90, false), frame(160, true)};
+  WriteFile(folder / "moving.webp", EncodeAnimatedWebp(kWidth, kHeight, frames));
+  // One frame of 2 x 2 at (2, 0) of the canvas; the canvas around it stays transparent.
+  WriteFile(folder / "one frame.webp",
+            AnimationOfOneFrame(kWidth, kHeight, EncodeLosslessWebp(2, 2, {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}), 2, 0));
+  ASSERT_TRUE(Load("moving.webp")) << raster.problem;
+  ASSERT_EQ(raster.width, kWidth);
+  ASSERT_EQ(raster.height, kHeight);
+  std::vector<uint8_t> alpha;
+  int wrong = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    const uint8_t* want = &frames[0][size_t(i) * 4];
+    alpha.push_back(want[3]);
+    wrong += !(RasterPixel(raster, i % kWidth, i / kWidth) == Rgb{want[0], want[1], want[2]});
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(raster.alpha, alpha);
+  EXPECT_TRUE(raster.firstFrameOnly);
+
+  ASSERT_TRUE(Load("one frame.webp")) << raster.problem;
+  ASSERT_EQ(raster.width, kWidth);
+  EXPECT_EQ(RasterPixel(raster, 2, 0), (Rgb{1, 2, 3}));
+  EXPECT_EQ(RasterPixel(raster, 3, 1), (Rgb{10, 11, 12}));
+  EXPECT_EQ(raster.alpha, (std::vector<uint8_t>{0, 0, 255, 255, 0, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(raster.firstFrameOnly);
   ExpectNoChildren();
 }
 
@@ -477,6 +576,12 @@ TEST_F(DecodeFormatsTest, DamagedFilesAndMetadataAreReportedWithAReason) {
   constexpr int kCell = 16;
   const TestImage cells = Cells(kCell);
   const std::string webp = EncodeWebp(cells), heic = EncodeHeif(cells, heif_compression_HEVC);
+  std::vector<uint8_t> still, moved;
+  for (const Rgb& p : cells.pixels) {
+    still.insert(still.end(), {p.r, p.g, p.b, 255});
+    moved.insert(moved.end(), {p.b, p.r, p.g, 255});
+  }
+  const std::string animated = EncodeAnimatedWebp(cells.width, cells.height, {still, moved});
   WriteTestPng(folder / "sound.png", cells);
   ASSERT_TRUE(Shell("convert " + Quoted(folder / "sound.png") + " " + Quoted(folder / "sound.jpg")));
   const std::string png = ReadFile(folder / "sound.png"), jpeg = ReadFile(folder / "sound.jpg");
@@ -503,6 +608,10 @@ TEST_F(DecodeFormatsTest, DamagedFilesAndMetadataAreReportedWithAReason) {
   const Case cases[] = {
       {"webp cut short.webp", webp.substr(0, webp.size() * 2 / 3)},
       {"webp with a broken frame.webp", webp.substr(0, 30) + std::string(webp.size() - 30, '\x5A')},
+      {"animated webp cut short.webp", animated.substr(0, animated.size() * 3 / 4)},
+      // The first frame's pixel data overwritten, its chunk headers kept.
+      {"animated webp with a broken frame.webp",
+       animated.substr(0, animated.find("ANMF") + 40) + std::string(64, '\x5A') + animated.substr(animated.find("ANMF") + 104)},
       {"heic cut short.heic", heic.substr(0, heic.size() / 2)},
       {"heic with broken boxes.heic", heic.substr(0, 24) + std::string(200, '\xFF') + heic.substr(224)},
       {"exif profile not zlib.png", withChunk("zTXt", std::string("Raw profile type exif\0\0", 23) + "\x78\x9cnot zlib")},

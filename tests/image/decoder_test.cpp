@@ -74,9 +74,9 @@ TEST_F(DecoderTest, WellFormedStreamBecomesTheBitmap) {
   ExpectNoChildren();
 }
 
-TEST_F(DecoderTest, AlphaMetadataAndDepthArriveWithThePicture) {
+TEST_F(DecoderTest, AlphaMetadataDepthAndFramesArriveWithThePicture) {
   const auto header = Header(3, 2, [](decoder::StreamHeader& h) {
-    h.flags = decoder::kHasAlpha;
+    h.flags = decoder::kHasAlpha | decoder::kFirstFrameOnly;
     h.sourceBitsPerChannel = 16;
     h.exifBytes = 3;
     h.iptcBytes = 2;
@@ -89,6 +89,7 @@ TEST_F(DecoderTest, AlphaMetadataAndDepthArriveWithThePicture) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded.bitmap->Bits()), 24), Rows3x2());
   EXPECT_EQ(decoded.alpha, (std::vector<uint8_t>{0, 0x80, 0xff, 1, 2, 3}));
   EXPECT_EQ(decoded.sourceBitsPerChannel, 16);
+  EXPECT_TRUE(decoded.firstFrameOnly);
   EXPECT_EQ(decoded.metadata.exif, (std::vector<uint8_t>{'E', 'X', 'F'}));
   EXPECT_EQ(decoded.metadata.iptc, (std::vector<uint8_t>{'I', 'P'}));
   EXPECT_EQ(decoded.metadata.xmp, "XMP!");
@@ -97,6 +98,7 @@ TEST_F(DecoderTest, AlphaMetadataAndDepthArriveWithThePicture) {
   ASSERT_EQ(RunFake("exit 0\n" + Header(3, 2, WithAlpha) + Rows3x2() + std::string(6, '\xff')), DecodeStatus::kDecoded);
   EXPECT_TRUE(decoded.alpha.empty());
   EXPECT_EQ(decoded.sourceBitsPerChannel, 8);
+  EXPECT_FALSE(decoded.firstFrameOnly);
   EXPECT_TRUE(decoded.metadata.Empty());
   ExpectNoChildren();
 }
@@ -133,7 +135,7 @@ TEST_F(DecoderTest, StreamsThatDoNotMatchTheirClaimsAreRefused) {
       {"metadata sizes that wrap round",
        "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.exifBytes = h.iptcBytes = h.xmpBytes = h.iccBytes = 0x40000000; }) + rows,
        DecodeStatus::kBadStream},
-      {"unknown flag", "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.flags = 2; }) + rows, DecodeStatus::kBadStream},
+      {"unknown flag", "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.flags = 4; }) + rows, DecodeStatus::kBadStream},
       {"depth neither 8 nor 16",
        "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.sourceBitsPerChannel = 12; }) + rows,
        DecodeStatus::kBadStream},

@@ -345,6 +345,25 @@ TEST_F(ViewerCommands, FirstSaveOfADeepPictureSaysItWasWrittenWithEightBits) {
   }
 }
 
+// An animation opens at its first frame and the status bar says so beside the file's name; the
+// next picture loaded, a still one, is named alone.
+TEST_F(ViewerCommands, AnimationSaysOnlyItsFirstFrameWasLoaded) {
+  QImage first(20, 10, QImage::Format_RGB32), second(20, 10, QImage::Format_RGB32);
+  first.fill(QColor(200, 30, 60));
+  second.fill(QColor(10, 120, 250));
+  const std::string a = scratch / "a.png", b = scratch / "b.png", animation = scratch / "moving.webp";
+  ASSERT_TRUE(first.save(QString::fromStdString(a), "PNG"));
+  ASSERT_TRUE(second.save(QString::fromStdString(b), "PNG"));
+  ASSERT_EQ(std::system(("img2webp -lossless '" + a + "' '" + b + "' -o '" + animation + "' >/dev/null 2>&1").c_str()), 0)
+      << "img2webp (Debian's webp package) made no animation";
+  LoadFile(animation);
+  EXPECT_EQ(Pane(kPathPane), animation + viewer::kFirstFrameNotice);
+  EXPECT_EQ(Screen(window->screenRect.left + 5, window->screenRect.top + 5), (Rgb{200, 30, 60}));
+  EXPECT_TRUE(services.messages.empty());
+  LoadFile(a);
+  EXPECT_EQ(Pane(kPathPane), a);
+}
+
 TEST_F(ViewerCommands, FailedSaveIsNamedAndCancelledSaveIsSilent) {
   LoadPattern(16, 12);
   const std::string unwritable = scratch / "missing-folder/out.bmp";
