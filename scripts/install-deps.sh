@@ -12,7 +12,8 @@ packages=(
   # The decode helper's readers beside DevIL: WebP, HEIF/AVIF (Debian's libheif1 has its HEVC
   # and AV1 decoders and encoders built in: libde265, dav1d, x265, aom), CMYK JPEG colours, metadata.
   libwebp-dev libheif-dev liblcms2-dev libexiv2-dev libjpeg-dev
-  # Seed files for the damaged-file run (scripts/fuzz-decode.sh): cwebp, heif-enc, exiv2.
+  # Seed files for the damaged-file run (scripts/fuzz-decode.sh) and the photos the tests make
+  # (tests/e2e/photos_e2e.sh, the animation test): cwebp, img2webp, heif-enc, exiv2.
   webp libheif-examples exiv2
   # PNG saves, through libpng's writer with a fast compression choice.
   libpng-dev

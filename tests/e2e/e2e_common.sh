@@ -139,6 +139,61 @@ count_colour() {  # image, colour, crop → pixels of exactly that colour there
     -format '%[fx:int(mean*w*h+0.5)]' info:
 }
 
+# Right-drags in window $1 from its middle, where the picture sits, down and to the right, then
+# moves the pointer out of the way.
+drag_middle() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local cx=$((WIDTH / 2)) cy=$((HEIGHT / 2)) step
+  xdotool mousemove --window "$1" "$cx" "$cy"
+  sleep 0.2
+  xdotool mousedown 3
+  for step in $(seq 1 8); do
+    xdotool mousemove --window "$1" $((cx + step * 5)) $((cy + step * 3))
+    sleep 0.05
+  done
+  xdotool mouseup 3
+  sleep 0.5
+  xdotool mousemove 0 0
+  sleep 0.3
+}
+
+# Presses the F button of window $1 and answers the note that follows. A drag enables Undo,
+# Reset Image and Finalize, so the button is the rightmost of the toolbar buttons that changed
+# between screenshots $2 (before the drag) and $3 (after it). On failure, finalize_problem says why.
+press_finalize() {
+  local strip columns groups fx rows fy
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  strip="${WIDTH}x70+0+0"
+  columns=$(convert "$2" "$3" -compose difference -composite -crop "$strip" +repage \
+    -colorspace gray -threshold 0 -scale "${WIDTH}x1!" -threshold 0 txt:- | awk -F'[,:]' '/#FFFFFF/ {print $1}')
+  finalize_problem="the drag changed nothing in the toolbar"
+  [ -n "$columns" ] || return 1
+  read -r groups fx <<<"$(echo "$columns" | awk 'NR == 1 || $1 > last + 3 {n++; first = $1} {last = $1} END {print n, int((first + last) / 2)}')"
+  finalize_problem="only $groups toolbar buttons changed after the drag; expected Undo, Reset Image and F"
+  [ "$groups" -ge 3 ] || return 1
+  rows=$(convert "$2" "$3" -compose difference -composite -crop "$strip" +repage \
+    -colorspace gray -threshold 0 -scale "1x70!" -threshold 0 txt:- | awk -F'[,:]' '/#FFFFFF/ {print $2}')
+  fy=$(echo "$rows" | awk 'NR == 1 {first = $1} {last = $1} END {print int((first + last) / 2)}')
+  xdotool mousemove --window "$1" "$fx" "$fy" click 1
+  finalize_problem="no note after pressing F at $fx,$fy"
+  dismiss_note
+}
+
+# Saves the picture of window $1 with Ctrl+S, typing the path $2 into the Save dialog; true once
+# the file is there.
+save_as() {
+  xdotool windowfocus --sync "$1"
+  xdotool key ctrl+s
+  wait_window "^Save As\$" >/dev/null || return 1
+  sleep 0.5
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$2"
+  xdotool key Return
+  for _ in $(seq 50); do [ -s "$2" ] && break; sleep 0.1; done
+  [ -s "$2" ] || return 1
+  sleep 0.3
+}
+
 wait_exit() {
   for _ in $(seq 100); do
     kill -0 "$program_pid" 2>/dev/null || break

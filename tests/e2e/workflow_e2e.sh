@@ -43,50 +43,16 @@ xdotool mousemove 0 0
 sleep 0.5
 shoot "$main" "$work/before.png"
 
-# Right-drag from the middle of the window, where the photo sits, down and to the right.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-cx=$((WIDTH / 2)); cy=$((HEIGHT / 2))
-xdotool mousemove --window "$main" "$cx" "$cy"
-sleep 0.2
-xdotool mousedown 3
-for step in $(seq 1 8); do
-  xdotool mousemove --window "$main" $((cx + step * 5)) $((cy + step * 3))
-  sleep 0.05
-done
-xdotool mouseup 3
-sleep 0.5
-xdotool mousemove 0 0
-sleep 0.3
+drag_middle "$main"
 shoot "$main" "$work/after.png"
 [ -n "$screenshot" ] && cp "$work/after.png" "$screenshot"
 [ -n "${MESHMORPH_E2E_KEEP:-}" ] && cp "$work/before.png" "$work/after.png" "$MESHMORPH_E2E_KEEP"/
 
-# The release enables Undo, Reset Image and Finalize: the three toolbar buttons that change,
-# the F button the rightmost of them.
-strip="${WIDTH}x70+0+0"
-columns=$(convert "$work/before.png" "$work/after.png" -compose difference -composite -crop "$strip" +repage \
-  -colorspace gray -threshold 0 -scale "${WIDTH}x1!" -threshold 0 txt:- | awk -F'[,:]' '/#FFFFFF/ {print $1}')
-[ -n "$columns" ] || fail "the drag changed nothing in the toolbar"
-read -r groups fx <<<"$(echo "$columns" | awk 'NR == 1 || $1 > last + 3 {n++; first = $1} {last = $1} END {print n, int((first + last) / 2)}')"
-[ "$groups" -ge 3 ] || fail "only $groups toolbar buttons changed after the drag; expected Undo, Reset Image and F"
-rows=$(convert "$work/before.png" "$work/after.png" -compose difference -composite -crop "$strip" +repage \
-  -colorspace gray -threshold 0 -scale "1x70!" -threshold 0 txt:- | awk -F'[,:]' '/#FFFFFF/ {print $2}')
-fy=$(echo "$rows" | awk 'NR == 1 {first = $1} {last = $1} END {print int((first + last) / 2)}')
-xdotool mousemove --window "$main" "$fx" "$fy" click 1
-dismiss_note || fail "no note after pressing F at $fx,$fy"
+press_finalize "$main" "$work/before.png" "$work/after.png" || fail "$finalize_problem"
 [ -n "${MESHMORPH_E2E_KEEP:-}" ] && shoot "$main" "$MESHMORPH_E2E_KEEP/finalized.png"
 
 saved="$work/deformed.png"
-xdotool windowfocus --sync "$main"
-xdotool key ctrl+s
-wait_window "^Save As\$" >/dev/null || fail "Ctrl+S did not bring up the Save dialog"
-sleep 0.5
-xdotool key ctrl+a
-xdotool type --delay 10 "$saved"
-xdotool key Return
-for _ in $(seq 50); do [ -s "$saved" ] && break; sleep 0.1; done
-[ -s "$saved" ] || fail "nothing was saved to $saved"
-sleep 0.3
+save_as "$main" "$saved" || fail "nothing was saved to $saved"
 xdotool windowfocus --sync "$main"
 xdotool key ctrl+q
 wait_exit

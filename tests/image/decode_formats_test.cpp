@@ -120,6 +120,17 @@ std::string EncodeLosslessWebp(int width, int height, const std::vector<uint8_t>
   return bytes;
 }
 
+// The bytes a libwebp writer assembles into the WebPData it is given.
+template <typename Assemble>
+std::string Assembled(Assemble assemble) {
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  assemble(&assembled);
+  std::string bytes(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
+  WebPDataClear(&assembled);
+  return bytes;
+}
+
 // An animation of the given frames (each width x height RGBA bytes), lossless, 100 ms apart,
 // through libwebp's own animation encoder.
 std::string EncodeAnimatedWebp(int width, int height, const std::vector<std::vector<uint8_t>>& frames) {
@@ -143,11 +154,7 @@ std::string EncodeAnimatedWebp(int width, int height, const std::vector<std::vec
     timestamp += 100;
   }
   WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
-  WebPData assembled;
-  WebPDataInit(&assembled);
-  WebPAnimEncoderAssemble(encoder, &assembled);
-  std::string bytes(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
-  WebPDataClear(&assembled);
+  const std::string bytes = Assembled([&](WebPData* into) { WebPAnimEncoderAssemble(encoder, into); });
   WebPAnimEncoderDelete(encoder);
   return bytes;
 }
@@ -168,11 +175,7 @@ std::string AnimationOfOneFrame(int width, int height, const std::string& pictur
   const WebPMuxAnimParams params{0xFFFFFFFF, 0};
   WebPMuxSetAnimationParams(mux, &params);
   WebPMuxSetCanvasSize(mux, width, height);
-  WebPData assembled;
-  WebPDataInit(&assembled);
-  WebPMuxAssemble(mux, &assembled);
-  std::string bytes(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
-  WebPDataClear(&assembled);
+  const std::string bytes = Assembled([&](WebPData* into) { WebPMuxAssemble(mux, into); });
   WebPMuxDelete(mux);
   return bytes;
 }
