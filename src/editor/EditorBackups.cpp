@@ -52,6 +52,8 @@ void CWarpEditorDlg::ImageLoaded() {
   state.PictureLoaded();
   ShowPullReach();
   Invalidate(true);
+  // The picture is on the screen before the note about it holds the user.
+  UpdateWindow();
   platform::Services().MessageBox(kLoadHelpMessage, "");
 }
 

@@ -213,6 +213,26 @@ TEST_F(DesktopTest, TheCommandLineFileIsLoadedOnlyOnceTheWindowIsOnTheScreen) {
   EXPECT_TRUE(HasMessage(editor::kLoadHelpMessage));
 }
 
+// The help note comes up over the loaded picture and its lattice, already painted, not over an
+// empty window.
+TEST_F(DesktopTest, TheHelpNoteComesUpOverThePaintedPicture) {
+  const std::string path = Photo(300, 200);
+  std::vector<uint8_t> atNote;
+  const auto surfaceBytes = [this] {
+    const platform::CDib* surface = window->Surface();
+    if (!surface) return std::vector<uint8_t>();
+    return std::vector<uint8_t>(surface->Bits(), surface->Bits() + surface->RowLength() * surface->Height());
+  };
+  services.onMessage = [&](const platform::CRecordingServices::Message& m) {
+    if (m.text == editor::kLoadHelpMessage) atNote = surfaceBytes();
+  };
+  OpenWindow(path);
+  for (int i = 0; i < 20 && atNote.empty(); ++i) Settle();
+  services.onMessage = nullptr;
+  ASSERT_FALSE(atNote.empty()) << "no help note";
+  EXPECT_TRUE(atNote == surfaceBytes()) << "the window changed after the note: it was not painted before it";
+}
+
 TEST_F(DesktopTest, ACommandLineFileTooSmallOrUnreadableIsReportedLikeAChosenOne) {
   const std::string small = Photo(30, 30, "small.png");
   OpenWindow(small);

@@ -127,6 +127,9 @@ class CDialog : public CWindow {
   // Marks the rectangle (the whole client area) to be painted, erased first when asked.
   void Invalidate(bool erase = true);
   void InvalidateRect(const Rect& rect, bool erase);
+  // Paints what is invalid now, without waiting for the queue: a handler that is about to
+  // hold the user in a message box shows its work behind the box first.
+  void UpdateWindow();
   std::unique_ptr<CDrawContext> GetDC();
   CDib* Surface() const { return surface.get(); }
   ColorRef BackgroundColour() const { return background; }

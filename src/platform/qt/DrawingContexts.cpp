@@ -43,6 +43,11 @@ void CDialog::InvalidateRect(const Rect& rect, bool erase) {
   if (!MessageQueue().HasWaiting(this, WM_PAINT)) PostMessage(WM_PAINT);
 }
 
+void CDialog::UpdateWindow() {
+  if (!frame || invalid.IsEmpty()) return;
+  MessageQueue().Send({this, WM_PAINT, 0, 0});
+}
+
 Rect CDialog::TakeInvalid(bool& erase) {
   const Rect area = invalid;
   erase = eraseInvalid;

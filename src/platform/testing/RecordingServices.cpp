@@ -7,6 +7,7 @@ CRecordingServices::~CRecordingServices() { SetServices(nullptr); }
 
 void CRecordingServices::MessageBox(const std::string& text, const std::string& caption) {
   messages.push_back({text, caption});
+  if (onMessage) onMessage(messages.back());
 }
 
 bool CRecordingServices::AskYesNo(const std::string& text, const std::string&) {

@@ -54,6 +54,8 @@ class CRecordingServices : public CServices {
   int pumpCalls = 0;
   // Called from PumpOneMessage, standing in for the handler of a waiting message.
   std::function<void()> onPump;
+  // Called from MessageBox while the box would be up, after it is recorded.
+  std::function<void(const Message&)> onMessage;
   // The kept settings, as a later run would find them.
   std::map<std::string, std::string> settings;
 
