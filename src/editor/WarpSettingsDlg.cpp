@@ -33,6 +33,9 @@ platform::FormTemplate WarpSettingsTemplate() {
       {0, Kind::label, 115, 73, 168, 11, "Smooth leaves no seams where redrawn cells meet the rest", false, false},
       {IDC_PULL_IN_IMAGE_PIXELS, Kind::check, 7, 89, 200, 12, "Pull radius in image pixels", false, false},
   };
+  // The labels' X and Y are the picture's axes; the counts are of the lattice's points.
+  t.tips = {{IDC_CELLS_X, "Lattice points across the picture, from left to right (X)"},
+            {IDC_CELLS_Y, "Lattice points down the picture, from top to bottom (Y)"}};
   return t;
 }
 

@@ -3,8 +3,10 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -172,6 +174,83 @@ TEST_F(SettingsDialog, OpensWithItsCaptionAndTheDefaults) {
     ASSERT_NE(Choice(dialog, IDC_FINALIZE_FILTER), nullptr);
     EXPECT_EQ(Choice(dialog, IDC_FINALIZE_FILTER)->currentText(), "Sharpening");
     EXPECT_EQ(Choice(dialog, IDC_FINALIZE_FILTER)->count(), 2);
+    Click(dialog, "Cancel");
+  });
+}
+
+// Every shown label, button and field has at least the room its text needs in the default
+// font, and no two of them overlap.
+void ExpectNothingClipped(QDialog& dialog, const char* when) {
+  QApplication::processEvents();
+  std::vector<QWidget*> shown;
+  for (QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!w->isVisible() || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                             qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w))) {
+      continue;
+    }
+    shown.push_back(w);
+    QString text;
+    QSize needed = w->minimumSizeHint();
+    if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+    if (auto* list = qobject_cast<QComboBox*>(w)) {
+      text = list->currentText();
+      needed = list->sizeHint();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      // An edit shows its value whole.
+      text = edit->text();
+      needed = {edit->fontMetrics().horizontalAdvance(text) + 8, edit->minimumSizeHint().height()};
+    }
+    EXPECT_GE(w->width(), needed.width()) << when << ": \"" << text.toStdString() << "\" is cut off";
+    EXPECT_GE(w->height(), needed.height()) << when << ": \"" << text.toStdString() << "\" is cut off";
+    EXPECT_TRUE(dialog.rect().contains(w->geometry())) << when << ": \"" << text.toStdString() << "\" leaves the window";
+  }
+  for (size_t a = 0; a < shown.size(); ++a)
+    for (size_t b = a + 1; b < shown.size(); ++b)
+      EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry()))
+          << when << ": " << shown[a]->metaObject()->className() << " and " << shown[b]->metaObject()->className()
+          << " overlap";
+}
+
+QLabel* LabelWithText(QDialog& dialog, const char* text) {
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    if (label->text() == text) return label;
+  }
+  return nullptr;
+}
+
+TEST_F(SettingsDialog, EveryTextFitsAndTheDialogResizes) {
+  Configure([&](QDialog& dialog) {
+    ExpectNothingClipped(dialog, "as opened");
+    // The two point counts say which axis they are for, on the screen and in their tips.
+    for (const auto& [text, id, direction] : {std::tuple{"N of cells X:", IDC_CELLS_X, "left to right"},
+                                              std::tuple{"N of cells Y:", IDC_CELLS_Y, "top to bottom"}}) {
+      QLabel* label = LabelWithText(dialog, text);
+      ASSERT_NE(label, nullptr) << text;
+      EXPECT_NE(label->toolTip().indexOf(direction), -1) << label->toolTip().toStdString();
+      EXPECT_EQ(Edit(dialog, id)->toolTip(), label->toolTip());
+    }
+    QLabel* description = LabelWithText(dialog, "increase this value to make deformation more local");
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+      if (button->text() == "OK") ok = button;
+    }
+    ASSERT_NE(description, nullptr);
+    ASSERT_NE(ok, nullptr);
+    const QSize opened = dialog.size(), okSize = ok->size();
+    const int descriptionWidth = description->width();
+
+    // Larger: the texts get the room, the buttons keep their size and stay at the right.
+    dialog.resize(opened + QSize(240, 120));
+    ExpectNothingClipped(dialog, "made larger");
+    EXPECT_GT(description->width(), descriptionWidth);
+    EXPECT_EQ(ok->size(), okSize);
+    EXPECT_GT(ok->x(), opened.width() - okSize.width());
+    // No smaller than what shows every text whole.
+    dialog.resize(10, 10);
+    EXPECT_GE(dialog.width(), dialog.minimumSizeHint().width());
+    ExpectNothingClipped(dialog, "made as small as it goes");
     Click(dialog, "Cancel");
   });
 }

@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <map>
 
 #include "platform/Messages.h"
@@ -38,6 +40,71 @@ QString FieldName(const FormTemplate& form, const FormControl& field) {
   return name.trimmed();
 }
 
+// The template's rows and columns: controls whose vertical middles lie within this many dialog
+// units of a row's first one share it, and so do left edges for a column.
+constexpr int kRowTolerance = 6;
+constexpr int kColumnTolerance = 4;
+
+struct GridPlace {
+  int row = 0, column = 0, columnSpan = 1;
+};
+
+// Where each shown control goes in a grid that keeps the template's arrangement: the rows top to
+// bottom, the columns left to right, a control spanning the columns whose left edges it covers.
+std::map<const FormControl*, GridPlace> GridOf(const FormTemplate& form, int& rows, int& columns) {
+  std::vector<const FormControl*> shown;
+  for (const FormControl& c : form.controls) {
+    if (!c.hidden) shown.push_back(&c);
+  }
+  std::map<const FormControl*, GridPlace> places;
+  const auto middle = [](const FormControl* c) { return 2 * c->y + c->height; };
+  std::vector<const FormControl*> byMiddle = shown;
+  std::stable_sort(byMiddle.begin(), byMiddle.end(), [&](auto* a, auto* b) { return middle(a) < middle(b); });
+  rows = 0;
+  int rowFirst = 0;
+  for (const FormControl* c : byMiddle) {
+    if (rows == 0 || middle(c) > rowFirst + 2 * kRowTolerance) {
+      ++rows;
+      rowFirst = middle(c);
+    }
+    places[c].row = rows - 1;
+  }
+  std::vector<int> lefts;
+  for (const FormControl* c : shown) lefts.push_back(c->x);
+  std::sort(lefts.begin(), lefts.end());
+  std::vector<int> starts;
+  for (int x : lefts) {
+    if (starts.empty() || x > starts.back() + kColumnTolerance) starts.push_back(x);
+  }
+  columns = int(starts.size());
+  for (const FormControl* c : shown) {
+    GridPlace& place = places[c];
+    place.column = int(std::upper_bound(starts.begin(), starts.end(), c->x + kColumnTolerance) - starts.begin()) - 1;
+    place.columnSpan = 1;
+    while (place.column + place.columnSpan < columns && starts[size_t(place.column + place.columnSpan)] < c->x + c->width) {
+      ++place.columnSpan;
+    }
+  }
+  return places;
+}
+
+// The column that takes a wider window's extra width: of those holding only labels, the one
+// with the widest label, so that fields and buttons keep their size and texts get the room.
+int StretchColumn(const std::map<const FormControl*, GridPlace>& places, int columns) {
+  std::vector<int> widest(size_t(columns), 0);
+  std::vector<bool> labelsOnly(size_t(columns), true);
+  for (const auto& [c, place] : places) {
+    if (place.columnSpan != 1) continue;
+    if (c->kind != FormControl::Kind::label) labelsOnly[size_t(place.column)] = false;
+    widest[size_t(place.column)] = std::max(widest[size_t(place.column)], c->width);
+  }
+  int best = columns - 1;
+  for (int k = 0; k < columns; ++k) {
+    if (labelsOnly[size_t(k)] && (!labelsOnly[size_t(best)] || widest[size_t(k)] > widest[size_t(best)])) best = k;
+  }
+  return best;
+}
+
 }  // namespace
 
 class CFormWidget : public QDialog {
@@ -46,8 +113,12 @@ class CFormWidget : public QDialog {
     const FormTemplate& t = owner.formTemplate;
     setWindowTitle(QString::fromStdString(t.caption));
     setAccessibleName(QString::fromStdString(t.caption));
-    const Point size = DialogUnitsToPixels(t.widthUnits, t.heightUnits);
-    setFixedSize(size.x, size.y);
+    int rows = 0, columns = 0;
+    const std::map<const FormControl*, GridPlace> places = GridOf(t, rows, columns);
+    // A grid rather than the template's fixed places: every text gets the room its font needs,
+    // and the window can be made larger.
+    auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetMinimumSize);
     QWidget* previous = nullptr;
     std::map<const FormControl*, QWidget*> madeFor;
     for (const FormControl& c : t.controls) {
@@ -79,13 +150,20 @@ class CFormWidget : public QDialog {
         case FormControl::Kind::choice: {
           auto* list = new QComboBox(this);
           list->addItems(text.split(QLatin1Char('|')));
+          list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
           made = list;
           break;
         }
         case FormControl::Kind::check: made = new QCheckBox(text, this); break;
       }
-      const Point at = DialogUnitsToPixels(c.x, c.y), extent = DialogUnitsToPixels(c.width, c.height);
-      made->setGeometry(at.x, at.y, extent.x, extent.y);
+      if (const auto place = places.find(&c); place != places.end()) {
+        // An edit is never narrower than the template made it; the others are as wide as their texts.
+        if (c.kind == FormControl::Kind::edit) made->setMinimumWidth(DialogUnitsToPixels(c.width, 0).x);
+        const Qt::Alignment align = c.kind == FormControl::Kind::button || c.kind == FormControl::Kind::defaultButton
+                                        ? Qt::AlignTop
+                                        : Qt::Alignment();
+        grid->addWidget(made, place->second.row, place->second.column, 1, place->second.columnSpan, align);
+      }
       if (c.kind != FormControl::Kind::label) made->setAccessibleName(QString::fromStdString(c.text));
       made->setVisible(!c.hidden);
       made->setEnabled(!c.disabled);
@@ -98,12 +176,26 @@ class CFormWidget : public QDialog {
         previous = made;
       }
     }
+    if (columns > 0) grid->setColumnStretch(StretchColumn(places, columns), 1);
+    // Extra height goes below the controls.
+    grid->setRowStretch(rows, 1);
+    const Point size = DialogUnitsToPixels(t.widthUnits, t.heightUnits);
+    const QSize wanted = grid->sizeHint();
+    resize(std::max(size.x, wanted.width()), std::max(size.y, wanted.height()));
+    setSizeGripEnabled(true);
     // The label also becomes the field's buddy, which assistive technology on Linux reports
     // as a "labelled by" relation; a list box is named by that relation rather than by its
     // own name, which is its current entry.
     for (const FormControl& c : t.controls) {
       if (c.kind != FormControl::Kind::edit && c.kind != FormControl::Kind::choice) continue;
       if (const FormControl* label = LabelOf(t, c)) static_cast<QLabel*>(madeFor[label])->setBuddy(madeFor[&c]);
+    }
+    for (const FormControl& c : t.controls) {
+      const auto tip = t.tips.find(c.id);
+      if (!c.id || tip == t.tips.end()) continue;
+      const QString text = QString::fromStdString(tip->second);
+      madeFor[&c]->setToolTip(text);
+      if (const FormControl* label = LabelOf(t, c)) madeFor[label]->setToolTip(text);
     }
   }
 

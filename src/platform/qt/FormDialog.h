@@ -3,6 +3,7 @@
 // units. The derived class keeps its values and logic free of the toolkit: it reads and writes
 // the controls by identifier and answers creation, initialisation, kill-focus, OK and Cancel.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct FormTemplate {
   int widthUnits = 0;
   int heightUnits = 0;
   std::vector<FormControl> controls;  // template order, which is also the tab order
+  // Tool tips by field: each shows over the field and over the label that names it.
+  std::map<unsigned, std::string> tips;
 };
 
 class CFormWidget;
