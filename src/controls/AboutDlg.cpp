@@ -37,12 +37,14 @@ StaticDialogTemplate AboutTemplate() {
   t.id = IDD_ABOUTBOX;
   t.caption = "About Meshmorph";
   t.widthUnits = 265;
-  t.heightUnits = 159;
+  // The note on the image library takes the whole width under the hints, and the authors and
+  // the two links a line each under it, so that a long address overlaps nothing.
+  t.heightUnits = 184;
   t.items = {
-      {1, Kind::defaultButton, 107, 140, 50, 14, "OK", false},
+      {1, Kind::defaultButton, 107, 164, 50, 14, "OK", false},
       {0, Kind::picture, 225, 5, 35, 43, "", true},
-      {IDC_ABOUT_HOMEPAGE, Kind::centredText, 104, 128, 56, 8, kHomePageCaption, false},
-      {IDC_ABOUT_MAIL, Kind::centredText, 112, 118, 41, 8, ContactMail(), false},
+      {IDC_ABOUT_HOMEPAGE, Kind::centredText, 104, 152, 56, 8, kHomePageCaption, false},
+      {IDC_ABOUT_MAIL, Kind::centredText, 112, 142, 41, 8, ContactMail(), false},
       {0, Kind::text, 6, 5, 214, 19,
        "Meshmorph v1.0: a freeware, easy-to-use graphic tool to deform images with mouse dragging, written in C++ "
        "with Qt.",
@@ -56,11 +58,11 @@ StaticDialogTemplate AboutTemplate() {
        "result.\r\nPress Enter to fullscreen on-off.\r\n\r\nHave fun with Meshmorph and feel free to write me any "
        "notices!",
        false},
-      {0, Kind::icon, 6, 134, 20, 20, "", true},
-      {0, Kind::text, 167, 123, 93, 32,
+      {0, Kind::icon, 6, 160, 20, 20, "", true},
+      {0, Kind::text, 6, 106, 254, 24,
        "Notice: Meshmorph uses the great Devil library for (and only) import and export several image formats.",
        false},
-      {0, Kind::text, 108, 108, 49, 8, kAuthorName, false},
+      {0, Kind::centredText, 108, 132, 49, 8, kAuthorName, false},
   };
   return t;
 }
@@ -74,10 +76,13 @@ void CAboutDlg::DoDataExchange() {
 
 bool CAboutDlg::OnInitDialog() {
   CStaticDialog::OnInitDialog();
-  aboutHomePage.SetLink(GuideAddress().c_str());
-  aboutHomePage.SetTipText(kHomePageTip);
+  // Each tip says where its link leads: the guide's file, the mail's address.
+  const std::string guide = GuideAddress();
+  const QString guideFile = QUrl(QString::fromStdString(guide)).toLocalFile();
+  aboutHomePage.SetLink(guide.c_str());
+  aboutHomePage.SetTipText((std::string(kHomePageTip) + "\n" + (guideFile.isEmpty() ? guide : guideFile.toStdString())).c_str());
   aboutMail.SetLink(("mailto:" + ContactMail()).c_str());
-  aboutMail.SetTipText(kMailTip);
+  aboutMail.SetTipText((std::string(kMailTip) + "\n" + ContactMail()).c_str());
   return true;
 }
 

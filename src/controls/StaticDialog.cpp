@@ -102,8 +102,16 @@ bool CStaticDialog::CreateWindow(bool modal) {
         label->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
         label->setProperty("controlStyle", centred ? unsigned(SS_CENTER) : unsigned(SS_LEFT));
         label->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        // A one-line text longer than its rectangle is not cut off.
-        if (!Wraps(item)) box.setWidth(std::max(box.width(), QFontMetrics(font).horizontalAdvance(label->text()) + 1));
+        // A one-line text longer than its rectangle is not cut off; a centred one grows about its
+        // middle, as far as the window lets it.
+        if (!Wraps(item)) {
+          const int needed = QFontMetrics(font).horizontalAdvance(label->text()) + 1;
+          if (needed > box.width()) {
+            const int middle = box.center().x();
+            box.setWidth(needed);
+            if (centred) box.moveLeft(std::clamp(middle - needed / 2, 0, std::max(size.x - needed, 0)));
+          }
+        }
         made = label;
         break;
       }

@@ -2,6 +2,7 @@
 // their targets and tips, a fresh state at every opening, and closing it.
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstdlib>
+#include <vector>
 
 #include "ControlsTestSupport.h"
 #include "controls/AboutDlg.h"
@@ -40,7 +43,7 @@ TEST_F(AboutBoxTest, EveryControlSitsWhereTheTemplatePutsIt) {
   ASSERT_TRUE(box.Create());
   QDialog* w = box.Widget();
   EXPECT_EQ(w->windowTitle(), "About Meshmorph");
-  const platform::Point size = platform::DialogUnitsToPixels(265, 159);
+  const platform::Point size = platform::DialogUnitsToPixels(box.Template().widthUnits, box.Template().heightUnits);
   EXPECT_EQ(w->size(), QSize(size.x, size.y));
   const auto& items = box.Template().items;
   ASSERT_EQ(items.size(), 10u);
@@ -49,9 +52,12 @@ TEST_F(AboutBoxTest, EveryControlSitsWhereTheTemplatePutsIt) {
   for (const controls::DialogItem& item : items) {
     const platform::Point at = platform::DialogUnitsToPixels(item.x, item.y);
     const platform::Point extent = platform::DialogUnitsToPixels(item.width, item.height);
+    const bool centred = item.kind == controls::DialogItem::Kind::centredText;
     for (QWidget* child : children) {
-      if (child->pos() != QPoint(at.x, at.y) || child->height() != extent.y) continue;
-      // A one-line text may run on past its rectangle's right edge rather than be cut off.
+      if (child->y() != at.y || child->height() != extent.y) continue;
+      // A one-line text may run on past its rectangle rather than be cut off: a left one past
+      // its right edge, a centred one on both sides of its middle.
+      if (centred ? std::abs(child->geometry().center().x() - (at.x + extent.x / 2)) > 1 : child->x() != at.x) continue;
       EXPECT_GE(child->width(), extent.x) << item.text;
       ++placed;
       break;
@@ -62,6 +68,28 @@ TEST_F(AboutBoxTest, EveryControlSitsWhereTheTemplatePutsIt) {
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->text(), "OK");
   EXPECT_TRUE(ok->isDefault());
+}
+
+// However long the mail address, no control covers another, and all stay inside the box.
+TEST_F(AboutBoxTest, NoControlOverlapsAnother) {
+  CAboutDlg box;
+  ASSERT_TRUE(box.Create());
+  const auto children = box.Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  std::vector<QWidget*> shown;
+  for (QWidget* child : children) {
+    if (child->isVisibleTo(box.Widget())) shown.push_back(child);
+  }
+  ASSERT_GE(shown.size(), 10u);
+  const auto name = [](QWidget* w) {
+    auto* label = qobject_cast<QLabel*>(w);
+    return label && !label->text().isEmpty() ? label->text().left(20).toStdString() : std::string(w->metaObject()->className());
+  };
+  for (size_t a = 0; a < shown.size(); ++a) {
+    EXPECT_TRUE(box.Widget()->rect().contains(shown[a]->geometry())) << name(shown[a]);
+    for (size_t b = a + 1; b < shown.size(); ++b) {
+      EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry())) << name(shown[a]) << " / " << name(shown[b]);
+    }
+  }
 }
 
 TEST_F(AboutBoxTest, TheTextsAreTheProgramsOwn) {
@@ -101,8 +129,11 @@ TEST_F(AboutBoxTest, TheLinksOpenTheGuideAndAMailToTheDevelopersWithTheirTips) {
   EXPECT_EQ(box.aboutMail.caption, controls::ContactMail());
   EXPECT_EQ(box.aboutMail.link, "mailto:" + controls::ContactMail());
   EXPECT_EQ(box.aboutHomePage.link, controls::GuideAddress());
-  EXPECT_EQ(box.aboutHomePage.tip.TipText(), "go to homepage");
-  EXPECT_EQ(box.aboutMail.tip.TipText(), "mail to author");
+  // Each tip says where its link leads.
+  EXPECT_EQ(box.aboutMail.tip.TipText(), "mail to author\n" + controls::ContactMail());
+  const std::string guideFile = QUrl(QString::fromStdString(controls::GuideAddress())).toLocalFile().toStdString();
+  ASSERT_FALSE(guideFile.empty());
+  EXPECT_EQ(box.aboutHomePage.tip.TipText(), "go to homepage\n" + guideFile);
   // Run from the build tree, the guide is the source tree's page, and it exists.
   const QUrl guide(QString::fromStdString(box.aboutHomePage.link));
   ASSERT_TRUE(guide.isLocalFile());
@@ -126,7 +157,8 @@ TEST_F(AboutBoxTest, HoveringEitherLinkShowsItsTipOnPaleYellow) {
   for (controls::CLinkLabel* link : {&box.aboutHomePage, &box.aboutMail}) {
     MoveOver(link->Widget());
     ASSERT_TRUE(WaitFor([&] { return link->tip.Showing(); })) << link->caption;
-    EXPECT_EQ(link->tip.Window()->text().toStdString(), link == &box.aboutHomePage ? "go to homepage" : "mail to author");
+    EXPECT_EQ(link->tip.Window()->text().toStdString(), link->tip.TipText());
+    EXPECT_EQ(link->tip.TipText().rfind(link == &box.aboutHomePage ? "go to homepage\n" : "mail to author\n", 0), 0u);
     EXPECT_TRUE(ColoursOf(link->tip.Window()).count(platform::MakeRgb(255, 255, 225)));
     Leave(link->Widget());
     EXPECT_FALSE(link->hover) << link->caption;
