@@ -26,20 +26,21 @@ sleep 0.3
 shoot "$about" "$work/about.png"
 [ -n "${MESHMORPH_E2E_KEEP:-}" ] && cp "$work/about.png" "$MESHMORPH_E2E_KEEP"/
 eval "$(xdotool getwindowgeometry --shell "$about")"
-[ "$WIDTH" -eq 331 ] && [ "$HEIGHT" -eq 199 ] || fail "the About box is ${WIDTH}x${HEIGHT}, not 331x199 (265x159 dialog units)"
+[ "$WIDTH" -eq 331 ] && [ "$HEIGHT" -eq 230 ] || fail "the About box is ${WIDTH}x${HEIGHT}, not 331x230 (265x184 dialog units)"
 
-# The links' rectangles: the guide at 130,160 and the mail address at 140,148, ten pixels high.
-home="110x11+130+160"
-mail="160x11+140+148"
+# The links' rectangles: the guide at 130,190 and the mail address centred on its line at 178,
+# ten pixels high.
+home="110x11+130+190"
+mail="160x11+84+178"
 blue_home=$(count_colour "$work/about.png" '#0000ff' "$home")
 blue_mail=$(count_colour "$work/about.png" '#0000ff' "$mail")
 [ "$blue_home" -ge 20 ] || fail "no blue link where the guide's link belongs ($blue_home blue pixels)"
 [ "$blue_mail" -ge 20 ] || fail "no blue link where the mail link belongs ($blue_mail blue pixels)"
 
 # Over the mail link: light blue, and the tip after its short delay.
-xdotool mousemove --window "$about" 150 152
+xdotool mousemove --window "$about" 163 182
 sleep 0.2
-xdotool mousemove --window "$about" 152 153
+xdotool mousemove --window "$about" 165 183
 sleep 0.6
 import -window root "$work/hover.png" || fail "no screenshot"
 [ -n "${MESHMORPH_E2E_KEEP:-}" ] && cp "$work/hover.png" "$MESHMORPH_E2E_KEEP"/
