@@ -2,8 +2,9 @@
 # End to end, as a person would: installs the build, starts the installed program under
 # Xvfb, opens a generated photo with Ctrl+O by typing its path into the Open dialog,
 # right-drags across the lattice, presses the F button, saves as PNG with Ctrl+S through the
-# Save dialog and quits with Ctrl+Q. Then the saved file must have the photo's size, the
-# photo's pixels outside the lattice, changed pixels inside it, and 8-bit whole samples.
+# Save dialog and quits with Ctrl+Q. The caption names the photo, marked unsaved after the drag.
+# Then the saved file must have the photo's size, the photo's pixels outside the lattice,
+# changed pixels inside it, and 8-bit whole samples.
 # Usage: workflow_e2e.sh <build dir> [screenshot.png, the deformed photo on screen]; with
 # MESHMORPH_E2E_KEEP=<folder> the screenshots and files it compares are kept there.
 # Exit 77 (skipped) only when the X server or a tool it needs is missing.
@@ -39,11 +40,17 @@ sleep 0.5
 xdotool type --delay 10 "$photo"
 xdotool key Return
 dismiss_note || fail "no help message after loading; program said: $(cat "$work/program.log")"
+# The caption names the file before the program's own caption, once.
+name=$(basename "$photo")
+title=$(xdotool getwindowname "$main")
+[ "$title" = "$name — $caption" ] || fail "after the load the caption reads \"$title\", not \"$name — $caption\""
 xdotool mousemove 0 0
 sleep 0.5
 shoot "$main" "$work/before.png"
 
 drag_middle "$main"
+title=$(xdotool getwindowname "$main")
+[ "$title" = "*$name — $caption" ] || fail "after the drag the caption reads \"$title\", not \"*$name — $caption\""
 shoot "$main" "$work/after.png"
 [ -n "$screenshot" ] && cp "$work/after.png" "$screenshot"
 [ -n "${MESHMORPH_E2E_KEEP:-}" ] && cp "$work/before.png" "$work/after.png" "$MESHMORPH_E2E_KEEP"/
