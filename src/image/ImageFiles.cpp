@@ -295,12 +295,12 @@ bool CRasterImage::LoadFile(const char* path, const platform::CDrawContext* wind
     problem = DescribeDecodeFailure(status, report, path, decodeLimits);
     return false;
   }
-  if (!CreateBitmap(window, decoded.bitmap->Width(), decoded.bitmap->Height())) {
+  // The decoded bitmap has the raster's layout already, so it becomes the raster's bitmap
+  // instead of being copied into a new one of the same size.
+  if (!AdoptBitmap(window, std::move(decoded.bitmap))) {
     problem = window ? "There is not enough memory for the picture." : "There is no window to show the picture in.";
     return false;
   }
-  const int64_t rows = description.header.height < 0 ? -int64_t(description.header.height) : description.header.height;
-  std::memcpy(description.bits, decoded.bitmap->Bits(), size_t(rows * platform::RowLength24(description.header.width)));
   alpha = std::move(decoded.alpha);
   sourceBitsPerChannel = decoded.sourceBitsPerChannel;
   firstFrameOnly = decoded.firstFrameOnly;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "image/Paths.h"
 #include "platform/Services.h"
@@ -26,19 +27,24 @@ bool CRasterImage::CreateBitmap(const platform::CDrawContext* context, int32_t n
   if (!context || newWidth < 1 || newHeight == 0) return false;
   if (valid && newWidth == width && newHeight == height) return true;
   ReleaseBitmap();
-  bitmap = platform::CDib::Create(platform::MakeHeader24(newWidth, newHeight));
-  if (bitmap) {  // the platform hands out zero-filled pixels
-    bitmap->Describe(description);
-    if (description.bits) dc = context->CreateCompatible();
-    if (dc) previousObject = dc->SelectBitmap(bitmap.get());
-    valid = previousObject != nullptr;
-  }
+  // The platform hands out zero-filled pixels.
+  return AdoptBitmap(context, platform::CDib::Create(platform::MakeHeader24(newWidth, newHeight)));
+}
+
+bool CRasterImage::AdoptBitmap(const platform::CDrawContext* context, std::unique_ptr<platform::CDib> newBitmap) {
+  if (!context || !newBitmap) return false;
+  ReleaseBitmap();
+  bitmap = std::move(newBitmap);
+  bitmap->Describe(description);
+  if (description.bits) dc = context->CreateCompatible();
+  if (dc) previousObject = dc->SelectBitmap(bitmap.get());
+  valid = previousObject != nullptr;
   if (!valid) {
     ReleaseBitmap();
     return false;
   }
-  width = newWidth;
-  height = newHeight;
+  width = description.width;
+  height = description.header.height;
   return true;
 }
 

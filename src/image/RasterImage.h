@@ -42,6 +42,10 @@ class CRasterImage {
   // present bitmap; any later failure leaves the raster without bitmap.
   bool CreateBitmap(const platform::CDrawContext* context, int32_t newWidth, int32_t newHeight);
   void ReleaseBitmap();
+  // Makes bitmap the raster's bitmap, in place of the present one. Fails for an empty context
+  // or bitmap before touching the present bitmap; any later failure leaves the raster without
+  // bitmap.
+  bool AdoptBitmap(const platform::CDrawContext* context, std::unique_ptr<platform::CDib> newBitmap);
 
   uint8_t* Pixels() const { return description.bits; }
   int64_t RowLength() const { return description.widthBytes; }

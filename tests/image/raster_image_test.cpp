@@ -171,6 +171,28 @@ TEST_F(RasterImageTest, RefusedCreateBitmapLeavesThePresentBitmap) {
   EXPECT_EQ(empty.bitmap, nullptr);
 }
 
+TEST_F(RasterImageTest, AdoptBitmapTakesTheBitmapItselfAndRefusesNothingToTake) {
+  CRasterImage raster;
+  ASSERT_TRUE(raster.CreateBitmap(&window, 5, 3));
+  auto taken = platform::CDib::Create(platform::MakeHeader24(7, 2));
+  taken->Bits()[0] = 42;
+  uint8_t* const pixels = taken->Bits();
+  ASSERT_TRUE(raster.AdoptBitmap(&window, std::move(taken)));
+  EXPECT_TRUE(raster.valid);
+  EXPECT_EQ(raster.width, 7);
+  EXPECT_EQ(raster.height, 2);
+  EXPECT_EQ(raster.Pixels(), pixels);
+  EXPECT_EQ(raster.RowLength(), 24);
+  EXPECT_EQ(raster.Pixels()[0], 42);
+  EXPECT_NE(raster.dc, nullptr);
+
+  EXPECT_FALSE(raster.AdoptBitmap(nullptr, platform::CDib::Create(platform::MakeHeader24(4, 4))));
+  EXPECT_FALSE(raster.AdoptBitmap(&window, nullptr));
+  EXPECT_TRUE(raster.valid);
+  EXPECT_EQ(raster.Pixels(), pixels);
+  EXPECT_EQ(raster.width, 7);
+}
+
 TEST_F(RasterImageTest, ReleaseBitmapLeavesNothing) {
   CRasterImage raster;
   ASSERT_TRUE(raster.CreateBitmap(&window, 4, 2));
