@@ -57,7 +57,9 @@ class CApplyWorker {
     triangles = options.triangleMode.value_or(deformation.triangleMode);
     // The editor's share of memory for each pixel, so that a picture the editor would refuse
     // for want of memory is refused here too.
-    display.raster.decodeLimits.bytesPerPixel = 3 + 3 + 3 * sizeof(float) + 3 * 3 * sizeof(float);
+    display.raster.decodeLimits.bytesPerPixel = kEditorBytesPerPixel;
+    display.raster.decodeLimits.opacityBytesPerPixel = kEditorOpacityBytesPerPixel;
+    if (options.availableMemory) display.raster.decodeLimits.availableMemory = options.availableMemory;
   }
 
   void Apply(CApplyResult& result) {
@@ -77,19 +79,16 @@ class CApplyWorker {
       return;
     }
     const int width = raster.width, height = raster.height;
-    if (!display.AllocatePlanes(width, height, 1, true) ||
-        !image::RasterToPlanes(raster.bitmap.get(), display.colour, display.grey.data, display.red.data,
-                               display.green.data, display.blue.data, display.weightR, display.weightG,
-                               display.weightB, 0, 0, width - 1, height - 1, 0, 0, 0, 0, width, height)) {
-      result.problem = "There is not enough memory for the picture.";
-      return;
+    switch (image::RasterToRecord(display, true)) {
+      case image::RasterToRecordResult::kFilled:
+        break;
+      case image::RasterToRecordResult::kNoOpacityMemory:
+        result.problem = "There is not enough memory for the picture's transparency.";
+        return;
+      default:
+        result.problem = "There is not enough memory for the picture.";
+        return;
     }
-    // The opacity goes beside the colours, as File/Load puts it.
-    if (!raster.alpha.empty() && !image::OpacityToPlane(raster.alpha.data(), width, height, display)) {
-      result.problem = "There is not enough memory for the picture's transparency.";
-      return;
-    }
-    std::vector<uint8_t>().swap(raster.alpha);
     // The editor's starting picture is a copy of the loaded one, and Finalize maps from it.
     image::CopyRecord(source, display);
     const int frames = std::max(options.frames, 1);

@@ -4,6 +4,7 @@
 // by the same pass as Finalize and written by the same save as File/Save, so that a file gets
 // the very bytes the editor would give it. Files are spread over workers, one picture each.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct CApplyOptions {
   // Pictures worked on at once; 0: one per processor.
   int workers = 0;
   int jpegQuality = 80;
+  // The memory the machine can still give, asked before a picture's planes are made; none:
+  // the system's own figure.
+  std::function<uint64_t()> availableMemory;
 };
 
 // What became of one input.

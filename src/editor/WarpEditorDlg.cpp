@@ -17,9 +17,8 @@ using namespace viewer;
 
 CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
     : CViewerDlg(parent, IDD_MAIN_WINDOW, IDR_TOOLBAR, IDI_MAIN_ICON), sourceImage(false, 0, 0) {
-  // Besides the viewer's share, the source and undo pictures and the finalize's side picture
-  // hold three float colour planes each.
-  displayImage.raster.decodeLimits.bytesPerPixel += 3 * 3 * sizeof(float);
+  displayImage.raster.decodeLimits.bytesPerPixel = kEditorBytesPerPixel;
+  displayImage.raster.decodeLimits.opacityBytesPerPixel = kEditorOpacityBytesPerPixel;
   const std::string filter = platform::Services().ReadSetting(kFinalizeFilterSetting, kFinalizeFilterNames[0]);
   for (size_t i = 0; i < kFinalizeFilterNames.size(); ++i) {
     if (kFinalizeFilterNames[i] == filter) settings.finalizeFilter = int(i);

@@ -41,6 +41,11 @@ inline constexpr const char* kStopFinalizeQuestion = "The image is being finaliz
 inline constexpr const char* kLoadImageFirstMessage = "Load an image first: a deformation is laid onto the picture shown.";
 inline constexpr const char* kDeformationFilter = "Meshmorph deformations (*.mmwarp)|*.mmwarp|all files|*||";
 
+// Besides the viewer's share, the source and undo pictures and the finalize's side picture
+// hold three float colour planes each, and with opacity a float opacity plane each.
+inline constexpr uint64_t kEditorBytesPerPixel = viewer::kViewerBytesPerPixel + 3 * 3 * sizeof(float);
+inline constexpr uint64_t kEditorOpacityBytesPerPixel = viewer::kViewerOpacityBytesPerPixel + 3 * sizeof(float);
+
 // The pull's reach is where a point's weight has fallen to this share of the weight under the
 // pointer; [ and ] multiply or divide Localness by the step, within the range the settings
 // accept (with a floor above 0, where the reach would have no end).

@@ -387,7 +387,8 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, Decod
   // A few kilobytes of file can announce an image the machine cannot hold; the program would
   // only find out after swapping, or when the system ends it.
   if (limits.bytesPerPixel > 0 && limits.availableMemory) {
-    told.neededBytes = uint64_t(header.width) * header.height * (limits.bytesPerPixel + (hasAlpha ? 1 : 0));
+    told.neededBytes =
+        uint64_t(header.width) * header.height * (limits.bytesPerPixel + (hasAlpha ? limits.opacityBytesPerPixel : 0));
     told.availableBytes = limits.availableMemory();
     if (told.neededBytes > told.availableBytes) return DecodeStatus::kNoMemory;
   }

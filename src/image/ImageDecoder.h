@@ -42,6 +42,9 @@ struct DecodeLimits {
   // planes of its records, side pictures), compared with availableMemory() before the bitmap
   // is allocated; 0 skips the comparison.
   uint64_t bytesPerPixel = 3;
+  // What it holds besides for each pixel of a picture with opacity: the decoded opacity bytes,
+  // and the opacity planes of its records.
+  uint64_t opacityBytesPerPixel = 1;
   std::function<uint64_t()> availableMemory = AvailableMemory;
   // Called about every sliceMs while the helper runs, so that a window can go on painting and
   // taking input; returning false cancels the decode. None: just wait.
@@ -70,7 +73,7 @@ enum class DecodeStatus {
 // What is known about a decode beside its status, for the message that explains a failure.
 struct DecodeReport {
   int64_t width = 0, height = 0;  // as the helper announced them
-  uint64_t neededBytes = 0;       // width x height x bytesPerPixel
+  uint64_t neededBytes = 0;       // width x height x (bytesPerPixel, plus opacityBytesPerPixel with alpha)
   uint64_t availableBytes = 0;
   int error = 0;                  // errno of opening the file or starting the helper
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace image {
 
@@ -101,17 +102,26 @@ bool RasterToPlanes(const platform::CDib* bitmap, bool colour, float** grey, flo
   // Clip in bitmap coordinates: to the bitmap, and to the plane bounds shifted into it.
   if (!ClipAxis(bx, px, nx, 0, description.width - 1, x0, x1)) return false;
   if (!ClipAxis(by, py, ny, 0, description.height - 1, y0, y1)) return false;
-  for (int32_t b = ny - 1; b >= 0; --b) {
-    const uint8_t* pixel = bitmap->Row(by + b) + int64_t(bx) * 3;
-    const int32_t v = py + b;
-    for (int32_t a = 0; a < nx; ++a, pixel += 3) {
-      const int32_t u = px + a;
+  // The planes are stored by column and the bitmap by row, so the block is read in strips of a
+  // few columns: every row of a strip then writes into the same few cache lines and pages,
+  // where a whole row at a time would touch a new page for every pixel.
+  constexpr int32_t kStrip = 64;
+  for (int32_t a0 = 0; a0 < nx; a0 += kStrip) {
+    const int32_t n = std::min(kStrip, nx - a0);
+    const int32_t u0 = px + a0;
+    for (int32_t b = ny - 1; b >= 0; --b) {
+      const uint8_t* pixel = bitmap->Row(by + b) + int64_t(bx + a0) * 3;
+      const int32_t v = py + b;
       if (colour) {
-        red[u][v] = pixel[2];
-        green[u][v] = pixel[1];
-        blue[u][v] = pixel[0];
+        for (int32_t a = 0; a < n; ++a, pixel += 3) {
+          red[u0 + a][v] = pixel[2];
+          green[u0 + a][v] = pixel[1];
+          blue[u0 + a][v] = pixel[0];
+        }
       } else {
-        grey[u][v] = float(weightB * pixel[0] + weightG * pixel[1] + weightR * pixel[2]);
+        for (int32_t a = 0; a < n; ++a, pixel += 3) {
+          grey[u0 + a][v] = float(weightB * pixel[0] + weightG * pixel[1] + weightR * pixel[2]);
+        }
       }
     }
   }
@@ -129,6 +139,25 @@ bool OpacityToPlane(const uint8_t* bytes, int32_t width, int32_t height, CImageR
     for (int32_t y = 0; y < height; ++y, from += width) column[y] = *from;
   }
   return true;
+}
+
+RasterToRecordResult RasterToRecord(CImageRecord& record, bool colour) {
+  CRasterImage& raster = record.raster;
+  if (!record.AllocatePlanes(raster.width, raster.height, colour ? 1 : 0, true)) {
+    return RasterToRecordResult::kNoPlaneMemory;
+  }
+  if (!RasterToPlanes(raster.bitmap.get(), record.colour, record.grey.data, record.red.data, record.green.data,
+                      record.blue.data, record.weightR, record.weightG, record.weightB, 0, 0, raster.width - 1,
+                      raster.height - 1, 0, 0, 0, 0, raster.width, raster.height)) {
+    return RasterToRecordResult::kNotConverted;
+  }
+  // Planes of the same size keep their opacity plane, which belongs to the picture before.
+  record.alpha.Release();
+  if (!raster.alpha.empty() && !OpacityToPlane(raster.alpha.data(), raster.width, raster.height, record)) {
+    return RasterToRecordResult::kNoOpacityMemory;
+  }
+  std::vector<uint8_t>().swap(raster.alpha);
+  return RasterToRecordResult::kFilled;
 }
 
 bool CopyRegion(CImageRecord& target, const CImageRecord& source, int32_t sx, int32_t sy, int32_t dx, int32_t dy,

@@ -63,6 +63,16 @@ bool RasterToPlanes(const platform::CDib* bitmap, bool colour, float** grey, flo
 // allocation.
 bool OpacityToPlane(const uint8_t* bytes, int32_t width, int32_t height, CImageRecord& record);
 
+// How RasterToRecord ended.
+enum class RasterToRecordResult { kFilled, kNoPlaneMemory, kNotConverted, kNoOpacityMemory };
+
+// The step of a load after the file is decoded into record.raster: planes of the raster's size
+// in the layout (AllocatePlanes with releaseOther), the whole bitmap read into them
+// (RasterToPlanes), and the raster's opacity, if it has one, moved into record.alpha; a
+// record that had opacity and gets a picture without keeps none. The raster's own copy of the
+// opacity is released once it has served.
+RasterToRecordResult RasterToRecord(CImageRecord& record, bool colour);
+
 // Copies the w by h block at (sx, sy) of source to (dx, dy) of target, clipped to both records,
 // converting between the layouts (colour into grey with the source's weights). Samples are
 // copied as they are. Opacity goes along when both records have it; a target with opacity

@@ -114,31 +114,28 @@ void CViewerDlg::OnLoad() {
     ImageRefused();
     return;
   }
-  if (!displayImage.AllocatePlanes(raster.width, raster.height, colourMode ? 1 : 0, true)) {
-    const uint64_t planeBytes = uint64_t(raster.width) * uint64_t(raster.height) * sizeof(float) * (colourMode ? 3 : 1);
-    ReportFileProblem("Not enough memory to show the image file", raster.fileName.text,
-                      "The planes of " + std::to_string(raster.width) + " \u00d7 " + std::to_string(raster.height) +
-                          " pixels need " + Amount(planeBytes) + ", which could not be had.");
-    return;
+  switch (image::RasterToRecord(displayImage, colourMode)) {
+    case image::RasterToRecordResult::kFilled:
+      break;
+    case image::RasterToRecordResult::kNoPlaneMemory: {
+      const uint64_t planeBytes =
+          uint64_t(raster.width) * uint64_t(raster.height) * sizeof(float) * (colourMode ? 3 : 1);
+      ReportFileProblem("Not enough memory to show the image file", raster.fileName.text,
+                        "The planes of " + std::to_string(raster.width) + " \u00d7 " + std::to_string(raster.height) +
+                            " pixels need " + Amount(planeBytes) + ", which could not be had.");
+      return;
+    }
+    case image::RasterToRecordResult::kNotConverted:
+      ReportFileProblem("Could not read the image file", raster.fileName.text,
+                        "The decoded picture could not be copied into the planes.");
+      return;
+    case image::RasterToRecordResult::kNoOpacityMemory:
+      ReportFileProblem("Not enough memory to show the image file", raster.fileName.text,
+                        "The transparency of " + std::to_string(raster.width) + " \u00d7 " +
+                            std::to_string(raster.height) + " pixels could not be kept.");
+      return;
   }
-  if (!image::RasterToPlanes(raster.bitmap.get(), displayImage.colour, displayImage.grey.data, displayImage.red.data,
-                             displayImage.green.data, displayImage.blue.data, displayImage.weightR,
-                             displayImage.weightG, displayImage.weightB, 0, 0, raster.width - 1, raster.height - 1, 0,
-                             0, 0, 0, raster.width, raster.height)) {
-    ReportFileProblem("Could not read the image file", raster.fileName.text,
-                      "The decoded picture could not be copied into the planes.");
-    return;
-  }
-  // The opacity goes beside the colours; the raster's copy has served.
-  displayImage.alpha.Release();
-  const bool withAlpha = !raster.alpha.empty();
-  if (withAlpha && !image::OpacityToPlane(raster.alpha.data(), raster.width, raster.height, displayImage)) {
-    ReportFileProblem("Not enough memory to show the image file", raster.fileName.text,
-                      "The transparency of " + std::to_string(raster.width) + " \u00d7 " +
-                          std::to_string(raster.height) + " pixels could not be kept.");
-    return;
-  }
-  std::vector<uint8_t>().swap(raster.alpha);
+  const bool withAlpha = displayImage.HasAlpha();
   eightBitNoticeDue = raster.sourceBitsPerChannel > 8;
   ResetView();
   // A photo larger than the view opens whole, drawn anew; otherwise the loaded bitmap is shown

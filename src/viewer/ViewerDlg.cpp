@@ -15,8 +15,8 @@ CViewerDlg::CViewerDlg(platform::CDialog* parent, unsigned templateId, unsigned 
       iconId(iconId),
       toolbarId(toolbarId),
       displayImage(false, 0, 0) {
-  // A loaded image costs the decoded copy, the raster and three float colour planes a pixel.
-  displayImage.raster.decodeLimits.bytesPerPixel = 3 + 3 + 3 * sizeof(float);
+  displayImage.raster.decodeLimits.bytesPerPixel = kViewerBytesPerPixel;
+  displayImage.raster.decodeLimits.opacityBytesPerPixel = kViewerOpacityBytesPerPixel;
   const platform::Point screen = platform::ScreenSize();
   maxClientSize = {screen.x - 8, screen.y - 46};
 }

@@ -5,6 +5,7 @@
 // from it: it replaces CreateToolBar, extends PreTranslateMessage and puts its own handlers in
 // front of these through OnWndMsg and OnCommand.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ inline constexpr const char* kFlattenedNotice = "; transparency flattened onto w
 inline constexpr const char* kEightBitNotice = "; written with 8 bits per channel";
 // Added to the loaded file's name when the file is an animation.
 inline constexpr const char* kFirstFrameNotice = "; only the first frame was loaded";
+
+// What a loaded picture holds for each pixel in the viewer, for the decoder's memory check:
+// the decoded copy, the raster and three float colour planes, and with opacity its bytes and
+// its float plane.
+inline constexpr uint64_t kViewerBytesPerPixel = 3 + 3 + 3 * sizeof(float);
+inline constexpr uint64_t kViewerOpacityBytesPerPixel = 1 + sizeof(float);
 
 class CViewerDlg : public platform::CDialog {
  public:

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "image/ImageRecord.h"
+#include "platform/DrawContext.h"
 
 namespace image {
 namespace {
@@ -312,6 +313,114 @@ TEST_F(ImageRecordTest, RasterToPlanesRefusesMissingInputsAndEmptyBlocks) {
   for (int32_t x = 0; x < 4; ++x)
     for (int32_t y = 0; y < 3; ++y) EXPECT_EQ(colour.red.data[x][y], -1.0f);
   EXPECT_TRUE(read(dib.get(), false, grey.grey.data, nullptr, 0, 4, 3));
+}
+
+TEST_F(ImageRecordTest, RasterToPlanesGivesEveryPixelOfWideBlocks) {
+  // Widths around the strips the conversion works in, whole and as clipped blocks that start
+  // inside a strip.
+  struct Case {
+    int32_t width, bx, px, nx;
+  };
+  const Case cases[] = {{63, 0, 0, 63}, {64, 0, 0, 64}, {65, 0, 0, 65}, {131, 0, 0, 131}, {131, 5, 9, 100},
+                        {131, 70, 0, 61}};
+  const int32_t height = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "width " << c.width << " from " << c.bx << " to " << c.px);
+    auto dib = PatternBitmap(c.width, height);
+    for (const bool isColour : {true, false}) {
+      CImageRecord record(isColour, c.width, height);
+      FillConstant(isColour ? record.red : record.grey, -1.0f);
+      ASSERT_TRUE(RasterToPlanes(dib.get(), isColour, record.grey.data, record.red.data, record.green.data,
+                                 record.blue.data, record.weightR, record.weightG, record.weightB, 0, 0,
+                                 c.width - 1, height - 1, c.bx, 0, c.px, 0, c.nx, height));
+      for (int32_t u = 0; u < c.width; ++u) {
+        const int32_t x = u - c.px + c.bx;
+        const bool read = u >= c.px && u < c.px + c.nx && x < c.width;
+        for (int32_t y = 0; y < height; ++y) {
+          if (!read) {
+            ASSERT_EQ(isColour ? record.red.data[u][y] : record.grey.data[u][y], -1.0f) << u << ", " << y;
+          } else if (isColour) {
+            ASSERT_EQ(record.red.data[u][y], float(Red(x, y))) << u << ", " << y;
+            ASSERT_EQ(record.green.data[u][y], float(Green(x, y))) << u << ", " << y;
+            ASSERT_EQ(record.blue.data[u][y], float(Blue(x, y))) << u << ", " << y;
+          } else {
+            ASSERT_EQ(record.grey.data[u][y], float(0.114 * Blue(x, y) + 0.587 * Green(x, y) + 0.299 * Red(x, y)))
+                << u << ", " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// --- RasterToRecord ---------------------------------------------------------------------------
+
+class RasterToRecordTest : public ImageRecordTest {
+ protected:
+  // Puts a decoded picture into the record's raster as a load does: the pattern bitmap, and
+  // opacity 7 * x + y when asked for.
+  void Decode(CImageRecord& record, int32_t width, int32_t height, bool withOpacity) {
+    CRasterImage& raster = record.raster;
+    ASSERT_TRUE(raster.CreateBitmap(&window, width, height));
+    auto dib = PatternBitmap(width, height);
+    std::memcpy(raster.Pixels(), dib->Bits(), size_t(dib->RowLength() * height));
+    raster.alpha.clear();
+    for (int32_t y = 0; withOpacity && y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) raster.alpha.push_back(uint8_t(7 * x + y));
+  }
+  std::unique_ptr<platform::CDib> surface = platform::CDib::Create(platform::MakeHeader24(8, 6));
+  platform::CDrawContext window{surface.get()};
+};
+
+TEST_F(RasterToRecordTest, FillsThePlanesAndMovesTheOpacityBesideThem) {
+  for (const bool isColour : {true, false}) {
+    SCOPED_TRACE(isColour ? "colour" : "grey");
+    CImageRecord record(!isColour, 0, 0);
+    Decode(record, 70, 4, true);
+    ASSERT_EQ(RasterToRecord(record, isColour), RasterToRecordResult::kFilled);
+    EXPECT_TRUE(record.valid);
+    EXPECT_EQ(record.colour, isColour);
+    EXPECT_EQ(record.width, 70);
+    EXPECT_EQ(record.height, 4);
+    EXPECT_TRUE(isColour ? Empty(record.grey) : Empty(record.red));
+    ASSERT_TRUE(record.HasAlpha());
+    EXPECT_TRUE(record.raster.alpha.empty());
+    for (int32_t x = 0; x < 70; ++x) {
+      for (int32_t y = 0; y < 4; ++y) {
+        ASSERT_EQ(isColour ? record.red.data[x][y] : record.grey.data[x][y],
+                  isColour ? float(Red(x, y)) : float(0.114 * Blue(x, y) + 0.587 * Green(x, y) + 0.299 * Red(x, y)));
+        ASSERT_EQ(record.alpha.data[x][y], float(uint8_t(7 * x + y)));
+      }
+    }
+  }
+}
+
+TEST_F(RasterToRecordTest, AnOpaquePictureAfterATransparentOneOfTheSameSizeKeepsNoOpacity) {
+  CImageRecord record(true, 0, 0);
+  Decode(record, 6, 5, true);
+  ASSERT_EQ(RasterToRecord(record, true), RasterToRecordResult::kFilled);
+  ASSERT_TRUE(record.HasAlpha());
+  Decode(record, 6, 5, false);
+  ASSERT_EQ(RasterToRecord(record, true), RasterToRecordResult::kFilled);
+  EXPECT_FALSE(record.HasAlpha());
+  EXPECT_EQ(record.red.data[5][4], float(Red(5, 4)));
+}
+
+TEST_F(RasterToRecordTest, TellsWhichStepFailed) {
+  CImageRecord record(true, 0, 0);
+  Decode(record, 6, 5, true);
+  // The pointer array and the first column of red.
+  FailAllocationAfter(2);
+  EXPECT_EQ(RasterToRecord(record, true), RasterToRecordResult::kNoPlaneMemory);
+  EXPECT_FALSE(record.valid);
+  FailAllocationAfter(0);
+  // Three planes of an array and six columns each, then the opacity plane's array.
+  Decode(record, 6, 5, true);
+  FailAllocationAfter(3 * 7 + 1);
+  EXPECT_EQ(RasterToRecord(record, true), RasterToRecordResult::kNoOpacityMemory);
+  EXPECT_FALSE(record.HasAlpha());
+  // The decoded opacity stays for a later try.
+  EXPECT_EQ(record.raster.alpha.size(), 30u);
 }
 
 // --- CopyRegion -------------------------------------------------------------------------------
