@@ -2,11 +2,14 @@
 // cancel button, full screen, the keys the window takes first, and closing.
 
 #include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QAction>
 #include <QMainWindow>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "ViewerTestSupport.h"
 #include "platform/qt/Dialog.h"
@@ -228,6 +231,35 @@ TEST_F(ViewerFrame, PaintingCopiesTheBitmapIntoTheView) {
   EXPECT_EQ(Screen(left + 63, top + 47), PatternColour(63, 47));
   EXPECT_NE(Screen(left - 1, top), (Rgb{1, 2, 3})) << "outside the image the background shows";
   EXPECT_NE(Screen(left + 64, top), PatternColour(63, 0));
+}
+
+// A path too long for its pane keeps its end in sight, where a notice about the picture is, and
+// the pane's tooltip shows the whole text; a text that fits has no tooltip.
+TEST_F(ViewerFrame, ALongStatusTextShowsItsEndAndItsTooltipShowsItAll) {
+  ResizeClient(900, 300);
+  QWidget* bar = window->statusBar.Widget();
+  const platform::Rect pane = window->statusBar.GetItemRect(viewer::kPathPane);
+  ASSERT_GT(pane.right - pane.left, 100);
+  const QPoint middle((pane.left + pane.right) / 2, (pane.top + pane.bottom) / 2);
+  const std::string folder = "/home/somebody/Pictures/holidays/2026/the-long-summer-at-the-sea/";
+  auto shown = [&](const std::string& text) {
+    window->statusBar.SetPaneText(viewer::kPathPane, text);
+    return bar->grab(QRect(pane.left, pane.top, pane.right - pane.left, pane.bottom - pane.top)).toImage();
+  };
+  const QImage first = shown(folder + "beach.webp; only the first frame was loaded");
+  const QImage other = shown(folder + "beach.webp; written with 8 bits per channel");
+  EXPECT_NE(first, other) << "the texts differ only at their ends, which must show";
+
+  auto tooltip = [&] {
+    QHelpEvent help(QEvent::ToolTip, middle, bar->mapToGlobal(middle));
+    QApplication::sendEvent(bar, &help);
+    // The bar ignores a request it has no tip for.
+    return help.isAccepted() ? QToolTip::text().toStdString() : std::string();
+  };
+  EXPECT_EQ(tooltip(), folder + "beach.webp; written with 8 bits per channel");
+  window->statusBar.SetPaneText(viewer::kPathPane, "beach.webp");
+  EXPECT_EQ(tooltip(), "");
+  QToolTip::hideText();
 }
 
 }  // namespace

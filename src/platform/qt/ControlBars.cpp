@@ -55,6 +55,19 @@ class CStatusWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override { owner.Paint(*this); }
+  // A pane too narrow for its text shows it cut short with an ellipsis; its tooltip shows it whole.
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const std::string text = owner.CutTextAt(help->pos().x(), help->pos().y());
+    if (text.empty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), QString::fromStdString(text), this);
+    }
+    return true;
+  }
 
  private:
   CStatusBar& owner;
@@ -369,9 +382,28 @@ void CStatusBar::Paint(QWidget& target) {
       continue;
     }
     painter.setPen(palette.color(QPalette::WindowText));
-    painter.drawText(inside.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QString::fromStdString(pane.text));
+    // A long path keeps its start and its end, where the file name and any notice about the
+    // picture are.
+    const QRect textBox = ToQRect(TextRect(r));
+    const QString text = painter.fontMetrics().elidedText(QString::fromStdString(pane.text), Qt::ElideMiddle,
+                                                          textBox.width());
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
   }
+}
+
+Rect CStatusBar::TextRect(const Rect& r) { return {r.left + 3, r.top + 1, r.right - 1, r.bottom - 1}; }
+
+std::string CStatusBar::CutTextAt(int x, int y) const {
+  if (!widget) return {};
+  for (int i = 0; i < PaneCount(); ++i) {
+    const Pane& pane = panes[size_t(i)];
+    const Rect r = PaneRect(i, widget->width(), widget->height());
+    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+    if ((pane.style & SBPS_OWNERDRAW) || pane.text.empty()) return {};
+    const int room = TextRect(r).right - TextRect(r).left;
+    return widget->fontMetrics().horizontalAdvance(QString::fromStdString(pane.text)) > room ? pane.text : std::string();
+  }
+  return {};
 }
 
 // ---- progress control and push button

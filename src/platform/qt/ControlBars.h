@@ -134,9 +134,14 @@ class CStatusBar : public CControlBar {
 
   // Used by the toolkit side.
   void Paint(QWidget& target);
+  // The whole text of the pane under the point when the pane is too narrow to show it all;
+  // empty otherwise.
+  std::string CutTextAt(int x, int y) const;
 
  private:
   Rect PaneRect(int index, int barWidth, int barHeight) const;
+  // Where a pane's text goes inside its rectangle r.
+  static Rect TextRect(const Rect& r);
   struct Pane {
     unsigned id = 0;
     unsigned style = 0;
