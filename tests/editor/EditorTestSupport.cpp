@@ -1,6 +1,8 @@
 #include "EditorTestSupport.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QKeyEvent>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +54,19 @@ void EditorTest::LoadPattern(int width, int height) {
   lastPath = scratch + "/pattern" + std::to_string(width) + "x" + std::to_string(height) + ".bmp";
   WriteBmp(lastPath, width, height, PatternColour);
   LoadFile(lastPath);
+}
+
+void EditorTest::LoadTransparentPattern(int width, int height) {
+  QImage picture(width, height, QImage::Format_ARGB32);
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) {
+      const Rgb c = PatternColour(x, y);
+      picture.setPixelColor(x, y, QColor(c.r, c.g, c.b, (x * 3 + y * 7) % 256));
+    }
+  lastPath = scratch + "/pattern" + std::to_string(width) + "x" + std::to_string(height) + ".png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(lastPath), "PNG"));
+  LoadFile(lastPath);
+  ASSERT_TRUE(window->displayImage.HasAlpha());
 }
 
 bool EditorTest::ButtonEnabled(unsigned command) const {

@@ -48,6 +48,8 @@ class EditorTest : public qttest::CWindowDriver<editor::CWarpEditorDlg> {
   void OpenWindow(int clientWidth, int clientHeight);
   // Loads a pattern image through File/Load, answering the Open dialog with its path.
   void LoadPattern(int width, int height);
+  // The same pattern with an opacity that varies across it, through a PNG file.
+  void LoadTransparentPattern(int width, int height);
   bool ButtonEnabled(unsigned command) const;
   bool ButtonChecked(unsigned command) const;
   void KeyPress(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false);

@@ -34,19 +34,11 @@ class ApplyLikeTheEditor : public EditorTest,
 TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSaving) {
   const auto [triangles, filter, format, transparent] = GetParam();
   if (transparent) {
-    QImage picture(200, 100, QImage::Format_ARGB32);
-    for (int x = 0; x < 200; ++x)
-      for (int y = 0; y < 100; ++y) {
-        const Rgb c = PatternColour(x, y);
-        picture.setPixelColor(x, y, QColor(c.r, c.g, c.b, (x * 3 + y * 7) % 256));
-      }
-    lastPath = scratch + "/pattern200x100.png";
-    ASSERT_TRUE(picture.save(QString::fromStdString(lastPath), "PNG"));
-    LoadFile(lastPath);
-    ASSERT_TRUE(window->displayImage.HasAlpha());
+    LoadTransparentPattern(200, 100);
   } else {
     LoadPattern(200, 100);
   }
+  if (HasFatalFailure()) return;
   const std::string picture = lastPath;
   if (triangles) ClickToolButton(ID_TRIANGLE_MODE);
   window->settings.finalizeFilter = filter;

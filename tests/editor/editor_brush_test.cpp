@@ -2,7 +2,6 @@
 // follows Localness and the zoom, and a pull measured in image pixels does the same to the
 // picture at every zoom.
 
-#include <QImage>
 #include <QTest>
 #include <cmath>
 
@@ -156,17 +155,8 @@ namespace {
 class BeforeAfter : public EditorTest, public ::testing::WithParamInterface<bool> {
  protected:
   void LoadPicture() {
-    if (!GetParam()) return LoadPattern(200, 150);
-    QImage picture(200, 150, QImage::Format_ARGB32);
-    for (int x = 0; x < 200; ++x)
-      for (int y = 0; y < 150; ++y) {
-        const Rgb c = PatternColour(x, y);
-        picture.setPixelColor(x, y, QColor(c.r, c.g, c.b, (x * 3 + y * 7) % 256));
-      }
-    lastPath = scratch + "/transparent.png";
-    ASSERT_TRUE(picture.save(QString::fromStdString(lastPath), "PNG"));
-    LoadFile(lastPath);
-    ASSERT_TRUE(window->displayImage.HasAlpha());
+    if (GetParam()) return LoadTransparentPattern(200, 150);
+    LoadPattern(200, 150);
   }
   // The window's pixels over the picture, as painted.
   std::vector<Rgb> Shown() {
@@ -178,7 +168,7 @@ class BeforeAfter : public EditorTest, public ::testing::WithParamInterface<bool
 };
 
 TEST_P(BeforeAfter, BackslashShowsTheOriginalWhileHeld) {
-  LoadPicture();
+  ASSERT_NO_FATAL_FAILURE(LoadPicture());
   // The loaded picture as drawn, without the lattice over it.
   ClickToolButton(viewer::ID_SHOW_HIDE_LATTICE);
   const std::vector<uint8_t> loadedBitmap = BitmapBytes();
