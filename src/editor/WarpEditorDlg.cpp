@@ -19,10 +19,7 @@ CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
     : CViewerDlg(parent, IDD_MAIN_WINDOW, IDR_TOOLBAR, IDI_MAIN_ICON), sourceImage(false, 0, 0) {
   displayImage.raster.decodeLimits.bytesPerPixel = kEditorBytesPerPixel;
   displayImage.raster.decodeLimits.opacityBytesPerPixel = kEditorOpacityBytesPerPixel;
-  const std::string filter = platform::Services().ReadSetting(kFinalizeFilterSetting, kFinalizeFilterNames[0]);
-  for (size_t i = 0; i < kFinalizeFilterNames.size(); ++i) {
-    if (kFinalizeFilterNames[i] == filter) settings.finalizeFilter = int(i);
-  }
+  ReadKeptSettings();
   BuildFinalizeBank();
 }
 
@@ -131,11 +128,13 @@ bool CWarpEditorDlg::OnCommand(unsigned command) {
 
 void CWarpEditorDlg::OnQuadMode() {
   triangleMode = false;
+  KeepCellMode();
   Invalidate(false);
 }
 
 void CWarpEditorDlg::OnTriangleMode() {
   triangleMode = true;
+  KeepCellMode();
   Invalidate(false);
 }
 
@@ -189,6 +188,7 @@ void CWarpEditorDlg::OnConfiguration() {
   // the lattice, so the settings wait until it has finished.
   if (ImagesInUse()) return;
   const int result = settings.DoModal();
+  if (result == platform::IDOK) KeepWarpSettings();
   if (result == platform::IDOK && (settings.cellsX != settings.savedCellsX || settings.cellsY != settings.savedCellsY)) {
     LayLattice();
   }

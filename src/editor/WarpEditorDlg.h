@@ -236,6 +236,11 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // A close the user asked for while a finalize ran, carried out when the pass has ended.
   bool closeAfterFinalize = false;
 
+  // ---- choices kept between runs
+  void ReadKeptSettings();
+  void KeepWarpSettings();
+  void KeepCellMode();
+
   CEditorState state;
   // Which of Undo, Reset Image and Finalize the last command left available.
   struct CommandsAllowed {

@@ -31,6 +31,14 @@ enum FinalizeFilter : int { kSharpeningFilter = 0, kSmoothFilter = 1 };
 // The list's texts, which are also how the choice is kept between runs.
 inline const std::vector<std::string> kFinalizeFilterNames = {"Sharpening", "Smooth"};
 inline constexpr const char* kFinalizeFilterSetting = "finalizeFilter";
+// How the other choices of the dialog, and the toolbar's cell mode, are kept between runs.
+inline constexpr const char* kPointsXSetting = "latticePointsX";
+inline constexpr const char* kPointsYSetting = "latticePointsY";
+inline constexpr const char* kLocalnessSetting = "localness";
+inline constexpr const char* kSpeedSetting = "speed";
+inline constexpr const char* kCellModeSetting = "cellMode";
+inline constexpr const char* kQuadModeName = "quad";
+inline constexpr const char* kTriangleModeName = "triangle";
 
 // Point counts below 2 give a lattice without cells; above the bound the lattice (about 72
 // bytes a point) could no longer be held, and every drag step walks all points.

@@ -31,6 +31,8 @@ enum : unsigned {
   WM_MOUSEWHEEL = 0x020A,
   WM_MOUSELEAVE = 0x02A3,
   WM_DROPFILES = 0x0233,
+  // A submenu is about to open; wParam is its command, so that its owner can fill it in.
+  WM_INITMENUPOPUP = 0x0117,
 };
 
 enum : unsigned {

@@ -33,6 +33,11 @@ class CServices {
   virtual bool PumpOneMessage() = 0;
   // Opens a document or link with the desktop's standard opener; false when it could not.
   virtual bool OpenWithDesktop(const std::string& target) = 0;
+  // Asks for a whole number from low to high, offering value; nothing when cancelled.
+  virtual std::optional<int> AskNumber(const std::string& /*caption*/, const std::string& /*label*/, int /*value*/,
+                                       int /*low*/, int /*high*/) {
+    return std::nullopt;
+  }
   // A choice the user made in an earlier run, or fallback when none was kept.
   virtual std::string ReadSetting(const std::string& /*key*/, const std::string& fallback) { return fallback; }
   // Keeps a choice for later runs.

@@ -39,9 +39,11 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
   result.menu = {
       {"File",
        {{"Load\tCtrl+O", ID_FILE_LOAD},
+        {"Open Recent", ID_FILE_RECENT, false, true},
         {"Save\tCtrl+S", ID_FILE_SAVE},
         {"Load Deformation\u2026", ID_FILE_LOAD_DEFORMATION},
         {"Save Deformation\u2026", ID_FILE_SAVE_DEFORMATION},
+        {"JPEG Quality...", ID_JPEG_QUALITY},
         {"Exit\tCtrl+Q", ID_FILE_EXIT}}},
       {"View",
        {{"Zoom In\tCtrl++", ID_ZOOM_IN},

@@ -46,6 +46,10 @@ enum : unsigned {
   ID_FILE_SAVE_DEFORMATION = 32841,
   ID_SHOW_ORIGINAL = 32851,
   ID_FULL_SCREEN = 32852,
+  // The JPEG quality setting, and File/Open Recent with its entries from the most recent on.
+  ID_JPEG_QUALITY = 32822,
+  ID_FILE_RECENT = 32823,
+  ID_FILE_RECENT_FIRST = 32830,
 };
 
 inline constexpr const char* kApplicationName = "Meshmorph";

@@ -148,6 +148,7 @@ void CViewerDlg::OnLoad() {
   UpdateCommandStyles();
   statusBar.SetPaneText(kPathPane, std::string(raster.fileName.text ? raster.fileName.text : "") +
                                        (raster.firstFrameOnly ? kFirstFrameNotice : ""));
+  RememberFile(raster.fileName.text);
   ImageLoaded();
 }
 
@@ -164,7 +165,7 @@ void CViewerDlg::OnSave() {
   raster.savePixels = ColoursWithOpacity(displayImage);
   // The encoder and the disk work on a thread of their own; the window goes on painting.
   raster.whileWriting = [this] { WaitingForFile(); };
-  const bool saved = raster.SaveFile("", 80);
+  const bool saved = raster.SaveFile("", jpegQuality);
   raster.whileWriting = nullptr;
   std::vector<uint8_t>().swap(raster.savePixels);
   EndWaitingForFile();
@@ -181,6 +182,7 @@ void CViewerDlg::OnSave() {
   // Said with the first save of such a picture; the later ones are the same.
   if (std::exchange(eightBitNoticeDue, false)) said += kEightBitNotice;
   statusBar.SetPaneText(kPathPane, said);
+  RememberFile(raster.fileName.text);
   ImageSaved();
 }
 
@@ -215,7 +217,13 @@ void CViewerDlg::OnZoom1x() {
 void CViewerDlg::OnExit() {
   // The load or save on the stack below still uses the window.
   if (ImagesInUse()) return;
+  RememberPlacement();
   EndDialog(0);
+}
+
+void CViewerDlg::OnCancel() {
+  RememberPlacement();
+  platform::CDialog::OnCancel();
 }
 
 void CViewerDlg::OpenFile(const std::string& path) {

@@ -19,6 +19,7 @@ CViewerDlg::CViewerDlg(platform::CDialog* parent, unsigned templateId, unsigned 
   displayImage.raster.decodeLimits.opacityBytesPerPixel = kViewerOpacityBytesPerPixel;
   const platform::Point screen = platform::ScreenSize();
   maxClientSize = {screen.x - 8, screen.y - 46};
+  ReadViewerSettings();
 }
 
 CViewerDlg::~CViewerDlg() = default;
@@ -29,7 +30,9 @@ bool CViewerDlg::OnInitDialog() {
   CreateStatusBar();
   CreateToolBar();
   CenterWindow();
+  RestorePlacement();
   UpdateZoomText();
+  UpdateRecentMenu();
   DragAcceptFiles(true);
   // The command line's file arrives as if dropped, once the window is on the screen.
   if (!openAtStart.empty()) PostDroppedFilesWhenShown({openAtStart});
@@ -200,6 +203,9 @@ bool CViewerDlg::OnWndMsg(const Message& message) {
       return true;
     case platform::WM_COMMAND: return OnCommand(unsigned(platform::LowWord(intptr_t(message.wParam))));
     case platform::WM_DROPFILES: OnDropFiles(TakeDroppedFiles()); return true;
+    case platform::WM_INITMENUPOPUP:
+      if (message.wParam == ID_FILE_RECENT) UpdateRecentMenu();
+      return true;
     case platform::WM_NOTIFY: {
       auto* request = reinterpret_cast<platform::ToolTipRequest*>(message.lParam);
       if (request && (request->code == platform::TTN_NEEDTEXTA || request->code == platform::TTN_NEEDTEXTW)) {
@@ -222,7 +228,13 @@ bool CViewerDlg::OnCommand(unsigned command) {
     case ID_FULL_SCREEN: SetFullScreen(!fullScreen); return true;
     case ID_FILE_EXIT: OnExit(); return true;
     case IDC_CANCEL_BUTTON: OnCancelButton(); return true;
-    default: return false;
+    case ID_JPEG_QUALITY: OnJpegQuality(); return true;
+    default:
+      if (command >= ID_FILE_RECENT_FIRST && command < ID_FILE_RECENT_FIRST + CRecentFiles::kLimit) {
+        OnOpenRecent(command - ID_FILE_RECENT_FIRST);
+        return true;
+      }
+      return false;
   }
 }
 

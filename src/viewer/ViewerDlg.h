@@ -12,6 +12,7 @@
 #include "image/ImageRecord.h"
 #include "platform/qt/ControlBars.h"
 #include "platform/qt/Dialog.h"
+#include "viewer/RecentFiles.h"
 #include "viewer/ViewRect.h"
 #include "viewer/ViewerStatusBar.h"
 
@@ -22,6 +23,14 @@ inline constexpr const char* kFlattenedNotice = "; transparency flattened onto w
 inline constexpr const char* kEightBitNotice = "; written with 8 bits per channel";
 // Added to the loaded file's name when the file is an animation.
 inline constexpr const char* kFirstFrameNotice = "; only the first frame was loaded";
+// How the viewer's choices are kept between runs.
+inline constexpr const char* kJpegQualitySetting = "jpegQuality";
+inline constexpr const char* kLastFolderSetting = "lastFolder";
+inline constexpr const char* kWindowSetting = "window";
+inline constexpr const char* kRecentFilesSetting = "recentFiles";
+// The quality JPEG files are saved with until the user picks another.
+inline constexpr int kDefaultJpegQuality = 80;
+inline constexpr const char* kJpegQualityLabel = "Quality of saved JPEG files (1 to 100):";
 
 // What a loaded picture holds for each pixel in the viewer, for the decoder's memory check:
 // the decoded copy, the raster and three float colour planes, and with opacity its bytes and
@@ -93,7 +102,13 @@ class CViewerDlg : public platform::CDialog {
   // The wheel zooms about the pointer, one level a notch (120), whatever modifier is held.
   virtual void OnMouseWheel(unsigned flags, int delta, int x, int y);
   virtual void OnExit();
+  void OnCancel() override;
   virtual void OnCancelButton();
+  // File/JPEG Quality: asks for the quality Save writes JPEG files with, and keeps it.
+  void OnJpegQuality();
+  // File/Open Recent: opens the entry through Load; the submenu greys the files gone missing.
+  void OnOpenRecent(size_t index);
+  void UpdateRecentMenu();
   // Loads the file through the same Load command the menu runs (the derived window's), with
   // the path in place of the Open dialog's answer: a file given on the command line or
   // dropped on the window.
@@ -170,6 +185,8 @@ class CViewerDlg : public platform::CDialog {
   bool colourMode = true;
   // A file to open as soon as the window is shown (the command line's); empty for none.
   std::string openAtStart;
+  int jpegQuality = kDefaultJpegQuality;
+  CRecentFiles recentFiles;
 
  protected:
   bool ZoomStep(bool in);
@@ -186,6 +203,12 @@ class CViewerDlg : public platform::CDialog {
   void EndWaitingForFile();
   // The path Load reads instead of asking the Open dialog; empty asks.
   std::string loadPath;
+  // A file was loaded or saved: it heads File/Open Recent and its folder is the dialogs' next.
+  void RememberFile(const char* path);
+  // Keeps the window's size and place (as it is when not full screen) for the next run.
+  void RememberPlacement();
+  void RestorePlacement();
+  void ReadViewerSettings();
 };
 
 }  // namespace viewer

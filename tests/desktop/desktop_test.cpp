@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -263,6 +264,51 @@ TEST_F(DesktopTest, AFileDroppedOnTheWindowIsLoadedAndOthersAreRefused) {
   Drop({QUrl::fromLocalFile(QString::fromStdString(second))});
   EXPECT_EQ(window->displayImage.width, 50);
   EXPECT_EQ(window->statusBar.GetPaneText(viewer::kPathPane), second);
+}
+
+// A drop goes through Load: unsaved work is asked about first, and a No keeps it.
+TEST_F(DesktopTest, AFileDroppedOverUnsavedWorkAsksFirst) {
+  OpenWindow();
+  const std::string first = Photo(64, 48, "first.png"), second = Photo(50, 70, "second.png");
+  Drop({QUrl::fromLocalFile(QString::fromStdString(first))});
+  ASSERT_EQ(window->displayImage.width, 64);
+  window->Node(16, 16).x += 3;
+  ASSERT_TRUE(window->LoadDeformation(window->CurrentDeformation()));
+  ASSERT_TRUE(window->UnsavedWork());
+  Drop({QUrl::fromLocalFile(QString::fromStdString(second))});
+  ASSERT_EQ(services.questions.size(), 1u);
+  EXPECT_EQ(services.questions[0], editor::kDiscardQuestion);
+  EXPECT_EQ(window->displayImage.width, 64) << "No keeps the work";
+  services.answerYes = true;
+  Drop({QUrl::fromLocalFile(QString::fromStdString(second))});
+  EXPECT_EQ(window->displayImage.width, 50);
+}
+
+// File/Open Recent lists what was loaded, the latest first, greys a file that has gone, and
+// opens an entry through Load.
+TEST_F(DesktopTest, OpenRecentListsTheLatestFirstGreysMissingFilesAndOpensAnEntry) {
+  OpenWindow();
+  QMenu* recent = window->Submenu(viewer::ID_FILE_RECENT);
+  ASSERT_NE(recent, nullptr);
+  EXPECT_FALSE(recent->isEnabled()) << "nothing opened yet";
+  const std::string first = Photo(64, 48, "first.png"), second = Photo(50, 70, "second.png");
+  const std::string gone = Photo(44, 44, "gone.png");
+  for (const std::string& path : {first, gone, second}) Drop({QUrl::fromLocalFile(QString::fromStdString(path))});
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
+  Q_EMIT recent->aboutToShow();
+  const QList<QAction*> entries = recent->actions();
+  ASSERT_EQ(entries.size(), 3);
+  EXPECT_EQ(entries[0]->text().toStdString(), "&1 " + second);
+  EXPECT_EQ(entries[1]->text().toStdString(), "&2 " + gone);
+  EXPECT_EQ(entries[2]->text().toStdString(), "&3 " + first);
+  EXPECT_TRUE(entries[0]->isEnabled());
+  EXPECT_FALSE(entries[1]->isEnabled()) << "a missing file is greyed";
+  EXPECT_TRUE(entries[2]->isEnabled());
+  entries[2]->trigger();
+  Settle();
+  EXPECT_EQ(window->displayImage.width, 64);
+  EXPECT_TRUE(services.dialogs.empty()) << "no Open dialog";
+  EXPECT_EQ(window->recentFiles.Paths().front(), first);
 }
 
 TEST_F(DesktopTest, ASettingWrittenInOneRunIsReadInTheNext) {

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -399,6 +401,78 @@ TEST_F(SettingsDialog, CancelKeepsTheFilterItsBankAndTheKeptChoice) {
   EXPECT_EQ(window->settings.finalizeFilter, kSharpeningFilter);
   EXPECT_GT(CentreTap(), 1.5);
   EXPECT_TRUE(services.settings.empty());
+}
+
+// Every choice is found again by the next run (a window made anew with the same kept
+// settings): the dialog's counts, localness, speed and filter, the cell mode, the JPEG quality,
+// the folder of the last file, the window's size and place, and the recent files.
+TEST_F(SettingsDialog, EveryChoiceSurvivesARestart) {
+  Configure([&](QDialog& dialog) {
+    Type(dialog, IDC_CELLS_X, "20");
+    Type(dialog, IDC_CELLS_Y, "12");
+    Type(dialog, IDC_LOCALNESS, "0.0012");
+    Type(dialog, IDC_SPEED, "3.5");
+    ChooseNextFilter(dialog);
+    Tab(dialog);
+    Click(dialog, "OK");
+  });
+  ClickToolButton(viewer::ID_TRIANGLE_MODE);
+  services.numberAnswers.push_back(65);
+  QAction* quality = nullptr;
+  for (QAction* action : window->Frame()->menuBar()->actions()[0]->menu()->actions()) {
+    if (action->text() == "JPEG Quality...") quality = action;
+  }
+  ASSERT_NE(quality, nullptr);
+  quality->trigger();
+  Settle();
+  ASSERT_EQ(services.numberQuestions.size(), 1u);
+  EXPECT_EQ(services.numberQuestions[0].value, viewer::kDefaultJpegQuality);
+  EXPECT_EQ(services.numberQuestions[0].low, 1);
+  EXPECT_EQ(services.numberQuestions[0].high, 100);
+  LoadPattern(60, 50);
+  window->Frame()->setGeometry(70, 60, 520, 430);
+  Settle();
+  Command(viewer::ID_FILE_EXIT);
+  ASSERT_TRUE(window->Ended());
+
+  CWarpEditorDlg nextRun(nullptr);
+  ASSERT_TRUE(nextRun.Create());
+  Settle();
+  EXPECT_EQ(nextRun.settings.cellsX, 20u);
+  EXPECT_EQ(nextRun.settings.cellsY, 12u);
+  EXPECT_EQ(nextRun.settings.localness, 0.0012);
+  EXPECT_EQ(nextRun.settings.speed, 3.5);
+  EXPECT_EQ(nextRun.settings.finalizeFilter, kSmoothFilter);
+  EXPECT_TRUE(nextRun.triangleMode);
+  EXPECT_NE(nextRun.CommandStyle(viewer::ID_TRIANGLE_MODE) & platform::TBBS_CHECKED, 0u);
+  EXPECT_EQ(nextRun.jpegQuality, 65);
+  EXPECT_EQ(std::string(nextRun.displayImage.raster.directory.text), scratch);
+  ASSERT_FALSE(nextRun.recentFiles.Paths().empty());
+  EXPECT_EQ(nextRun.recentFiles.Paths().front(), lastPath);
+  EXPECT_EQ(nextRun.Frame()->geometry(), QRect(70, 60, 520, 430));
+  // The kept counts lay the next picture's lattice.
+  services.QueueDialogAnswer(lastPath);
+  nextRun.PostMessage(platform::WM_COMMAND, viewer::ID_FILE_LOAD);
+  Settle();
+  EXPECT_EQ(nextRun.PointsX(), 20);
+  EXPECT_EQ(nextRun.PointsY(), 12);
+}
+
+// A kept value that the dialog would refuse is not taken; the default stays.
+TEST(WarpSettings, KeptValuesOutOfRangeOrUnreadableAreIgnored) {
+  platform::CRecordingServices services;
+  services.settings = {{kPointsXSetting, "1"},    {kPointsYSetting, "12x"},     {kLocalnessSetting, "2"},
+                       {kSpeedSetting, "-1"},     {kCellModeSetting, "hexagon"}, {viewer::kJpegQualitySetting, "0"},
+                       {viewer::kLastFolderSetting, "/no/such/folder"}};
+  CWarpEditorDlg editor(nullptr);
+  EXPECT_EQ(editor.settings.cellsX, 32u);
+  EXPECT_EQ(editor.settings.cellsY, 32u);
+  EXPECT_DOUBLE_EQ(editor.settings.localness, 0.0004);
+  EXPECT_DOUBLE_EQ(editor.settings.speed, 2.0);
+  EXPECT_FALSE(editor.triangleMode);
+  EXPECT_EQ(editor.jpegQuality, viewer::kDefaultJpegQuality);
+  EXPECT_NE(std::string(editor.displayImage.raster.directory.text ? editor.displayImage.raster.directory.text : ""),
+            "/no/such/folder");
 }
 
 TEST(WarpSettings, AnUnknownKeptFilterStartsWithTheSharpeningOne) {

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <algorithm>
@@ -34,13 +35,23 @@ bool CDialog::Create() {
         menu->addSeparator();
         continue;
       }
-      // A tab separates an entry's text from its shortcut ("Load\tCtrl+O"); the shortcut
-      // runs the same command and the menu shows it.
+      if (item.submenu) {
+        QMenu* submenu = menu->addMenu(QString::fromStdString(item.text));
+        const unsigned command = item.command;
+        submenus[command] = submenu;
+        QObject::connect(submenu, &QMenu::aboutToShow, frame, [this, command] { SendMessage(WM_INITMENUPOPUP, command); });
+        continue;
+      }
+      // A tab separates an entry's text from its shortcuts ("Load\tCtrl+O"), a bar one shortcut
+      // from the next ("Redo\tCtrl+Shift+Z|Ctrl+Y"); each runs the same command and the menu
+      // shows the first. An entry whose key is only shown keeps the tab in its text, which the
+      // menu shows in its shortcut column.
       const std::string::size_type tab = item.text.find('\t');
-      // A menu shows what follows a tab in an entry's text in its shortcut column.
       QAction* action = menu->addAction(QString::fromStdString(item.keyShownOnly ? item.text : item.text.substr(0, tab)));
       if (tab != std::string::npos && !item.keyShownOnly) {
-        action->setShortcut(QKeySequence(QString::fromStdString(item.text.substr(tab + 1))));
+        QList<QKeySequence> shortcuts;
+        for (const QString& key : QString::fromStdString(item.text.substr(tab + 1)).split('|')) shortcuts.append(QKeySequence(key));
+        action->setShortcuts(shortcuts);
       }
       const unsigned command = item.command;
       QObject::connect(action, &QAction::triggered, frame, [this, command] { PostMessage(WM_COMMAND, command); });
@@ -109,6 +120,7 @@ void CDialog::DestroyWindow() {
   filesWhenShown.clear();
   client = nullptr;
   bars.clear();
+  submenus.clear();
   delete doomed;
 }
 
@@ -121,6 +133,24 @@ void CDialog::SetWindowText(const std::string& text) {
 }
 
 std::string CDialog::GetWindowText() const { return frame ? frame->windowTitle().toStdString() : std::string(); }
+
+void CDialog::SetSubmenu(unsigned command, const std::vector<MenuEntry>& entries) {
+  QMenu* submenu = Submenu(command);
+  if (!submenu) return;
+  submenu->clear();
+  for (const MenuEntry& entry : entries) {
+    QAction* action = submenu->addAction(QString::fromStdString(entry.text));
+    action->setEnabled(entry.enabled);
+    const unsigned chosen = entry.command;
+    QObject::connect(action, &QAction::triggered, frame, [this, chosen] { PostMessage(WM_COMMAND, chosen); });
+  }
+  submenu->setEnabled(!entries.empty());
+}
+
+QMenu* CDialog::Submenu(unsigned command) const {
+  const auto found = submenus.find(command);
+  return found == submenus.end() ? nullptr : found->second;
+}
 
 void CDialog::SetIcon(const QIcon& icon) {
   if (frame) frame->setWindowIcon(icon);

@@ -4,6 +4,7 @@
 // only copies it to the screen. Qt's events become window messages (Messages.h) for the
 // handlers of the derived class.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 class QEventLoop;
 class QIcon;
 class QMainWindow;
+class QMenu;
 class QWidget;
 
 namespace platform {
@@ -38,6 +40,14 @@ struct MenuItem {
   unsigned command = 0;  // 0: a separator line
   // The key after the tab is only shown: the window handles it (a key held down, say).
   bool keyShownOnly = false;
+  // A submenu, named by the command, whose entries the window sets (SetSubmenu).
+  bool submenu = false;
+};
+// One entry of a submenu the window fills in; a disabled one is shown greyed.
+struct MenuEntry {
+  std::string text;
+  unsigned command = 0;
+  bool enabled = true;
 };
 struct MenuPopup {
   std::string text;
@@ -124,6 +134,10 @@ class CDialog : public CWindow {
   // they may start does not keep the window from showing.
   void PostDroppedFilesWhenShown(const std::vector<std::string>& paths);
 
+  // Puts the entries into the submenu of the command, in place of what it held.
+  void SetSubmenu(unsigned command, const std::vector<MenuEntry>& entries);
+  QMenu* Submenu(unsigned command) const;
+
   // Marks the rectangle (the whole client area) to be painted, erased first when asked.
   void Invalidate(bool erase = true);
   void InvalidateRect(const Rect& rect, bool erase);
@@ -190,6 +204,7 @@ class CDialog : public CWindow {
   int result = 0;
   bool runningModal = false;
   QEventLoop* modalLoop = nullptr;
+  std::map<unsigned, QMenu*> submenus;
   bool acceptFiles = false;
   std::vector<std::string> droppedFiles;
   bool clientShown = false;

@@ -78,9 +78,13 @@ WindowPlacement CDialog::GetWindowPlacement() const {
 bool CDialog::SetWindowPlacement(const WindowPlacement& placement) {
   if (!frame) return false;
   ApplyMinMaxInfo();
-  frame->showNormal();
+  // A window not shown yet takes its place and state without being shown by it.
+  const bool shown = frame->isVisible();
+  if (shown) frame->showNormal();
+  else frame->setWindowState(Qt::WindowNoState);
   frame->setGeometry(placement.normal.left, placement.normal.top, placement.normal.Width(), placement.normal.Height());
-  if (placement.maximized) frame->showMaximized();
+  if (placement.maximized && shown) frame->showMaximized();
+  else if (placement.maximized) frame->setWindowState(Qt::WindowMaximized);
   if (frame->layout()) frame->layout()->activate();
   return true;
 }

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <QInputDialog>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -51,6 +52,15 @@ bool CQtServices::AskYesNo(const std::string& text, const std::string& caption) 
 }
 
 void CQtServices::Beep(int, int) { QApplication::beep(); }
+
+std::optional<int> CQtServices::AskNumber(const std::string& caption, const std::string& label, int value, int low,
+                                          int high) {
+  bool ok = false;
+  const int answer = QInputDialog::getInt(QApplication::activeWindow(), CaptionOr(caption),
+                                          QString::fromStdString(label), value, low, high, 1, &ok);
+  if (!ok) return std::nullopt;
+  return answer;
+}
 
 std::optional<std::vector<std::string>> CQtServices::RunFileDialog(const FileDialogRequest& request) {
   QFileDialog dialog(QApplication::activeWindow());

@@ -20,6 +20,8 @@ class CQtServices : public CServices {
   // waiting message without pre-translation. Never waits.
   bool PumpOneMessage() override;
   bool OpenWithDesktop(const std::string& target) override;
+  std::optional<int> AskNumber(const std::string& caption, const std::string& label, int value, int low,
+                               int high) override;
   // Kept by QSettings under the application's name, in the user's configuration.
   std::string ReadSetting(const std::string& key, const std::string& fallback) override;
   void WriteSetting(const std::string& key, const std::string& value) override;

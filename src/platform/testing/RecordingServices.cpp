@@ -39,6 +39,15 @@ bool CRecordingServices::OpenWithDesktop(const std::string& target) {
   return openSucceeds;
 }
 
+std::optional<int> CRecordingServices::AskNumber(const std::string&, const std::string& label, int value, int low,
+                                                int high) {
+  numberQuestions.push_back({label, value, low, high});
+  if (numberAnswers.empty()) return std::nullopt;
+  const int answer = numberAnswers.front();
+  numberAnswers.pop_front();
+  return answer;
+}
+
 std::string CRecordingServices::ReadSetting(const std::string& key, const std::string& fallback) {
   const auto found = settings.find(key);
   return found == settings.end() ? fallback : found->second;

@@ -32,6 +32,9 @@ class CRecordingServices : public CServices {
   std::optional<std::vector<std::string>> RunFileDialog(const FileDialogRequest& request) override;
   bool PumpOneMessage() override;
   bool OpenWithDesktop(const std::string& target) override;
+  // Records the question and gives the next queued answer; an empty queue cancels.
+  std::optional<int> AskNumber(const std::string& caption, const std::string& label, int value, int low,
+                               int high) override;
   std::string ReadSetting(const std::string& key, const std::string& fallback) override;
   void WriteSetting(const std::string& key, const std::string& value) override;
 
@@ -44,6 +47,12 @@ class CRecordingServices : public CServices {
 
   std::vector<Message> messages;
   std::vector<std::string> questions;
+  struct NumberQuestion {
+    std::string label;
+    int value, low, high;
+  };
+  std::vector<NumberQuestion> numberQuestions;
+  std::deque<int> numberAnswers;
   bool answerYes = false;
   std::vector<Beeped> beeps;
   std::vector<FileDialogRequest> dialogs;

@@ -1,0 +1,63 @@
+// The editor's choices kept between runs: the lattice's point counts, localness, speed, the
+// cell mode and the finalize filter. A kept value out of the dialog's range is ignored.
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "editor/WarpEditorDlg.h"
+#include "platform/Services.h"
+
+namespace editor {
+
+namespace {
+
+std::string Exact(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// The kept number when there is one and it lies within low..high.
+template <class Number>
+void ReadKept(const char* key, Number low, Number high, Number& value) {
+  const std::string text = platform::Services().ReadSetting(key, "");
+  if (text.empty()) return;
+  Number read{};
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), read);
+  if (problem != std::errc() || end != text.data() + text.size() || !(read >= low && read <= high)) return;
+  value = read;
+}
+
+}  // namespace
+
+void CWarpEditorDlg::ReadKeptSettings() {
+  ReadKept(kPointsXSetting, kMinLatticePoints, kMaxLatticePoints, settings.cellsX);
+  ReadKept(kPointsYSetting, kMinLatticePoints, kMaxLatticePoints, settings.cellsY);
+  ReadKept(kLocalnessSetting, 0.0, 1.0, settings.localness);
+  ReadKept(kSpeedSetting, 0.0, 100.0, settings.speed);
+  settings.savedCellsX = settings.cellsX;
+  settings.savedCellsY = settings.cellsY;
+  settings.savedLocalness = settings.localness;
+  settings.savedSpeed = settings.speed;
+  triangleMode = platform::Services().ReadSetting(kCellModeSetting, "") == kTriangleModeName;
+  const std::string filter = platform::Services().ReadSetting(kFinalizeFilterSetting, kFinalizeFilterNames[0]);
+  for (size_t i = 0; i < kFinalizeFilterNames.size(); ++i) {
+    if (kFinalizeFilterNames[i] == filter) settings.finalizeFilter = int(i);
+  }
+}
+
+void CWarpEditorDlg::KeepWarpSettings() {
+  platform::CServices& services = platform::Services();
+  services.WriteSetting(kPointsXSetting, std::to_string(settings.cellsX));
+  services.WriteSetting(kPointsYSetting, std::to_string(settings.cellsY));
+  services.WriteSetting(kLocalnessSetting, Exact(settings.localness));
+  services.WriteSetting(kSpeedSetting, Exact(settings.speed));
+}
+
+void CWarpEditorDlg::KeepCellMode() {
+  platform::Services().WriteSetting(kCellModeSetting, triangleMode ? kTriangleModeName : kQuadModeName);
+}
+
+}  // namespace editor
