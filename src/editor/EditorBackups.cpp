@@ -51,6 +51,9 @@ void CWarpEditorDlg::ImageLoaded() {
   undoImage.valid = false;
   state.PictureLoaded();
   ShowPullReach();
+  history.Clear();
+  dragDeformed = false;
+  RecordStep(StepKind::load);
   Invalidate(true);
   // The picture is on the screen before the note about it holds the user.
   UpdateWindow();
@@ -65,6 +68,7 @@ void CWarpEditorDlg::OnUndo() {
       displayImage.height != undoImage.height || displayImage.colour != undoImage.colour) {
     return;
   }
+  EndDragStep();
   DrawCentredMessage(kUndoNotice, nullptr);
   if (!undoImage.kept.Exchange(displayImage)) return;
   displayImage.raster.ReleaseBitmap();
@@ -75,12 +79,18 @@ void CWarpEditorDlg::OnUndo() {
     std::swap(n.x, n.baseX);
     std::swap(n.y, n.baseY);
   });
+  // The exchange left the undo picture holding what was shown before, which is all the step
+  // needs to be taken back.
+  RecordStep(StepKind::toggle, undoImage.kept);
   RenderView(nullptr);
   Invalidate(false);
 }
 
 void CWarpEditorDlg::OnResetImage() {
   if (ImagesInUse() || !displayImage.valid || !nodes) return;
+  EndDragStep();
+  image::CKeptRegion before;
+  const bool kept = before.Keep(displayImage, unlikeSource);
   allowed.finalize = allowed.undo = false;
   UpdateCommandStyles();
   LayLattice();
@@ -90,6 +100,7 @@ void CWarpEditorDlg::OnResetImage() {
   state.PictureReset();
   RenderView(nullptr);
   modified = false;
+  RecordStep(StepKind::reset, std::move(before), {}, kept);
   Invalidate(false);
 }
 

@@ -67,6 +67,8 @@ bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
   LatticeRect rect;
   if (!LayDeformation(deformation, displayImage.width, displayImage.height, 1.0, laid, rect)) return false;
 
+  EndDragStep();
+  const image::PixelBox unlikeBefore = unlikeSource;
   DrawCentredMessage(kBackupNotice, nullptr);
   // The load may change the shown picture anywhere, so Undo keeps all of it.
   undoImage.kept.Release();
@@ -93,6 +95,7 @@ bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
   unlikeSource = {};
   bool moved = false;
   nodes.ForEachNode([&moved](int, int, const LatticeNode& n) { moved = moved || n.moved; });
+  dragWritten = {};
   WarpPass(triangleMode, false);
   RenderView(nullptr);
   modified = moved;
@@ -103,6 +106,10 @@ bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
   }
   allowed = {true, moved, moved};
   UpdateCommandStyles();
+  // The picture changed where it was unlike the source before and where the pass wrote.
+  image::CKeptRegion before;
+  const bool kept = undoImage.valid && before.KeepBeneath(displayImage, unlikeBefore.Union(dragWritten), undoImage.kept);
+  RecordStep(StepKind::deformation, std::move(before), {}, kept);
   Invalidate(false);
   return true;
 }

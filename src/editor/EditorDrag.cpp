@@ -24,6 +24,8 @@ void CWarpEditorDlg::OnRButtonDown(unsigned, int x, int y) {
 
 bool CWarpEditorDlg::BeginDrag() {
   if (!nodes) return false;
+  EndDragStep();
+  dragWritten = {};
   // Measured in image pixels, the distances are those of the picture at any zoom; at zoom 1
   // they equal the client-pixel ones.
   const bool inImage = settings.pullInImagePixels;
@@ -107,6 +109,7 @@ void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
   });
   if (!modified) return;
   WarpPass(triangleMode, false);
+  dragDeformed = true;
   state.PictureDeformed();
   allowed.undo = true;
   UpdateCommandStyles();
@@ -166,6 +169,7 @@ void CWarpEditorDlg::OnRButtonUp(unsigned, int, int) {
     UpdateCommandStyles();
   }
   dragging = false;
+  EndDragStep();
   Invalidate(false);
 }
 
@@ -218,7 +222,12 @@ bool CWarpEditorDlg::PreTranslateMessage(const platform::Message& message) {
 
 bool CWarpEditorDlg::MoveLattice(int dx, int dy, int dw, int dh) {
   if (!nodes || !displayImage.valid || ImagesInUse()) return false;
+  EndDragStep();
+  image::CKeptRegion before;
+  bool kept = true;
+  const bool reset = modified;
   if (modified) {
+    kept = before.Keep(displayImage, unlikeSource);
     DrawCentredMessage(kBackupNotice, nullptr);
     KeepUndoOver(unlikeSource);
     image::CopyRecord(displayImage, sourceImage);
@@ -236,6 +245,12 @@ bool CWarpEditorDlg::MoveLattice(int dx, int dy, int dw, int dh) {
     latticeRect = moved;
     LayLattice();
     Invalidate(false);
+  }
+  // Arrow presses one after the other are one step, as long as only the lattice moves.
+  if (!reset && inside && !history.Empty() && !history.CanRedo() && history.At(history.Position()).kind == StepKind::move) {
+    history.ReplaceCurrentState(TakeSnapshot());
+  } else if (reset || inside) {
+    RecordStep(StepKind::move, std::move(before), {}, kept);
   }
   return true;
 }

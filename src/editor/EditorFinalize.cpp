@@ -17,6 +17,7 @@ void CWarpEditorDlg::OnFinalize() {
     platform::Services().MessageBox(kNoFilterMessage, "");
     return;
   }
+  EndDragStep();
   DrawCentredMessage(kFinalizeNotice, nullptr);
   const bool wasVisible = latticeVisible;
   latticeVisible = false;
@@ -24,12 +25,15 @@ void CWarpEditorDlg::OnFinalize() {
 
   const bool succeeded = WarpPass(triangleMode, true);
   if (state.FinalizeCancelled()) {
+    finalizeBefore.Release();
     latticeVisible = wasVisible;
     UpdateCommandStyles();
     Invalidate(false);
     if (std::exchange(closeAfterFinalize, false) && MayDiscardWork()) CViewerDlg::OnExit();
     return;
   }
+  image::CKeptRegion sourceBefore;
+  const bool sourceKept = succeeded && sourceBefore.Keep(sourceImage, finalizeWritten);
   if (succeeded) {
     finalized = true;
     image::CopyRecord(sourceImage, displayImage);
@@ -39,6 +43,8 @@ void CWarpEditorDlg::OnFinalize() {
   allowed = {};
   UpdateCommandStyles();
   LayLattice();
+  if (succeeded) RecordStep(StepKind::finalize, std::move(finalizeBefore), std::move(sourceBefore), finalizeKept && sourceKept);
+  finalizeBefore.Release();
   Invalidate(false);
   platform::Services().MessageBox(kFinalizedMessage, "");
 }

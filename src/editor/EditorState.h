@@ -48,6 +48,14 @@ class CEditorState {
   void UndoTaken() { undo = shown; }
   // Undo exchanged the shown picture with the one kept for it.
   void UndoExchanged() { std::swap(shown, undo); }
+  // The numbers of the shown and the starting picture, which a history step keeps and gives
+  // back when the editor returns to it.
+  unsigned long long ShownNumber() const { return shown; }
+  unsigned long long SourceNumber() const { return source; }
+  void PicturesRestored(unsigned long long shownNumber, unsigned long long sourceNumber) {
+    shown = shownNumber;
+    source = sourceNumber;
+  }
 
   // ---- the last drag step's overlay
   bool OverlayOnScreen() const { return overlayShown; }

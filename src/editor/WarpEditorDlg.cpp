@@ -116,6 +116,8 @@ bool CWarpEditorDlg::OnCommand(unsigned command) {
     case ID_RESET_IMAGE: OnResetImage(); return true;
     case ID_SHOW_HIDE_LATTICE: OnShowHideLattice(); return true;
     case ID_UNDO: OnUndo(); return true;
+    case ID_EDIT_UNDO: OnHistoryUndo(); return true;
+    case ID_EDIT_REDO: OnHistoryRedo(); return true;
     case ID_FINALIZE: OnFinalize(); return true;
     case ID_BORDER_TOGGLE: OnBorderToggle(); return true;
     case ID_HELP_ABOUT: OnAbout(); return true;
@@ -187,10 +189,12 @@ void CWarpEditorDlg::OnConfiguration() {
   // The dialog's fields change the point counts as the focus moves; a running finalize walks
   // the lattice, so the settings wait until it has finished.
   if (ImagesInUse()) return;
+  EndDragStep();
   const int result = settings.DoModal();
   if (result == platform::IDOK) KeepWarpSettings();
   if (result == platform::IDOK && (settings.cellsX != settings.savedCellsX || settings.cellsY != settings.savedCellsY)) {
     LayLattice();
+    if (displayImage.valid && !history.Empty()) RecordStep(StepKind::settings);
   }
   ShowPullReach();
   if (result == platform::IDOK && settings.finalizeFilter != settings.savedFinalizeFilter) {

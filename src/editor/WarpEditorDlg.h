@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/Deformation.h"
+#include "editor/EditHistory.h"
 #include "editor/EditorState.h"
 #include "editor/Lattice.h"
 #include "editor/LatticeNode.h"
@@ -37,6 +38,9 @@ inline constexpr const char* kNoFilterMessage =
     "The image cannot be finalized: the interpolation filter could not be prepared (not enough memory).\r\nThe "
     "picture is left as it is.";
 inline constexpr const char* kDiscardQuestion = "The deformed image has not been saved.\r\nQuit and discard it?";
+// The status bar's answers of Edit/Undo and Edit/Redo that did nothing.
+inline constexpr const char* kNothingToUndo = "Nothing to undo";
+inline constexpr const char* kNothingToRedo = "Nothing to redo";
 inline constexpr const char* kStopFinalizeQuestion = "The image is being finalized.\r\nStop finalizing and close?";
 inline constexpr const char* kLoadImageFirstMessage = "Load an image first: a deformation is laid onto the picture shown.";
 inline constexpr const char* kDeformationFilter = "Meshmorph deformations (*.mmwarp)|*.mmwarp|all files|*||";
@@ -128,6 +132,13 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   bool LoadDeformation(const CDeformation& deformation);
   // The lattice as it stands, as a deformation of the shown picture.
   CDeformation CurrentDeformation() const;
+
+  // ---- history (Edit menu): every drag, lattice move, reset and finalize since the load
+  void OnHistoryUndo();
+  void OnHistoryRedo();
+  const CEditHistory& History() const { return history; }
+  // The byte budget of the samples and states the history keeps.
+  void SetHistoryBudget(size_t bytes) { history.budget = bytes; }
 
   // ---- simple commands, settings, closing
   void OnQuadMode();
@@ -240,6 +251,28 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void ReadKeptSettings();
   void KeepWarpSettings();
   void KeepCellMode();
+
+  // ---- history
+  // Records the editor's state as a step after the current one, with the samples the step
+  // wrote over in the shown and the starting picture.
+  // Without kept (the samples could not be had) the history starts anew from here.
+  void RecordStep(StepKind kind, image::CKeptRegion shownBefore = {}, image::CKeptRegion sourceBefore = {},
+                  bool kept = true);
+  CEditorSnapshot TakeSnapshot() const;
+  void RestoreSnapshot(const CEditorSnapshot& snapshot);
+  // A drag that changed the picture becomes a step when it ends, or when another command
+  // comes first.
+  void EndDragStep();
+  // Undo (to index, one before the current) or Redo (index one after).
+  void StepTo(size_t index, bool undoing);
+  CEditHistory history;
+  // The box the current drag's passes wrote, and whether they wrote at all.
+  image::PixelBox dragWritten;
+  bool dragDeformed = false;
+  // The box the last finalize pass wrote, and the shown picture's samples there before it.
+  image::CKeptRegion finalizeBefore;
+  image::PixelBox finalizeWritten;
+  bool finalizeKept = false;
 
   CEditorState state;
   // Which of Undo, Reset Image and Finalize the last command left available.

@@ -25,6 +25,7 @@ bool CWarpEditorDlg::WarpPass(bool triangle, bool finalize) {
   const image::PixelBox written{box.minX - 1, box.minY - 1, box.maxX + 1, box.maxY + 1};
   if (!KeepUndoOver(written)) return false;
   unlikeSource = unlikeSource.Union(written.Clipped(displayImage.width, displayImage.height));
+  dragWritten = dragWritten.Union(written.Clipped(displayImage.width, displayImage.height));
   engine.MapCells(sourceImage, displayImage, cells);
   box.minX = std::max(box.minX, sourceRect.left);
   box.minY = std::max(box.minY, sourceRect.top);
@@ -86,6 +87,9 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   // The pass changes the shown picture inside that rectangle and, where it is unlike the
   // source, outside it.
   KeepUndoOver(unlikeSource.Union({left, top, right, bottom}));
+  // The history keeps what the pass writes over.
+  finalizeWritten = unlikeSource.Union({left, top, right, bottom}).Clipped(displayImage.width, displayImage.height);
+  finalizeKept = finalizeBefore.Keep(displayImage, finalizeWritten);
   image::CImageRecord aside(displayImage.colour, boxWidth, boxHeight);
   if (displayImage.HasAlpha()) aside.AllocateAlpha();
   if (boxWidth > 0 && boxHeight > 0) {

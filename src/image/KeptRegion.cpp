@@ -55,6 +55,12 @@ bool CKeptRegion::Keep(const CImageRecord& record, PixelBox wanted) {
   return Gather(record, wanted.Clipped(record.width, record.height), nullptr);
 }
 
+bool CKeptRegion::KeepBeneath(const CImageRecord& record, PixelBox wanted, const CKeptRegion& under) {
+  Release();
+  if (!HasPlanes(record) || (!under.box.Empty() && !under.Fits(record))) return false;
+  return Gather(record, wanted.Clipped(record.width, record.height), &under);
+}
+
 void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, const PixelBox& from,
                          const CKeptRegion* inner, float* out) {
   const size_t h = size_t(from.bottom - from.top + 1);
@@ -63,13 +69,17 @@ void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, co
   if (!inner || inner->box.Empty() || x < inner->box.left || x > inner->box.right) return;
   const PixelBox& in = inner->box;
   const size_t innerH = size_t(in.bottom - in.top + 1), innerW = size_t(in.right - in.left + 1);
-  const size_t k = (plane * innerW + size_t(x - in.left)) * innerH;
-  float* at = out + (in.top - from.top);
+  // The rows both boxes hold.
+  const int32_t first = std::max(in.top, from.top), last = std::min(in.bottom, from.bottom);
+  if (last < first) return;
+  const size_t k = (plane * innerW + size_t(x - in.left)) * innerH + size_t(first - in.top);
+  const size_t rows = size_t(last - first + 1);
+  float* at = out + (first - from.top);
   if (!inner->levels.empty()) {
-    std::transform(inner->levels.begin() + ptrdiff_t(k), inner->levels.begin() + ptrdiff_t(k + innerH), at,
+    std::transform(inner->levels.begin() + ptrdiff_t(k), inner->levels.begin() + ptrdiff_t(k + rows), at,
                    [](uint8_t v) { return float(v); });
   } else {
-    std::copy(inner->samples.begin() + ptrdiff_t(k), inner->samples.begin() + ptrdiff_t(k + innerH), at);
+    std::copy(inner->samples.begin() + ptrdiff_t(k), inner->samples.begin() + ptrdiff_t(k + rows), at);
   }
 }
 

@@ -30,6 +30,9 @@ class CKeptRegion {
   // Keeps record's samples inside box (clipped to the record) in place of anything kept before.
   // False, keeping nothing, when the record has no planes or the memory cannot be had.
   bool Keep(const CImageRecord& record, PixelBox box);
+  // Keeps, as Keep does, the samples of the picture that Put of under would make of record:
+  // under's own samples inside its box, record's elsewhere.
+  bool KeepBeneath(const CImageRecord& record, PixelBox box, const CKeptRegion& under);
   // Widens the kept box to the smallest one that also holds box, the added samples taken from
   // record, whose samples inside the old box are left out. False, with the old box kept as it
   // was, when the memory cannot be had or the record's layout differs.

@@ -45,6 +45,7 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
         {"Save Deformation\u2026", ID_FILE_SAVE_DEFORMATION},
         {"JPEG Quality...", ID_JPEG_QUALITY},
         {"Exit\tCtrl+Q", ID_FILE_EXIT}}},
+      {"Edit", {{"Undo\tCtrl+Z", ID_EDIT_UNDO}, {"Redo\tCtrl+Shift+Z|Ctrl+Y", ID_EDIT_REDO}}},
       {"View",
        {{"Zoom In\tCtrl++", ID_ZOOM_IN},
         {"Zoom Out\tCtrl+-", ID_ZOOM_OUT},

@@ -46,6 +46,9 @@ enum : unsigned {
   ID_FILE_SAVE_DEFORMATION = 32841,
   ID_SHOW_ORIGINAL = 32851,
   ID_FULL_SCREEN = 32852,
+  // The Edit menu's history.
+  ID_EDIT_UNDO = 32820,
+  ID_EDIT_REDO = 32821,
   // The JPEG quality setting, and File/Open Recent with its entries from the most recent on.
   ID_JPEG_QUALITY = 32822,
   ID_FILE_RECENT = 32823,

@@ -124,5 +124,38 @@ TEST(KeptRegionTest, WideningTakesOnlyTheNewPartFromTheRecord) {
   EXPECT_EQ(kept.Box().right, widened.right);
 }
 
+
+// The picture Put of another kept region would make, kept over a box that overlaps that
+// region's only in part: its samples where both boxes meet, the record's elsewhere.
+TEST(KeptRegionTest, KeepingBeneathTakesTheOtherRegionsSamplesWhereItHasThem) {
+  CImageRecord record(true, 8, 6);
+  Fill(record, Levels);
+  CKeptRegion under;
+  ASSERT_TRUE(under.Keep(record, {2, 1, 5, 4}));
+  Fill(record, Fractions);
+  CKeptRegion beneath;
+  const PixelBox box{4, 3, 7, 5};
+  ASSERT_TRUE(beneath.KeepBeneath(record, box, under));
+  EXPECT_EQ(beneath.Box().left, 4);
+  EXPECT_EQ(beneath.Box().bottom, 5);
+  Fill(record, Zero);
+  ASSERT_TRUE(beneath.Put(record));
+  const PixelBox both{4, 3, 5, 4};
+  int plane = 0;
+  for (CSamplePlane<float>* p : Planes(record)) {
+    for (int32_t x = 0; x < 8; ++x) {
+      for (int32_t y = 0; y < 6; ++y) {
+        const bool inBox = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+        const bool inBoth = x >= both.left && x <= both.right && y >= both.top && y <= both.bottom;
+        const float want = inBoth ? Levels(plane, x, y) : inBox ? Fractions(plane, x, y) : 0.0f;
+        EXPECT_EQ(p->data[x][y], want) << plane << " " << x << " " << y;
+      }
+    }
+    ++plane;
+  }
+  CImageRecord grey(false, 8, 6);
+  EXPECT_FALSE(beneath.KeepBeneath(grey, box, under)) << "another layout";
+}
+
 }  // namespace
 }  // namespace image

@@ -1,0 +1,156 @@
+// Edit/Undo and Edit/Redo: the editor's side of the history, recording a step after every
+// command that changes the picture or the lattice, and going back and forth between them.
+
+#include <string>
+#include <utility>
+
+#include "editor/WarpEditorDlg.h"
+#include "viewer/Resources.h"
+
+namespace editor {
+
+CEditorSnapshot CWarpEditorDlg::TakeSnapshot() const {
+  CEditorSnapshot snapshot;
+  snapshot.rect = latticeRect;
+  snapshot.pointsX = PointsX();
+  snapshot.pointsY = PointsY();
+  snapshot.nodes.reserve(size_t(snapshot.pointsX) * size_t(snapshot.pointsY));
+  nodes.ForEachNode([&snapshot](int, int, const LatticeNode& n) {
+    snapshot.nodes.push_back({n.x, n.y, n.baseX, n.baseY, n.restX, n.restY});
+  });
+  snapshot.unlikeSource = unlikeSource;
+  snapshot.modified = modified;
+  snapshot.finalized = finalized;
+  snapshot.latticeVisible = latticeVisible;
+  snapshot.undoAllowed = allowed.undo;
+  snapshot.resetAllowed = allowed.reset;
+  snapshot.finalizeAllowed = allowed.finalize;
+  snapshot.shownNumber = state.ShownNumber();
+  snapshot.sourceNumber = state.SourceNumber();
+  return snapshot;
+}
+
+void CWarpEditorDlg::RestoreSnapshot(const CEditorSnapshot& snapshot) {
+  latticeRect = snapshot.rect;
+  if (snapshot.pointsX != PointsX() || snapshot.pointsY != PointsY()) {
+    nodes.Release();
+    if (!nodes.Allocate(snapshot.pointsX, snapshot.pointsY)) return;
+  }
+  settings.cellsX = settings.savedCellsX = uint32_t(snapshot.pointsX);
+  settings.cellsY = settings.savedCellsY = uint32_t(snapshot.pointsY);
+  size_t k = 0;
+  nodes.ForEachNode([&](int, int, LatticeNode& n) {
+    const CEditorSnapshot::Node& kept = snapshot.nodes[k++];
+    n = LatticeNode{};
+    n.x = kept.x;
+    n.y = kept.y;
+    n.baseX = kept.baseX;
+    n.baseY = kept.baseY;
+    n.restX = kept.restX;
+    n.restY = kept.restY;
+  });
+  unlikeSource = snapshot.unlikeSource;
+  modified = snapshot.modified;
+  finalized = snapshot.finalized;
+  latticeVisible = snapshot.latticeVisible;
+  allowed = {snapshot.undoAllowed, snapshot.resetAllowed, snapshot.finalizeAllowed};
+  state.PicturesRestored(snapshot.shownNumber, snapshot.sourceNumber);
+}
+
+void CWarpEditorDlg::RecordStep(StepKind kind, image::CKeptRegion shownBefore, image::CKeptRegion sourceBefore,
+                                bool kept) {
+  if (!kept) {
+    history.Clear();
+    RecordStep(StepKind::load);
+    return;
+  }
+  CHistoryStep step;
+  step.kind = kind;
+  step.shown = std::move(shownBefore);
+  step.source = std::move(sourceBefore);
+  step.after = TakeSnapshot();
+  history.Record(std::move(step));
+}
+
+void CWarpEditorDlg::EndDragStep() {
+  if (!std::exchange(dragDeformed, false)) return;
+  // The toolbar's undo picture is the one the press kept, and the drag wrote only inside
+  // dragWritten, which it holds; without it the step before cannot be had.
+  image::CKeptRegion before;
+  const bool kept = undoImage.valid && undoImage.kept.Box().Contains(dragWritten) &&
+                    before.KeepBeneath(displayImage, dragWritten, undoImage.kept);
+  RecordStep(StepKind::drag, std::move(before), {}, kept);
+}
+
+void CWarpEditorDlg::OnHistoryUndo() {
+  if (ImagesInUse() || !displayImage.valid) return;
+  EndDragStep();
+  if (!history.CanUndo()) {
+    statusBar.SetPaneText(viewer::kPathPane, kNothingToUndo);
+    return;
+  }
+  StepTo(history.Position() - 1, true);
+}
+
+void CWarpEditorDlg::OnHistoryRedo() {
+  if (ImagesInUse() || !displayImage.valid) return;
+  EndDragStep();
+  if (!history.CanRedo()) {
+    statusBar.SetPaneText(viewer::kPathPane, kNothingToRedo);
+    return;
+  }
+  StepTo(history.Position() + 1, false);
+}
+
+void CWarpEditorDlg::StepTo(size_t index, bool undoing) {
+  // Undo takes back the current step; Redo brings back the next.
+  CHistoryStep& step = history.At(undoing ? history.Position() : index);
+  dragging = false;
+  DrawCentredMessage(kUndoNotice, nullptr);
+  // The exchanges leave the step holding what it wrote, ready for the way back; one that
+  // cannot be made (no memory) changes nothing.
+  const bool shownChanges = !step.shown.Box().Empty(), sourceChanges = !step.source.Box().Empty();
+  if (shownChanges && !step.shown.Exchange(displayImage)) return;
+  if (sourceChanges && !step.source.Exchange(sourceImage)) {
+    step.shown.Exchange(displayImage);
+    return;
+  }
+  const CEditorSnapshot& to = history.At(index).after;
+  std::vector<std::pair<double, double>> was;
+  nodes.ForEachNode([&was](int, int, const LatticeNode& n) { was.emplace_back(n.x, n.y); });
+  const bool sameLattice = to.pointsX == PointsX() && to.pointsY == PointsY() && to.rect.left == latticeRect.left &&
+                           to.rect.top == latticeRect.top && to.rect.right == latticeRect.right &&
+                           to.rect.bottom == latticeRect.bottom;
+  state.UndoTaken();
+  RestoreSnapshot(to);
+  history.MoveTo(index);
+  // The toolbar's Undo toggles the last change of the shown picture, which is now this one:
+  // its undo picture becomes the one shown before (outside the step's box the two are alike),
+  // and the nodes' bases where the nodes were. A change of the starting picture or of the
+  // lattice's layout it cannot toggle.
+  allowed.undo = false;
+  if (shownChanges) {
+    undoImage.kept = step.shown;
+    undoImage.valid = true;
+    undoImage.width = displayImage.width;
+    undoImage.height = displayImage.height;
+    undoImage.colour = displayImage.colour;
+    allowed.undo = !sourceChanges && sameLattice;
+  }
+  if (sameLattice) {
+    size_t k = 0;
+    nodes.ForEachNode([&](int, int, LatticeNode& n) {
+      n.baseX = was[k].first;
+      n.baseY = was[k].second;
+      ++k;
+    });
+  }
+  displayImage.raster.ReleaseBitmap();
+  RenderView(nullptr);
+  UpdateCommandStyles();
+  Invalidate(false);
+  statusBar.SetPaneText(viewer::kPathPane,
+                        std::string(undoing ? "Undone: " : "Redone: ") + StepName(step.kind));
+}
+
+}  // namespace editor
