@@ -275,6 +275,71 @@ TEST_F(ViewerCommands, SaveRunsBesideTheWindowAndSaysWhatItWrote) {
   EXPECT_EQ(Pane(kPathPane), "saved " + target + " (" + amount + ")");
 }
 
+// The quality chosen with File/JPEG Quality drives the saves: JPEG files and lossy WebP grow
+// and come closer to the picture with it, and a WebP at 100 is lossless, exact to the sample.
+TEST_F(ViewerCommands, TheChosenJpegQualityDrivesJpegAndWebpSaves) {
+  LoadPattern(64, 48);
+  image::CImageRecord original(true, 0, 0);
+  image::CopyRecord(original, window->displayImage);
+  // Saves the shown picture at the quality as the name says; the file's size, its bytes and
+  // how many samples the file gives back unlike the picture's.
+  struct Saved {
+    uint64_t size = 0;
+    std::string bytes;
+    long wrong = 0;
+  };
+  const auto save = [&](int quality, const std::string& name) {
+    Saved saved;
+    services.numberAnswers.push_back(quality);
+    Command(viewer::ID_JPEG_QUALITY);
+    EXPECT_EQ(window->jpegQuality, quality);
+    const std::string target = scratch / name;
+    services.QueueDialogAnswer(target);
+    Command(viewer::ID_FILE_SAVE);
+    EXPECT_TRUE(std::filesystem::exists(target)) << name;
+    saved.size = std::filesystem::file_size(target);
+    std::ifstream in(target, std::ios::binary);
+    saved.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    const QImage back(QString::fromStdString(target));
+    if (back.isNull()) {
+      saved.wrong = -1;
+      return saved;
+    }
+    for (int x = 0; x < 64; ++x)
+      for (int y = 0; y < 48; ++y) {
+        const QColor c = back.pixelColor(x, y);
+        saved.wrong += c.red() != int(original.red.data[x][y]);
+        saved.wrong += c.green() != int(original.green.data[x][y]);
+        saved.wrong += c.blue() != int(original.blue.data[x][y]);
+      }
+    return saved;
+  };
+  EXPECT_EQ(window->jpegQuality, viewer::kDefaultJpegQuality);
+  const Saved rough = save(20, "rough.jpg"), fine = save(95, "fine.jpg");
+  EXPECT_LT(rough.size, fine.size);
+  EXPECT_GT(rough.wrong, fine.wrong);
+
+  // A WebP names its kind in the chunk after the header: "VP8 " lossy, "VP8L" lossless.
+  const Saved lossy = save(80, "lossy.webp"), lossless = save(100, "lossless.webp");
+  ASSERT_GT(lossy.bytes.size(), 16u);
+  ASSERT_GT(lossless.bytes.size(), 16u);
+  EXPECT_EQ(lossy.bytes.substr(12, 4), "VP8 ");
+  EXPECT_EQ(lossless.bytes.substr(12, 4), "VP8L");
+  const Saved lossier = save(10, "lossier.webp");
+  EXPECT_LT(lossier.size, lossy.size);
+  // Read back through the viewer's own loader: every sample as it was.
+  LoadFile(scratch / "lossless.webp");
+  ASSERT_TRUE(window->displayImage.valid);
+  long unlike = 0;
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 48; ++y) {
+      unlike += window->displayImage.red.data[x][y] != original.red.data[x][y];
+      unlike += window->displayImage.green.data[x][y] != original.green.data[x][y];
+      unlike += window->displayImage.blue.data[x][y] != original.blue.data[x][y];
+    }
+  EXPECT_EQ(unlike, 0);
+}
+
 // A picture with opacity is saved with its own colours and opacity where the format keeps
 // them, and laid onto white, with a word in the status bar, where it does not.
 TEST_F(ViewerCommands, SaveOfAPictureWithOpacityKeepsItOrSaysItWasFlattened) {
