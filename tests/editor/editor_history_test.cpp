@@ -1,6 +1,5 @@
 // Edit/Undo and Edit/Redo through every drag, lattice move, reset and finalize since the load.
 
-#include <QImage>
 #include <QTest>
 #include <random>
 
@@ -32,19 +31,6 @@ class HistoryTest : public EditorTest {
     return all;
   }
   std::string StatusText() const { return window->statusBar.GetPaneText(kPathPane); }
-  // A picture of the pattern's colours with an opacity of its own in every pixel.
-  void LoadTransparent(int width, int height) {
-    QImage picture(width, height, QImage::Format_ARGB32);
-    for (int x = 0; x < width; ++x)
-      for (int y = 0; y < height; ++y) {
-        const Rgb c = PatternColour(x, y);
-        picture.setPixelColor(x, y, QColor(c.r, c.g, c.b, (x * 3 + y * 7) % 256));
-      }
-    const std::string path = scratch + "/transparent.png";
-    ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
-    LoadFile(path);
-    ASSERT_TRUE(window->displayImage.HasAlpha());
-  }
 };
 
 // Random drags in both modes, with and without a movable border, arrow moves, resets, the
@@ -52,7 +38,7 @@ class HistoryTest : public EditorTest {
 // back shows every step's picture (colours and opacity), starting picture and lattice as they
 // were, down to the loaded picture, and walking forward again shows them up to the last.
 TEST_F(HistoryTest, SixtyRandomEditsWalkBackToTheLoadAndForwardToTheEndExactly) {
-  LoadTransparent(120, 90);
+  LoadTransparentPattern(120, 90);
   const Snapshot loaded(window->displayImage);
   editor::CDeformation deformation = window->CurrentDeformation();
   std::vector<std::unique_ptr<Snapshot>> pictures, sources;
