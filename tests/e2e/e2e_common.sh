@@ -7,6 +7,8 @@ for tool in Xvfb xdotool import convert identify cmake; do
 done
 
 work=$(mktemp -d /tmp/meshmorph-e2e-XXXXXX)
+# The program keeps its choices in the user's configuration; a run keeps them in its own.
+export XDG_CONFIG_HOME="$work/config"
 xvfb_pid=""
 program_pid=""
 cleanup() {
