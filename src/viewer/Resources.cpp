@@ -43,7 +43,7 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
         {"Save\tCtrl+S", ID_FILE_SAVE},
         {"Load Deformation\u2026", ID_FILE_LOAD_DEFORMATION},
         {"Save Deformation\u2026", ID_FILE_SAVE_DEFORMATION},
-        {"JPEG Quality...", ID_JPEG_QUALITY},
+        {"JPEG Quality\u2026", ID_JPEG_QUALITY},
         {"Exit\tCtrl+Q", ID_FILE_EXIT}}},
       {"Edit", {{"Undo\tCtrl+Z", ID_EDIT_UNDO}, {"Redo\tCtrl+Shift+Z|Ctrl+Y", ID_EDIT_REDO}}},
       {"View",

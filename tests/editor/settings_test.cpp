@@ -420,7 +420,7 @@ TEST_F(SettingsDialog, EveryChoiceSurvivesARestart) {
   services.numberAnswers.push_back(65);
   QAction* quality = nullptr;
   for (QAction* action : window->Frame()->menuBar()->actions()[0]->menu()->actions()) {
-    if (action->text() == "JPEG Quality...") quality = action;
+    if (action->text() == "JPEG Quality\u2026") quality = action;
   }
   ASSERT_NE(quality, nullptr);
   quality->trigger();
