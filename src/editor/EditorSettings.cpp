@@ -1,5 +1,5 @@
-// The editor's choices kept between runs: the lattice's point counts, localness, speed, the
-// cell mode and the finalize filter. A kept value out of the dialog's range is ignored.
+// The editor's choices kept between runs: the lattice's point counts, localness, speed, how the
+// pull's radius is measured, the cell mode and the finalize filter. A kept value out of the dialog's range is ignored.
 
 #include <charconv>
 #include <cstdio>
@@ -41,6 +41,8 @@ void CWarpEditorDlg::ReadKeptSettings() {
   settings.savedCellsY = settings.cellsY;
   settings.savedLocalness = settings.localness;
   settings.savedSpeed = settings.speed;
+  settings.pullInImagePixels = platform::Services().ReadSetting(kPullInImagePixelsSetting, "") == "true";
+  settings.savedPullInImagePixels = settings.pullInImagePixels;
   triangleMode = platform::Services().ReadSetting(kCellModeSetting, "") == kTriangleModeName;
   const std::string filter = platform::Services().ReadSetting(kFinalizeFilterSetting, kFinalizeFilterNames[0]);
   for (size_t i = 0; i < kFinalizeFilterNames.size(); ++i) {
@@ -54,6 +56,7 @@ void CWarpEditorDlg::KeepWarpSettings() {
   services.WriteSetting(kPointsYSetting, std::to_string(settings.cellsY));
   services.WriteSetting(kLocalnessSetting, Exact(settings.localness));
   services.WriteSetting(kSpeedSetting, Exact(settings.speed));
+  services.WriteSetting(kPullInImagePixelsSetting, settings.pullInImagePixels ? "true" : "false");
 }
 
 void CWarpEditorDlg::KeepCellMode() {

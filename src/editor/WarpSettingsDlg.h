@@ -37,6 +37,7 @@ inline constexpr const char* kPointsYSetting = "latticePointsY";
 inline constexpr const char* kLocalnessSetting = "localness";
 inline constexpr const char* kSpeedSetting = "speed";
 inline constexpr const char* kCellModeSetting = "cellMode";
+inline constexpr const char* kPullInImagePixelsSetting = "pullInImagePixels";
 inline constexpr const char* kQuadModeName = "quad";
 inline constexpr const char* kTriangleModeName = "triangle";
 

@@ -404,7 +404,7 @@ TEST_F(SettingsDialog, CancelKeepsTheFilterItsBankAndTheKeptChoice) {
 }
 
 // Every choice is found again by the next run (a window made anew with the same kept
-// settings): the dialog's counts, localness, speed and filter, the cell mode, the JPEG quality,
+// settings): the dialog's counts, localness, speed, pull radius and filter, the cell mode, the JPEG quality,
 // the folder of the last file, the window's size and place, and the recent files.
 TEST_F(SettingsDialog, EveryChoiceSurvivesARestart) {
   Configure([&](QDialog& dialog) {
@@ -414,6 +414,12 @@ TEST_F(SettingsDialog, EveryChoiceSurvivesARestart) {
     Type(dialog, IDC_SPEED, "3.5");
     ChooseNextFilter(dialog);
     Tab(dialog);
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {
+      if (box->objectName() != QString::number(IDC_PULL_IN_IMAGE_PIXELS)) continue;
+      box->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(box, Qt::Key_Space);
+      EXPECT_TRUE(box->isChecked());
+    }
     Click(dialog, "OK");
   });
   ClickToolButton(viewer::ID_TRIANGLE_MODE);
@@ -443,6 +449,7 @@ TEST_F(SettingsDialog, EveryChoiceSurvivesARestart) {
   EXPECT_EQ(nextRun.settings.localness, 0.0012);
   EXPECT_EQ(nextRun.settings.speed, 3.5);
   EXPECT_EQ(nextRun.settings.finalizeFilter, kSmoothFilter);
+  EXPECT_TRUE(nextRun.settings.pullInImagePixels);
   EXPECT_TRUE(nextRun.triangleMode);
   EXPECT_NE(nextRun.CommandStyle(viewer::ID_TRIANGLE_MODE) & platform::TBBS_CHECKED, 0u);
   EXPECT_EQ(nextRun.jpegQuality, 65);
