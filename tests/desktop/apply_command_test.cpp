@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "QtTestSupport.h"
+#include "SampleDeformations.h"
 #include "editor/Deformation.h"
 
 namespace {
@@ -67,19 +68,8 @@ class ApplyCommand : public ::testing::Test {
     ASSERT_NE(made, nullptr);
     scratch = made;
     out = scratch + "/out";
-    // A 3 by 3 lattice whose middle node is pulled right and down.
-    editor::CDeformation d;
-    d.pointsX = d.pointsY = 3;
-    d.left = d.top = 0.2L;
-    d.right = d.bottom = 0.8L;
-    for (int j = 0; j < 3; ++j) {
-      for (int i = 0; i < 3; ++i) {
-        const editor::Fraction x = 0.2L + 0.3L * i, y = 0.2L + 0.3L * j;
-        d.nodes.push_back({x, y, i == 1 && j == 1 ? x + 0.12L : x, i == 1 && j == 1 ? y + 0.08L : y});
-      }
-    }
     deformation = scratch + "/face.mmwarp";
-    std::ofstream(deformation) << editor::DeformationToText(d);
+    std::ofstream(deformation) << editor::DeformationToText(qttest::PulledMiddle());
   }
   void TearDown() override {
     std::error_code ignored;

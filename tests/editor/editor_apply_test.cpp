@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "EditorTestSupport.h"
+#include "SampleDeformations.h"
 #include "editor/ApplyBatch.h"
 #include "editor/Deformation.h"
 #include "editor/WarpEditorDlg.h"
@@ -90,21 +91,6 @@ INSTANTIATE_TEST_SUITE_P(ModesFiltersFormats, ApplyLikeTheEditor,
                                            std::make_tuple(true, 0, "webp", true),
                                            std::make_tuple(false, 0, "jpg", true)));
 
-// A 3 by 3 lattice whose middle node is pulled right and down.
-editor::CDeformation PulledMiddle() {
-  editor::CDeformation d;
-  d.pointsX = d.pointsY = 3;
-  d.left = d.top = 0.2L;
-  d.right = d.bottom = 0.8L;
-  for (int j = 0; j < 3; ++j) {
-    for (int i = 0; i < 3; ++i) {
-      const editor::Fraction x = 0.2L + 0.3L * i, y = 0.2L + 0.3L * j;
-      d.nodes.push_back({x, y, i == 1 && j == 1 ? x + 0.12L : x, i == 1 && j == 1 ? y + 0.08L : y});
-    }
-  }
-  return d;
-}
-
 // A 60 by 40 PNG of the pattern, with an opacity that varies when transparent.
 std::string WritePng(const std::string& path, bool transparent) {
   QImage picture(60, 40, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -126,7 +112,7 @@ TEST_F(EditorTest, ABatchWritesAnOpaquePictureAfterATransparentOneOfTheSameSizeO
   // One worker takes both pictures, one after the other, into the same planes.
   options.workers = 1;
   std::filesystem::create_directories(options.outputDirectory);
-  const auto results = editor::ApplyDeformationToFiles(PulledMiddle(), {transparent, opaque}, options, {});
+  const auto results = editor::ApplyDeformationToFiles(qttest::PulledMiddle(), {transparent, opaque}, options, {});
   ASSERT_TRUE(results.at(0).succeeded && results.at(1).succeeded) << results[0].problem << results[1].problem;
   EXPECT_TRUE(QImage(QString::fromStdString(results[0].outputs.at(0))).hasAlphaChannel());
   const QImage second(QString::fromStdString(results[1].outputs.at(0)));
@@ -145,7 +131,7 @@ TEST_F(EditorTest, ABatchCountsTheOpacityPlanesInItsMemoryCheck) {
   // Enough for the colours and a byte of opacity a pixel, not for the opacity planes.
   options.availableMemory = [] { return uint64_t(60) * 40 * (editor::kEditorBytesPerPixel + 1); };
   std::filesystem::create_directories(options.outputDirectory);
-  const auto results = editor::ApplyDeformationToFiles(PulledMiddle(), {opaque, transparent}, options, {});
+  const auto results = editor::ApplyDeformationToFiles(qttest::PulledMiddle(), {opaque, transparent}, options, {});
   EXPECT_TRUE(results.at(0).succeeded) << results[0].problem;
   EXPECT_FALSE(results.at(1).succeeded);
   EXPECT_NE(results[1].problem.find("60 \u00d7 40 pixels need about"), std::string::npos) << results[1].problem;
