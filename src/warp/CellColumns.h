@@ -27,6 +27,10 @@ struct KernelColumn {
   KernelTaps* pending;  // scratch of count entries
 };
 
+// The bits of a group of four rows that lie before the end of a column run, left rows from
+// the group's first one.
+inline int RowsBefore(int32_t left) { return left >= 4 ? 15 : (1 << left) - 1; }
+
 // Whether the 5 by 5 taps whose first one is tile pixel (tx, ty) all lie in a tile of
 // tileW by tileH pixels.
 inline bool TapsInTile(int64_t tx, int64_t ty, int64_t tileW, int64_t tileH) {
@@ -61,10 +65,11 @@ int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* s
                          const uint8_t* inside, int32_t* missed);
 void Interleave3Avx2(const float* red, const float* green, const float* blue, int64_t count, double* out);
 // The nearest samples of a colour column into colour, and of the opacity when from[3] is not
-// none, for the first rows of the column, in steps of four; returns how many rows it took,
-// leaving the rest to the caller. The positions of inside rows lie in the image.
-int32_t NearestColumnAvx2(float* const* const from[4], float* const to[4], int32_t count, const double* sx,
-                          const double* sy, const uint8_t* inside);
+// none, four rows at a time. The buffers hold count rounded up to a multiple of four, the
+// rows past count not inside, as the wide position loops leave them. The positions of inside
+// rows lie in the image, whose columns hold sourceHeight samples.
+void NearestColumnAvx2(float* const* const from[4], float* const to[4], int32_t count, int32_t sourceHeight,
+                       const double* sx, const double* sy, const uint8_t* inside);
 #else
 // Without the wide instructions HasAvx2() is false and only the portable loops run.
 constexpr auto KernelColumnAvx2 = KernelColumnPortable;

@@ -7,6 +7,7 @@
 #if MESHMORPH_X86
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "warp/CellColumns.h"
@@ -155,30 +156,47 @@ __attribute__((target("avx2"))) void Interleave3Avx2(const float* red, const flo
 }
 
 // Four rows at a time, with the rounding of RoundHalfAway (a half of the position's sign added,
-// then truncated) in double lanes.
-__attribute__((target("avx2"))) int32_t NearestColumnAvx2(float* const* const from[4], float* const to[4],
-                                                          int32_t count, const double* sx, const double* sy,
-                                                          const uint8_t* inside) {
-  float* const* red = from[0];
-  float* const* green = from[1];
-  float* const* blue = from[2];
-  float* const* alpha = from[3];
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    if (NoneOfFourInside(inside + i)) continue;
+// then truncated) in double lanes. Where the four rows all lie inside and read one source
+// column within eight rows of the first one's (a smooth map nearly everywhere), each plane is
+// read with one load of eight samples and one permute, and stored four at a time; other rows
+// are read one by one.
+__attribute__((target("avx2"))) void NearestColumnAvx2(float* const* const from[4], float* const to[4],
+                                                          int32_t count, int32_t sourceHeight, const double* sx,
+                                                          const double* sy, const uint8_t* inside) {
+  const int planes = from[3] ? 4 : 3;
+  float* const* const source[4] = {from[0], from[1], from[2], from[3]};
+  float* const out[4] = {to[0], to[1], to[2], to[3]};
+  const __m128i seven = _mm_set1_epi32(7);
+  for (int32_t i = 0; i < count; i += 4) {
+    uint32_t fourInside;
+    std::memcpy(&fourInside, inside + i, sizeof fourInside);
+    if (fourInside == 0) continue;
     const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
-    alignas(16) int32_t nx[4], ny[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(nx), _mm256_cvttpd_epi32(AddHalfAway(x)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ny), _mm256_cvttpd_epi32(AddHalfAway(y)));
+    const __m128i nx = _mm256_cvttpd_epi32(AddHalfAway(x));
+    const __m128i ny = _mm256_cvttpd_epi32(AddHalfAway(y));
+    const int32_t firstX = _mm_cvtsi128_si32(nx), firstY = _mm_cvtsi128_si32(ny);
+    const __m128i offsets = _mm_sub_epi32(ny, _mm_set1_epi32(firstY));
+    // Each row's offset from the first row in 0 .. 7, as one unsigned comparison.
+    const __m128i outOfReach = _mm_cmpgt_epi32(_mm_xor_si128(offsets, _mm_set1_epi32(INT32_MIN)),
+                                               _mm_xor_si128(seven, _mm_set1_epi32(INT32_MIN)));
+    const __m128i otherColumn = _mm_xor_si128(_mm_cmpeq_epi32(nx, _mm_set1_epi32(firstX)), _mm_set1_epi32(-1));
+    if (fourInside == 0x01010101u && firstY <= sourceHeight - 8 &&
+        _mm_testz_si128(_mm_or_si128(outOfReach, otherColumn), _mm_set1_epi32(-1))) {
+      const __m256i lanes = _mm256_castsi128_si256(offsets);
+      for (int c = 0; c < planes; ++c) {
+        const __m256 eight = _mm256_loadu_ps(source[c][firstX] + firstY);
+        _mm_storeu_ps(out[c] + i, _mm256_castps256_ps128(_mm256_permutevar8x32_ps(eight, lanes)));
+      }
+      continue;
+    }
+    alignas(16) int32_t nxs[4], nys[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(nxs), nx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(nys), ny);
     for (int lane = 0; lane < 4; ++lane) {
       if (!inside[i + lane]) continue;
-      to[0][i + lane] = red[nx[lane]][ny[lane]];
-      to[1][i + lane] = green[nx[lane]][ny[lane]];
-      to[2][i + lane] = blue[nx[lane]][ny[lane]];
-      if (alpha) to[3][i + lane] = alpha[nx[lane]][ny[lane]];
+      for (int c = 0; c < planes; ++c) out[c][i + lane] = source[c][nxs[lane]][nys[lane]];
     }
   }
-  return i;
 }
 
 }  // namespace warp

@@ -289,14 +289,14 @@ void CCellSampler::SampleColumn(int32_t x, int32_t firstY, int32_t count, const 
     float* toBlue = destinationPlanes[2][x];
     float* const* alpha = sourcePlanes[3];
     float* toAlpha = alpha ? destinationPlanes[3][x] : nullptr;
-    int32_t i = 0;
 #if MESHMORPH_X86
     if (HasAvx2()) {
       float* const to[4] = {toRed + firstY, toGreen + firstY, toBlue + firstY, alpha ? toAlpha + firstY : nullptr};
-      i = NearestColumnAvx2(sourcePlanes, to, count, sx, sy, inside);
+      NearestColumnAvx2(sourcePlanes, to, count, source.height, sx, sy, inside);
+      return;
     }
 #endif
-    for (; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
       if (!inside[i]) continue;
       const int64_t nx = RoundHalfAway(sx[i]);
       const int64_t ny = RoundHalfAway(sy[i]);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "warp/CellBox.h"
+#include "warp/CellColumns.h"
 #include "warp/CellSampler.h"
 #include "warp/CpuFeatures.h"
 #include "warp/ResampleEngine.h"
@@ -49,8 +50,9 @@ void QuadColumnPortable(const QuadGeometry& g, int32_t X, int32_t firstY, int32_
 }
 
 #if MESHMORPH_X86
-// Four rows at a time, with the portable loop's operations in its order; the rest of the
-// column is left to it.
+// Four rows at a time, with the portable loop's operations in its order. The last group is
+// written whole: the rows past count get positions of their own and are never inside, so the
+// buffers must hold count rounded up to a multiple of four.
 __attribute__((target("avx2"))) void QuadColumnAvx2(const QuadGeometry& g, int32_t X, int32_t firstY, int32_t,
                                                     int32_t count, double* sx, double* sy, uint8_t* inside) {
   const QuadColumnTerms t(g, X);
@@ -67,8 +69,7 @@ __attribute__((target("avx2"))) void QuadColumnAvx2(const QuadGeometry& g, int32
   const __m256d acrossX = _mm256_set1_pd(g.acrossX), acrossY = _mm256_set1_pd(g.acrossY);
   const __m256d downX = _mm256_set1_pd(g.downX), downY = _mm256_set1_pd(g.downY);
   const __m256d twistX = _mm256_set1_pd(g.twistX), twistY = _mm256_set1_pd(g.twistY);
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
+  for (int32_t i = 0; i < count; i += 4) {
     const __m256d y = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(firstY + i), _mm_setr_epi32(0, 1, 2, 3)));
     const __m256d blyY = _mm256_sub_pd(bly, y), tlyY = _mm256_sub_pd(tly, y), tryY = _mm256_sub_pd(try_, y);
 
@@ -99,7 +100,7 @@ __attribute__((target("avx2"))) void QuadColumnAvx2(const QuadGeometry& g, int32
     const __m256d in = _mm256_and_pd(
         _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, one, _CMP_LE_OQ)),
         _mm256_and_pd(_mm256_cmp_pd(u, zero, _CMP_GE_OQ), _mm256_cmp_pd(u, one, _CMP_LE_OQ)));
-    const int mask = _mm256_movemask_pd(in);
+    const int mask = _mm256_movemask_pd(in) & RowsBefore(count - i);
     inside[i] = mask & 1;
     inside[i + 1] = (mask >> 1) & 1;
     inside[i + 2] = (mask >> 2) & 1;
@@ -113,7 +114,6 @@ __attribute__((target("avx2"))) void QuadColumnAvx2(const QuadGeometry& g, int32
                                                          _mm256_mul_pd(v, downY)),
                                            _mm256_mul_pd(uv, twistY)));
   }
-  QuadColumnPortable(g, X, firstY, i, count, sx, sy, inside);
 }
 #else
 constexpr auto QuadColumnAvx2 = QuadColumnPortable;

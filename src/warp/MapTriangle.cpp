@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "warp/CellBox.h"
+#include "warp/CellColumns.h"
 #include "warp/CellSampler.h"
 #include "warp/CpuFeatures.h"
 #include "warp/ResampleEngine.h"
@@ -30,6 +31,9 @@ void TriangleColumnPortable(const TriangleGeometry& g, int32_t X, int32_t firstY
 }
 
 #if MESHMORPH_X86
+// Four rows at a time, with the portable loop's operations in its order. The last group is
+// written whole: the rows past count get positions of their own and are never inside, so the
+// buffers must hold count rounded up to a multiple of four.
 __attribute__((target("avx2"))) void TriangleColumnAvx2(const TriangleGeometry& g, int32_t X, int32_t firstY,
                                                         int32_t, int32_t count, double* sx, double* sy,
                                                         uint8_t* inside) {
@@ -40,8 +44,7 @@ __attribute__((target("avx2"))) void TriangleColumnAvx2(const TriangleGeometry& 
   const __m256d rest0x = _mm256_set1_pd(g.rest0x), rest0y = _mm256_set1_pd(g.rest0y);
   const __m256d s1x = _mm256_set1_pd(g.s1x), s1y = _mm256_set1_pd(g.s1y);
   const __m256d s2x = _mm256_set1_pd(g.s2x), s2y = _mm256_set1_pd(g.s2y);
-  int32_t i = 0;
-  for (; i + 4 <= count; i += 4) {
+  for (int32_t i = 0; i < count; i += 4) {
     const __m256d y = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(firstY + i), _mm_setr_epi32(0, 1, 2, 3)));
     const __m256d yFromP0 = _mm256_sub_pd(y, p0y);
     const __m256d a = _mm256_div_pd(_mm256_sub_pd(aLeft, _mm256_mul_pd(yFromP0, d2x)), det);
@@ -50,7 +53,7 @@ __attribute__((target("avx2"))) void TriangleColumnAvx2(const TriangleGeometry& 
     const __m256d in = _mm256_and_pd(
         _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_GE_OQ), _mm256_cmp_pd(b, zero, _CMP_GE_OQ)),
         _mm256_and_pd(_mm256_cmp_pd(sum, zero, _CMP_GE_OQ), _mm256_cmp_pd(sum, one, _CMP_LE_OQ)));
-    const int mask = _mm256_movemask_pd(in);
+    const int mask = _mm256_movemask_pd(in) & RowsBefore(count - i);
     inside[i] = mask & 1;
     inside[i + 1] = (mask >> 1) & 1;
     inside[i + 2] = (mask >> 2) & 1;
@@ -58,7 +61,6 @@ __attribute__((target("avx2"))) void TriangleColumnAvx2(const TriangleGeometry& 
     _mm256_storeu_pd(sx + i, _mm256_add_pd(_mm256_add_pd(rest0x, _mm256_mul_pd(a, s1x)), _mm256_mul_pd(b, s2x)));
     _mm256_storeu_pd(sy + i, _mm256_add_pd(_mm256_add_pd(rest0y, _mm256_mul_pd(a, s1y)), _mm256_mul_pd(b, s2y)));
   }
-  TriangleColumnPortable(g, X, firstY, i, count, sx, sy, inside);
 }
 #else
 constexpr auto TriangleColumnAvx2 = TriangleColumnPortable;

@@ -244,11 +244,13 @@ class CResampleEngine {
     std::vector<int32_t> missedRows;
     std::vector<KernelTaps> pendingTaps;
 
-    // Sizes the per-column position and inside buffers for a box of this many rows.
+    // Sizes the per-column position and inside buffers for a box of this many rows, and up to
+    // the next multiple of four, where the wide loops write their last group whole.
     void SizeColumns(int32_t rows) {
-      columnX.resize(size_t(rows));
-      columnY.resize(size_t(rows));
-      columnInside.resize(size_t(rows));
+      const size_t padded = (size_t(rows) + 3) / 4 * 4;
+      columnX.resize(padded);
+      columnY.resize(padded);
+      columnInside.resize(padded);
     }
   };
   CScratch scratch;
