@@ -27,18 +27,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256d AddHalfAway(__m256
   return _mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5)));
 }
 
+// ClampToByte lane by lane, with its operations.
+__attribute__((target("avx2"), always_inline)) inline __m256d ClampLanes(__m256d sum) {
+  const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
+  sum = _mm256_blendv_pd(sum, top, _mm256_cmp_pd(sum, top, _CMP_GT_OQ));
+  sum = _mm256_blendv_pd(sum, zero, _mm256_cmp_pd(sum, zero, _CMP_LT_OQ));
+  const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d below = _mm256_cmp_pd(_mm256_sub_pd(sum, whole), _mm256_set1_pd(1.0 - wholeNumberSlack), _CMP_GE_OQ);
+  return _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), below);
+}
+
 // Clamps (when asked) and stores the three lanes of a sum, and the fourth when the opacity is
 // mapped, with the scalar rules' operations.
 __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const KernelColumn& job, int32_t row,
                                                                        __m256d sum) {
-  if (job.clamp) {
-    const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
-    sum = _mm256_blendv_pd(sum, top, _mm256_cmp_pd(sum, top, _CMP_GT_OQ));
-    sum = _mm256_blendv_pd(sum, zero, _mm256_cmp_pd(sum, zero, _CMP_LT_OQ));
-    const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256d below = _mm256_cmp_pd(_mm256_sub_pd(sum, whole), _mm256_set1_pd(1.0 - wholeNumberSlack), _CMP_GE_OQ);
-    sum = _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), below);
-  }
+  if (job.clamp) sum = ClampLanes(sum);
   const __m128 stored = _mm256_cvtpd_ps(sum);
   job.red[row] = _mm_cvtss_f32(stored);
   job.green[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
@@ -92,15 +95,10 @@ __attribute__((target("avx2"))) int32_t FindTapsAvx2(const KernelColumn& job, in
   return FindTaps(job, i, count, sx, sy, inside, missed, missedCount, found);
 }
 
-}  // namespace
-
-// The portable loop with the three channels in the lanes of one register, four pixels at a
-// time so that their chains of additions overlap. The products, sums, comparisons, truncation
-// and float conversion are the scalar ones, lane by lane.
-__attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* sx,
-                                                         const double* sy, const uint8_t* inside, int32_t* missed) {
-  int32_t missedCount;
-  const int32_t found = FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount);
+// The portable loop's sums with the three channels in the lanes of one register, four pixels
+// at a time so that their chains of additions overlap. The products and sums are the scalar
+// ones, lane by lane.
+__attribute__((target("avx2"))) void SumTapsAvx2(const KernelColumn& job, int32_t found) {
   const int64_t stride = job.tileH * 4;
   for (int32_t k = 0; k < found; k += 4) {
     // A last group of fewer than four repeats its last pixel and stores only its own.
@@ -131,6 +129,77 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
     if (inGroup > 2) StoreLanes(job, p2.row, sum2);
     if (inGroup > 3) StoreLanes(job, p3.row, sum3);
   }
+}
+
+// The sums of four pixels with the registers of AVX-512: each kernel row is read once and its
+// weights spread over the lanes by permutes, which spares the loads that bound the AVX2 loop.
+// With sharedRows the taps of pixel j are those of the first pixel j rows further down the
+// tile (pixels on consecutive source rows of one column), and the eight tile rows they span
+// are read once for all four.
+template <bool sharedRows>
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void SumFourAvx512(
+    const KernelTaps* const pixel[4], int64_t stride, __m256d sums[4]) {
+  for (int j = 0; j < 4; ++j) sums[j] = _mm256_setzero_pd();
+  for (int m = 0; m < 5; ++m) {
+    __m256d weights[4], rows[8];
+    for (int j = 0; j < 4; ++j) weights[j] = _mm256_loadu_pd(pixel[j]->kernel + m * 5);
+    if constexpr (sharedRows) {
+      for (int t = 0; t < 8; ++t) rows[t] = _mm256_loadu_pd(pixel[0]->taps + m * stride + 4 * t);
+    }
+#define MESHMORPH_TAP_STEP(n, weight)                                                                    \
+  for (int j = 0; j < 4; ++j) {                                                                          \
+    const __m256d taps = sharedRows ? rows[j + n] : _mm256_loadu_pd(pixel[j]->taps + m * stride + 4 * n); \
+    sums[j] = _mm256_add_pd(sums[j], _mm256_mul_pd(weight, taps));                                       \
+  }
+    MESHMORPH_TAP_STEP(0, _mm256_permute4x64_pd(weights[j], 0x00))
+    MESHMORPH_TAP_STEP(1, _mm256_permute4x64_pd(weights[j], 0x55))
+    MESHMORPH_TAP_STEP(2, _mm256_permute4x64_pd(weights[j], 0xAA))
+    MESHMORPH_TAP_STEP(3, _mm256_permute4x64_pd(weights[j], 0xFF))
+    MESHMORPH_TAP_STEP(4, _mm256_broadcast_sd(pixel[j]->kernel + m * 5 + 4))
+#undef MESHMORPH_TAP_STEP
+  }
+}
+
+// SumTapsAvx2 with the registers of AVX-512. Four pixels on consecutive rows of the column
+// also store their clamped values as runs of four floats per plane.
+__attribute__((target("avx2,avx512f,avx512vl"))) void SumTapsAvx512(const KernelColumn& job, int32_t found) {
+  const int64_t stride = job.tileH * 4;
+  for (int32_t k = 0; k < found; k += 4) {
+    const int32_t inGroup = std::min(found - k, 4);
+    const KernelTaps* const pixel[4] = {&job.pending[k], &job.pending[k + std::min(1, inGroup - 1)],
+                                        &job.pending[k + std::min(2, inGroup - 1)],
+                                        &job.pending[k + std::min(3, inGroup - 1)]};
+    __m256d sums[4];
+    if (inGroup == 4 && pixel[1]->taps == pixel[0]->taps + 4 && pixel[2]->taps == pixel[0]->taps + 8 &&
+        pixel[3]->taps == pixel[0]->taps + 12) {
+      SumFourAvx512<true>(pixel, stride, sums);
+    } else {
+      SumFourAvx512<false>(pixel, stride, sums);
+    }
+    // The rows of a column's pixels only grow, so four rows three apart are consecutive.
+    const int32_t row = pixel[0]->row;
+    if (inGroup < 4 || pixel[3]->row != row + 3) {
+      for (int j = 0; j < inGroup; ++j) StoreLanes(job, pixel[j]->row, sums[j]);
+      continue;
+    }
+    __m128 lanes[4];
+    for (int j = 0; j < 4; ++j) lanes[j] = _mm256_cvtpd_ps(job.clamp ? ClampLanes(sums[j]) : sums[j]);
+    _MM_TRANSPOSE4_PS(lanes[0], lanes[1], lanes[2], lanes[3]);
+    _mm_storeu_ps(job.red + row, lanes[0]);
+    _mm_storeu_ps(job.green + row, lanes[1]);
+    _mm_storeu_ps(job.blue + row, lanes[2]);
+    if (job.alpha) _mm_storeu_ps(job.alpha + row, lanes[3]);
+  }
+}
+
+}  // namespace
+
+// The tap lists of FindTapsAvx2, summed by the widest loop the processor has.
+__attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* sx,
+                                                         const double* sy, const uint8_t* inside, int32_t* missed) {
+  int32_t missedCount;
+  const int32_t found = FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount);
+  (HasAvx512() ? SumTapsAvx512 : SumTapsAvx2)(job, found);
   return missedCount;
 }
 
