@@ -7,6 +7,7 @@
 #if MESHMORPH_X86
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "warp/CellColumns.h"
@@ -49,48 +50,131 @@ __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const Kern
   if (job.alpha) job.alpha[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 3));
 }
 
-// FindTaps four rows at a time: the nearest pixel and phases in double lanes, with the scalar
-// rules' operations (the rounding adds a half of the position's sign and truncates).
+// The tile positions of the first taps and the kernel phases of four rows, in 32-bit lanes.
+struct FourTaps {
+  __m128i tx, ty, p, q;
+};
+
+// What FindFour needs of a column, in double lanes.
+struct TapConstants {
+  __m256d zero, almostHalf, countX, countY, lastX, lastY, originX, originY;
+  __attribute__((target("avx2"), always_inline)) explicit TapConstants(const KernelColumn& job)
+      : zero(_mm256_setzero_pd()), almostHalf(_mm256_set1_pd(0.49999999)),
+        countX(_mm256_set1_pd(job.phaseCountX)), countY(_mm256_set1_pd(job.phaseCountY)),
+        lastX(_mm256_set1_pd(job.phaseCountX - 1)), lastY(_mm256_set1_pd(job.phaseCountY - 1)),
+        originX(_mm256_set1_pd(double(job.tileX + 2))), originY(_mm256_set1_pd(double(job.tileY + 2))) {}
+};
+
+// FindTaps' nearest pixel and phases for the four positions from sx and sy, in double lanes
+// with the scalar rules' operations (the rounding adds a half of the position's sign and
+// truncates).
+__attribute__((target("avx2"), always_inline)) inline FourTaps FindFour(const TapConstants& c, const double* sx,
+                                                                         const double* sy) {
+  constexpr int truncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+  const __m256d x = _mm256_loadu_pd(sx), y = _mm256_loadu_pd(sy);
+  const __m256d nx = _mm256_round_pd(AddHalfAway(x), truncate);
+  const __m256d ny = _mm256_round_pd(AddHalfAway(y), truncate);
+  const __m256d p = _mm256_min_pd(
+      _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(nx, x), c.almostHalf), c.countX), truncate),
+                    c.zero),
+      c.lastX);
+  const __m256d q = _mm256_min_pd(
+      _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(ny, y), c.almostHalf), c.countY), truncate),
+                    c.zero),
+      c.lastY);
+  // A tile offset beyond 32 bits converts to INT32_MIN, which the tile test refuses as well.
+  return {_mm256_cvttpd_epi32(_mm256_sub_pd(nx, c.originX)), _mm256_cvttpd_epi32(_mm256_sub_pd(ny, c.originY)),
+          _mm256_cvttpd_epi32(p), _mm256_cvttpd_epi32(q)};
+}
+
+// FindTaps for the four rows from i: the inside rows whose taps lie in the tile are listed in
+// job.pending after the found ones, the others in missed.
+__attribute__((target("avx2"), always_inline)) inline void ListFour(const KernelColumn& job, int32_t i,
+                                                                     const uint8_t* inside, const FourTaps& taps,
+                                                                     int32_t* missed, int32_t& missedCount,
+                                                                     int32_t& found) {
+  alignas(16) int32_t txs[4], tys[4], ps[4], qs[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(txs), taps.tx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(tys), taps.ty);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ps), taps.p);
+  _mm_store_si128(reinterpret_cast<__m128i*>(qs), taps.q);
+  for (int lane = 0; lane < 4; ++lane) {
+    if (!inside[i + lane]) continue;
+    if (!TapsInTile(txs[lane], tys[lane], job.tileW, job.tileH)) {
+      missed[missedCount++] = i + lane;
+      continue;
+    }
+    job.pending[found++] = {job.tile + TileOffset(txs[lane], tys[lane], job.tileH),
+                            job.kernels + KernelIndex(ps[lane], qs[lane], job.kernelRow), i + lane};
+  }
+}
+
+// FindTaps four rows at a time.
 __attribute__((target("avx2"))) int32_t FindTapsAvx2(const KernelColumn& job, int32_t count, const double* sx,
                                                      const double* sy, const uint8_t* inside, int32_t* missed,
                                                      int32_t& missedCount) {
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d almostHalf = _mm256_set1_pd(0.49999999);
-  const __m256d countX = _mm256_set1_pd(job.phaseCountX), countY = _mm256_set1_pd(job.phaseCountY);
-  const __m256d lastX = _mm256_set1_pd(job.phaseCountX - 1), lastY = _mm256_set1_pd(job.phaseCountY - 1);
-  const __m256d originX = _mm256_set1_pd(double(job.tileX + 2)), originY = _mm256_set1_pd(double(job.tileY + 2));
-  constexpr int truncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+  const TapConstants constants(job);
   int32_t found = 0;
   missedCount = 0;
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     if (NoneOfFourInside(inside + i)) continue;
-    const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
-    const __m256d nx = _mm256_round_pd(AddHalfAway(x), truncate);
-    const __m256d ny = _mm256_round_pd(AddHalfAway(y), truncate);
-    const __m256d p = _mm256_min_pd(
-        _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(nx, x), almostHalf), countX), truncate),
-                      zero),
-        lastX);
-    const __m256d q = _mm256_min_pd(
-        _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(ny, y), almostHalf), countY), truncate),
-                      zero),
-        lastY);
-    alignas(16) int32_t txs[4], tys[4], ps[4], qs[4];
-    // A tile offset beyond 32 bits converts to INT32_MIN, which the tile test refuses as well.
-    _mm_store_si128(reinterpret_cast<__m128i*>(txs), _mm256_cvttpd_epi32(_mm256_sub_pd(nx, originX)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(tys), _mm256_cvttpd_epi32(_mm256_sub_pd(ny, originY)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ps), _mm256_cvttpd_epi32(p));
-    _mm_store_si128(reinterpret_cast<__m128i*>(qs), _mm256_cvttpd_epi32(q));
-    for (int lane = 0; lane < 4; ++lane) {
-      if (!inside[i + lane]) continue;
-      if (!TapsInTile(txs[lane], tys[lane], job.tileW, job.tileH)) {
-        missed[missedCount++] = i + lane;
-        continue;
-      }
-      job.pending[found++] = {job.tile + TileOffset(txs[lane], tys[lane], job.tileH),
-                              job.kernels + KernelIndex(ps[lane], qs[lane], job.kernelRow), i + lane};
+    ListFour(job, i, inside, FindFour(constants, sx + i, sy + i), missed, missedCount, found);
+  }
+  return FindTaps(job, i, count, sx, sy, inside, missed, missedCount, found);
+}
+
+// Whether all of the four rows from inside[0] lie inside the cell.
+inline bool AllFourInside(const uint8_t* inside) { return inside[0] && inside[1] && inside[2] && inside[3]; }
+
+static_assert(sizeof(KernelTaps) == 24 && offsetof(KernelTaps, kernel) == 8 && offsetof(KernelTaps, row) == 16,
+              "FindTapsAvx512 writes the entries as three runs of four 64-bit fields");
+
+// FindTapsAvx2 with AVX-512: four inside rows whose taps all lie in the tile, the usual case,
+// are listed with the lanes' own arithmetic and three stores.
+__attribute__((target("avx2,avx512f,avx512vl"))) int32_t FindTapsAvx512(const KernelColumn& job, int32_t count,
+                                                                       const double* sx, const double* sy,
+                                                                       const uint8_t* inside, int32_t* missed,
+                                                                       int32_t& missedCount) {
+  const TapConstants constants(job);
+  const __m128i none = _mm_set1_epi32(-1);
+  const __m128i endX = _mm_set1_epi32(int32_t(job.tileW - 4)), endY = _mm_set1_epi32(int32_t(job.tileH - 4));
+  const __m128i tileH = _mm_set1_epi32(int32_t(job.tileH)), kernelRow = _mm_set1_epi32(job.kernelRow);
+  const __m256i tile = _mm256_set1_epi64x(int64_t(job.tile)), kernels = _mm256_set1_epi64x(int64_t(job.kernels));
+  const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
+  // Taps t, kernels k and rows r of the four entries into t0 k0 r0 t1 | k1 r1 t2 k2 | r2 t3 k3 r3,
+  // first the two of t and k (indices 4 and up pick k), then r into its places.
+  const __m256i tk0 = _mm256_setr_epi64x(0, 4, 0, 1), tk1 = _mm256_setr_epi64x(5, 0, 2, 6),
+                tk2 = _mm256_setr_epi64x(0, 3, 7, 0);
+  const __m256i r0 = _mm256_setr_epi64x(0, 1, 4, 3), r1 = _mm256_setr_epi64x(0, 5, 2, 3),
+                r2 = _mm256_setr_epi64x(6, 1, 2, 7);
+  int32_t found = 0;
+  missedCount = 0;
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    if (NoneOfFourInside(inside + i)) continue;
+    const FourTaps taps = FindFour(constants, sx + i, sy + i);
+    // TapsInTile in 32-bit lanes, with the ends moved rather than the taps so that nothing
+    // overflows.
+    const __m128i inTile =
+        _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(taps.tx, none), _mm_cmpgt_epi32(taps.ty, none)),
+                      _mm_and_si128(_mm_cmpgt_epi32(endX, taps.tx), _mm_cmpgt_epi32(endY, taps.ty)));
+    if (!AllFourInside(inside + i) || _mm_movemask_ps(_mm_castsi128_ps(inTile)) != 0xF) {
+      ListFour(job, i, inside, taps, missed, missedCount, found);
+      continue;
     }
+    // TileOffset and KernelIndex; a tile holds far fewer than 2^31 samples.
+    const __m128i offsets = _mm_slli_epi32(_mm_add_epi32(_mm_mullo_epi32(taps.tx, tileH), taps.ty), 2);
+    const __m128i indices =
+        _mm_mullo_epi32(_mm_add_epi32(_mm_mullo_epi32(taps.p, kernelRow), taps.q), _mm_set1_epi32(25));
+    const __m256i t = _mm256_add_epi64(tile, _mm256_slli_epi64(_mm256_cvtepi32_epi64(offsets), 3));
+    const __m256i k = _mm256_add_epi64(kernels, _mm256_slli_epi64(_mm256_cvtepi32_epi64(indices), 3));
+    const __m256i r = _mm256_add_epi64(_mm256_set1_epi64x(i), lanes);
+    __m256i* out = reinterpret_cast<__m256i*>(job.pending + found);
+    _mm256_storeu_si256(out, _mm256_permutex2var_epi64(_mm256_permutex2var_epi64(t, tk0, k), r0, r));
+    _mm256_storeu_si256(out + 1, _mm256_permutex2var_epi64(_mm256_permutex2var_epi64(t, tk1, k), r1, r));
+    _mm256_storeu_si256(out + 2, _mm256_permutex2var_epi64(_mm256_permutex2var_epi64(t, tk2, k), r2, r));
+    found += 4;
   }
   return FindTaps(job, i, count, sx, sy, inside, missed, missedCount, found);
 }
@@ -198,8 +282,11 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void SumTapsAvx512(const Kernel
 __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* sx,
                                                          const double* sy, const uint8_t* inside, int32_t* missed) {
   int32_t missedCount;
-  const int32_t found = FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount);
-  (HasAvx512() ? SumTapsAvx512 : SumTapsAvx2)(job, found);
+  if (HasAvx512()) {
+    SumTapsAvx512(job, FindTapsAvx512(job, count, sx, sy, inside, missed, missedCount));
+  } else {
+    SumTapsAvx2(job, FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount));
+  }
   return missedCount;
 }
 

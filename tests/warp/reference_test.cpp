@@ -239,6 +239,32 @@ TEST_P(ReferenceTest, ExtremeShapesMatchThePlainArithmeticExactly) {
   }
 }
 
+// Cells whose rest corners lie beyond the image edges by more than the taps reach: the source
+// tiles stop one pixel past the edges, so the pixels mapped from near or beyond an edge take the
+// per-position rules while their neighbours take the tiles, and both match the plain arithmetic.
+TEST_P(ReferenceTest, RestCornersBeyondTheEdgesMatchThePlainArithmeticExactly) {
+  for (Node& n : nodes) {
+    if (n.restX == 0.0) n.restX = -7.5;
+    if (n.restX == width - 1) n.restX = width + 6.5;
+    if (n.restY == 0.0) n.restY = -8.5;
+    if (n.restY == height - 1) n.restY = height + 5.5;
+  }
+  CImageRecord source(true, width, height);
+  testing::Fill(source, Busy);
+  CResampleEngine engine;
+  ASSERT_TRUE(testing::BuildEditorBank(engine));
+  engine.pumpMessages = false;
+  engine.useKernel = engine.clampToBytes = true;
+  for (const Loops& loops : allLoops) {
+    Allow(loops);
+    CImageRecord fast(true, width, height), reference(true, width, height);
+    testing::Fill(fast, [](int32_t, int32_t, int) { return -7.0f; });
+    testing::Fill(reference, [](int32_t, int32_t, int) { return -7.0f; });
+    Run(engine, source, fast, reference);
+    EXPECT_TRUE(testing::SamePlanes(fast, reference)) << loops.name;
+  }
+}
+
 // A bank of 3 by 3 taps, which the tiled paths do not take: every filtered sample goes
 // through the per-position rules.
 constexpr CKernelBankSpec kThreeTapBank{
