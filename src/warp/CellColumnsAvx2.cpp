@@ -244,6 +244,17 @@ __attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void SumF
   }
 }
 
+// ClampLanes with the comparisons in mask registers.
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m256d ClampLanesAvx512(__m256d sum) {
+  const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
+  sum = _mm256_mask_blend_pd(_mm256_cmp_pd_mask(sum, top, _CMP_GT_OQ), sum, top);
+  sum = _mm256_mask_blend_pd(_mm256_cmp_pd_mask(sum, zero, _CMP_LT_OQ), sum, zero);
+  const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __mmask8 below =
+      _mm256_cmp_pd_mask(_mm256_sub_pd(sum, whole), _mm256_set1_pd(1.0 - wholeNumberSlack), _CMP_GE_OQ);
+  return _mm256_mask_add_pd(whole, below, whole, _mm256_set1_pd(1.0));
+}
+
 // SumTapsAvx2 with the registers of AVX-512. Four pixels on consecutive rows of the column
 // also store their clamped values as runs of four floats per plane.
 __attribute__((target("avx2,avx512f,avx512vl"))) void SumTapsAvx512(const KernelColumn& job, int32_t found) {
@@ -267,7 +278,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void SumTapsAvx512(const Kernel
       continue;
     }
     __m128 lanes[4];
-    for (int j = 0; j < 4; ++j) lanes[j] = _mm256_cvtpd_ps(job.clamp ? ClampLanes(sums[j]) : sums[j]);
+    for (int j = 0; j < 4; ++j) lanes[j] = _mm256_cvtpd_ps(job.clamp ? ClampLanesAvx512(sums[j]) : sums[j]);
     _MM_TRANSPOSE4_PS(lanes[0], lanes[1], lanes[2], lanes[3]);
     _mm_storeu_ps(job.red + row, lanes[0]);
     _mm_storeu_ps(job.green + row, lanes[1]);
