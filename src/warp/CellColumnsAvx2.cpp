@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "warp/CellColumns.h"
@@ -28,18 +29,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256d AddHalfAway(__m256
   return _mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5)));
 }
 
+// ClampToByte lane by lane, with its operations.
+__attribute__((target("avx2"), always_inline)) inline __m256d ClampLanes(__m256d sum) {
+  const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
+  sum = _mm256_blendv_pd(sum, top, _mm256_cmp_pd(sum, top, _CMP_GT_OQ));
+  sum = _mm256_blendv_pd(sum, zero, _mm256_cmp_pd(sum, zero, _CMP_LT_OQ));
+  const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d below = _mm256_cmp_pd(_mm256_sub_pd(sum, whole), _mm256_set1_pd(1.0 - wholeNumberSlack), _CMP_GE_OQ);
+  return _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), below);
+}
+
 // Clamps (when asked) and stores the three lanes of a sum, and the fourth when the opacity is
 // mapped, with the scalar rules' operations.
 __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const KernelColumn& job, int32_t row,
                                                                        __m256d sum) {
-  if (job.clamp) {
-    const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
-    sum = _mm256_blendv_pd(sum, top, _mm256_cmp_pd(sum, top, _CMP_GT_OQ));
-    sum = _mm256_blendv_pd(sum, zero, _mm256_cmp_pd(sum, zero, _CMP_LT_OQ));
-    const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256d below = _mm256_cmp_pd(_mm256_sub_pd(sum, whole), _mm256_set1_pd(1.0 - wholeNumberSlack), _CMP_GE_OQ);
-    sum = _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), below);
-  }
+  if (job.clamp) sum = ClampLanes(sum);
   const __m128 stored = _mm256_cvtpd_ps(sum);
   job.red[row] = _mm_cvtss_f32(stored);
   job.green[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
@@ -47,61 +51,139 @@ __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const Kern
   if (job.alpha) job.alpha[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 3));
 }
 
-// FindTaps four rows at a time: the nearest pixel and phases in double lanes, with the scalar
-// rules' operations (the rounding adds a half of the position's sign and truncates).
+// The tile positions of the first taps and the kernel phases of four rows, in 32-bit lanes.
+struct FourTaps {
+  __m128i tx, ty, p, q;
+};
+
+// What FindFour needs of a column, in double lanes.
+struct TapConstants {
+  __m256d zero, almostHalf, countX, countY, lastX, lastY, originX, originY;
+  __attribute__((target("avx2"), always_inline)) explicit TapConstants(const KernelColumn& job)
+      : zero(_mm256_setzero_pd()), almostHalf(_mm256_set1_pd(0.49999999)),
+        countX(_mm256_set1_pd(job.phaseCountX)), countY(_mm256_set1_pd(job.phaseCountY)),
+        lastX(_mm256_set1_pd(job.phaseCountX - 1)), lastY(_mm256_set1_pd(job.phaseCountY - 1)),
+        originX(_mm256_set1_pd(double(job.tileX + 2))), originY(_mm256_set1_pd(double(job.tileY + 2))) {}
+};
+
+// FindTaps' nearest pixel and phases for the four positions from sx and sy, in double lanes
+// with the scalar rules' operations (the rounding adds a half of the position's sign and
+// truncates).
+__attribute__((target("avx2"), always_inline)) inline FourTaps FindFour(const TapConstants& c, const double* sx,
+                                                                         const double* sy) {
+  constexpr int truncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+  const __m256d x = _mm256_loadu_pd(sx), y = _mm256_loadu_pd(sy);
+  const __m256d nx = _mm256_round_pd(AddHalfAway(x), truncate);
+  const __m256d ny = _mm256_round_pd(AddHalfAway(y), truncate);
+  const __m256d p = _mm256_min_pd(
+      _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(nx, x), c.almostHalf), c.countX), truncate),
+                    c.zero),
+      c.lastX);
+  const __m256d q = _mm256_min_pd(
+      _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(ny, y), c.almostHalf), c.countY), truncate),
+                    c.zero),
+      c.lastY);
+  // A tile offset beyond 32 bits converts to INT32_MIN, which the tile test refuses as well.
+  return {_mm256_cvttpd_epi32(_mm256_sub_pd(nx, c.originX)), _mm256_cvttpd_epi32(_mm256_sub_pd(ny, c.originY)),
+          _mm256_cvttpd_epi32(p), _mm256_cvttpd_epi32(q)};
+}
+
+// FindTaps for the four rows from i: the inside rows whose taps lie in the tile are listed in
+// job.pending after the found ones, the others in missed.
+__attribute__((target("avx2"), always_inline)) inline void ListFour(const KernelColumn& job, int32_t i,
+                                                                     const uint8_t* inside, const FourTaps& taps,
+                                                                     int32_t* missed, int32_t& missedCount,
+                                                                     int32_t& found) {
+  alignas(16) int32_t txs[4], tys[4], ps[4], qs[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(txs), taps.tx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(tys), taps.ty);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ps), taps.p);
+  _mm_store_si128(reinterpret_cast<__m128i*>(qs), taps.q);
+  for (int lane = 0; lane < 4; ++lane) {
+    if (!inside[i + lane]) continue;
+    if (!TapsInTile(txs[lane], tys[lane], job.tileW, job.tileH)) {
+      missed[missedCount++] = i + lane;
+      continue;
+    }
+    job.pending[found++] = {job.tile + TileOffset(txs[lane], tys[lane], job.tileH),
+                            job.kernels + KernelIndex(ps[lane], qs[lane], job.kernelRow), i + lane};
+  }
+}
+
+// FindTaps four rows at a time.
 __attribute__((target("avx2"))) int32_t FindTapsAvx2(const KernelColumn& job, int32_t count, const double* sx,
                                                      const double* sy, const uint8_t* inside, int32_t* missed,
                                                      int32_t& missedCount) {
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d almostHalf = _mm256_set1_pd(0.49999999);
-  const __m256d countX = _mm256_set1_pd(job.phaseCountX), countY = _mm256_set1_pd(job.phaseCountY);
-  const __m256d lastX = _mm256_set1_pd(job.phaseCountX - 1), lastY = _mm256_set1_pd(job.phaseCountY - 1);
-  const __m256d originX = _mm256_set1_pd(double(job.tileX + 2)), originY = _mm256_set1_pd(double(job.tileY + 2));
-  constexpr int truncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+  const TapConstants constants(job);
   int32_t found = 0;
   missedCount = 0;
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     if (NoneOfFourInside(inside + i)) continue;
-    const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
-    const __m256d nx = _mm256_round_pd(AddHalfAway(x), truncate);
-    const __m256d ny = _mm256_round_pd(AddHalfAway(y), truncate);
-    const __m256d p = _mm256_min_pd(
-        _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(nx, x), almostHalf), countX), truncate),
-                      zero),
-        lastX);
-    const __m256d q = _mm256_min_pd(
-        _mm256_max_pd(_mm256_round_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_sub_pd(ny, y), almostHalf), countY), truncate),
-                      zero),
-        lastY);
-    alignas(16) int32_t txs[4], tys[4], ps[4], qs[4];
-    // A tile offset beyond 32 bits converts to INT32_MIN, which the tile test refuses as well.
-    _mm_store_si128(reinterpret_cast<__m128i*>(txs), _mm256_cvttpd_epi32(_mm256_sub_pd(nx, originX)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(tys), _mm256_cvttpd_epi32(_mm256_sub_pd(ny, originY)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ps), _mm256_cvttpd_epi32(p));
-    _mm_store_si128(reinterpret_cast<__m128i*>(qs), _mm256_cvttpd_epi32(q));
-    for (int lane = 0; lane < 4; ++lane) {
-      if (!inside[i + lane]) continue;
-      if (!TapsInTile(txs[lane], tys[lane], job.tileW, job.tileH)) {
-        missed[missedCount++] = i + lane;
-        continue;
-      }
-      job.pending[found++] = {job.tile + TileOffset(txs[lane], tys[lane], job.tileH),
-                              job.kernels + KernelIndex(ps[lane], qs[lane], job.kernelRow), i + lane};
-    }
+    ListFour(job, i, inside, FindFour(constants, sx + i, sy + i), missed, missedCount, found);
   }
   return FindTaps(job, i, count, sx, sy, inside, missed, missedCount, found);
 }
 
-}  // namespace
+// Whether all of the four rows from inside[0] lie inside the cell.
+inline bool AllFourInside(const uint8_t* inside) { return inside[0] && inside[1] && inside[2] && inside[3]; }
 
-// The portable loop with the three channels in the lanes of one register, four pixels at a
-// time so that their chains of additions overlap. The products, sums, comparisons, truncation
-// and float conversion are the scalar ones, lane by lane.
-__attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* sx,
-                                                         const double* sy, const uint8_t* inside, int32_t* missed) {
-  int32_t missedCount;
-  const int32_t found = FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount);
+static_assert(sizeof(KernelTaps) == 24 && offsetof(KernelTaps, kernel) == 8 && offsetof(KernelTaps, row) == 16,
+              "FindTapsAvx512 writes the entries as three runs of four 64-bit fields");
+
+// FindTapsAvx2 with AVX-512: four inside rows whose taps all lie in the tile, the usual case,
+// are listed with the lanes' own arithmetic and three stores.
+__attribute__((target("avx2,avx512f,avx512vl"))) int32_t FindTapsAvx512(const KernelColumn& job, int32_t count,
+                                                                       const double* sx, const double* sy,
+                                                                       const uint8_t* inside, int32_t* missed,
+                                                                       int32_t& missedCount) {
+  const TapConstants constants(job);
+  const __m128i none = _mm_set1_epi32(-1);
+  const __m128i endX = _mm_set1_epi32(int32_t(job.tileW - 4)), endY = _mm_set1_epi32(int32_t(job.tileH - 4));
+  const __m128i tileH = _mm_set1_epi32(int32_t(job.tileH)), kernelRow = _mm_set1_epi32(job.kernelRow);
+  const __m256i tile = _mm256_set1_epi64x(int64_t(job.tile)), kernels = _mm256_set1_epi64x(int64_t(job.kernels));
+  const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
+  // Taps t, kernels k and rows r of the four entries into t0 k0 r0 t1 | k1 r1 t2 k2 | r2 t3 k3 r3,
+  // first the two of t and k (indices 4 and up pick k), then r into its places.
+  const __m256i tk0 = _mm256_setr_epi64x(0, 4, 0, 1), tk1 = _mm256_setr_epi64x(5, 0, 2, 6),
+                tk2 = _mm256_setr_epi64x(0, 3, 7, 0);
+  const __m256i r0 = _mm256_setr_epi64x(0, 1, 4, 3), r1 = _mm256_setr_epi64x(0, 5, 2, 3),
+                r2 = _mm256_setr_epi64x(6, 1, 2, 7);
+  int32_t found = 0;
+  missedCount = 0;
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    if (NoneOfFourInside(inside + i)) continue;
+    const FourTaps taps = FindFour(constants, sx + i, sy + i);
+    // TapsInTile in 32-bit lanes, with the ends moved rather than the taps so that nothing
+    // overflows.
+    const __m128i inTile =
+        _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(taps.tx, none), _mm_cmpgt_epi32(taps.ty, none)),
+                      _mm_and_si128(_mm_cmpgt_epi32(endX, taps.tx), _mm_cmpgt_epi32(endY, taps.ty)));
+    if (!AllFourInside(inside + i) || _mm_movemask_ps(_mm_castsi128_ps(inTile)) != 0xF) {
+      ListFour(job, i, inside, taps, missed, missedCount, found);
+      continue;
+    }
+    // TileOffset and KernelIndex; a tile holds far fewer than 2^31 samples.
+    const __m128i offsets = _mm_slli_epi32(_mm_add_epi32(_mm_mullo_epi32(taps.tx, tileH), taps.ty), 2);
+    const __m128i indices =
+        _mm_mullo_epi32(_mm_add_epi32(_mm_mullo_epi32(taps.p, kernelRow), taps.q), _mm_set1_epi32(25));
+    const __m256i t = _mm256_add_epi64(tile, _mm256_slli_epi64(_mm256_cvtepi32_epi64(offsets), 3));
+    const __m256i k = _mm256_add_epi64(kernels, _mm256_slli_epi64(_mm256_cvtepi32_epi64(indices), 3));
+    const __m256i r = _mm256_add_epi64(_mm256_set1_epi64x(i), lanes);
+    __m256i* out = reinterpret_cast<__m256i*>(job.pending + found);
+    _mm256_storeu_si256(out, _mm256_permutex2var_epi64(_mm256_permutex2var_epi64(t, tk0, k), r0, r));
+    _mm256_storeu_si256(out + 1, _mm256_permutex2var_epi64(_mm256_permutex2var_epi64(t, tk1, k), r1, r));
+    _mm256_storeu_si256(out + 2, _mm256_permutex2var_epi64(_mm256_permutex2var_epi64(t, tk2, k), r2, r));
+    found += 4;
+  }
+  return FindTaps(job, i, count, sx, sy, inside, missed, missedCount, found);
+}
+
+// The portable loop's sums with the three channels in the lanes of one register, four pixels
+// at a time so that their chains of additions overlap. The products and sums are the scalar
+// ones, lane by lane.
+__attribute__((target("avx2"))) void SumTapsAvx2(const KernelColumn& job, int32_t found) {
   const int64_t stride = job.tileH * 4;
   for (int32_t k = 0; k < found; k += 4) {
     // A last group of fewer than four repeats its last pixel and stores only its own.
@@ -131,6 +213,91 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
     if (inGroup > 1) StoreLanes(job, p1.row, sum1);
     if (inGroup > 2) StoreLanes(job, p2.row, sum2);
     if (inGroup > 3) StoreLanes(job, p3.row, sum3);
+  }
+}
+
+// The sums of four pixels with the registers of AVX-512: each kernel row is read once and its
+// weights spread over the lanes by permutes, which spares the loads that bound the AVX2 loop.
+// With sharedRows the taps of pixel j are those of the first pixel j rows further down the
+// tile (pixels on consecutive source rows of one column), and the eight tile rows they span
+// are read once for all four.
+template <bool sharedRows>
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline void SumFourAvx512(
+    const KernelTaps* const pixel[4], int64_t stride, __m256d sums[4]) {
+  for (int j = 0; j < 4; ++j) sums[j] = _mm256_setzero_pd();
+  for (int m = 0; m < 5; ++m) {
+    __m256d weights[4], rows[8];
+    for (int j = 0; j < 4; ++j) weights[j] = _mm256_loadu_pd(pixel[j]->kernel + m * 5);
+    if constexpr (sharedRows) {
+      for (int t = 0; t < 8; ++t) rows[t] = _mm256_loadu_pd(pixel[0]->taps + m * stride + 4 * t);
+    }
+#define MESHMORPH_TAP_STEP(n, weight)                                                                    \
+  for (int j = 0; j < 4; ++j) {                                                                          \
+    const __m256d taps = sharedRows ? rows[j + n] : _mm256_loadu_pd(pixel[j]->taps + m * stride + 4 * n); \
+    sums[j] = _mm256_add_pd(sums[j], _mm256_mul_pd(weight, taps));                                       \
+  }
+    MESHMORPH_TAP_STEP(0, _mm256_permute4x64_pd(weights[j], 0x00))
+    MESHMORPH_TAP_STEP(1, _mm256_permute4x64_pd(weights[j], 0x55))
+    MESHMORPH_TAP_STEP(2, _mm256_permute4x64_pd(weights[j], 0xAA))
+    MESHMORPH_TAP_STEP(3, _mm256_permute4x64_pd(weights[j], 0xFF))
+    MESHMORPH_TAP_STEP(4, _mm256_broadcast_sd(pixel[j]->kernel + m * 5 + 4))
+#undef MESHMORPH_TAP_STEP
+  }
+}
+
+// ClampLanes with the comparisons in mask registers.
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m256d ClampLanesAvx512(__m256d sum) {
+  const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
+  sum = _mm256_mask_blend_pd(_mm256_cmp_pd_mask(sum, top, _CMP_GT_OQ), sum, top);
+  sum = _mm256_mask_blend_pd(_mm256_cmp_pd_mask(sum, zero, _CMP_LT_OQ), sum, zero);
+  const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __mmask8 below =
+      _mm256_cmp_pd_mask(_mm256_sub_pd(sum, whole), _mm256_set1_pd(1.0 - wholeNumberSlack), _CMP_GE_OQ);
+  return _mm256_mask_add_pd(whole, below, whole, _mm256_set1_pd(1.0));
+}
+
+// SumTapsAvx2 with the registers of AVX-512. Four pixels on consecutive rows of the column
+// also store their clamped values as runs of four floats per plane.
+__attribute__((target("avx2,avx512f,avx512vl"))) void SumTapsAvx512(const KernelColumn& job, int32_t found) {
+  const int64_t stride = job.tileH * 4;
+  for (int32_t k = 0; k < found; k += 4) {
+    const int32_t inGroup = std::min(found - k, 4);
+    const KernelTaps* const pixel[4] = {&job.pending[k], &job.pending[k + std::min(1, inGroup - 1)],
+                                        &job.pending[k + std::min(2, inGroup - 1)],
+                                        &job.pending[k + std::min(3, inGroup - 1)]};
+    __m256d sums[4];
+    if (inGroup == 4 && pixel[1]->taps == pixel[0]->taps + 4 && pixel[2]->taps == pixel[0]->taps + 8 &&
+        pixel[3]->taps == pixel[0]->taps + 12) {
+      SumFourAvx512<true>(pixel, stride, sums);
+    } else {
+      SumFourAvx512<false>(pixel, stride, sums);
+    }
+    // The rows of a column's pixels only grow, so four rows three apart are consecutive.
+    const int32_t row = pixel[0]->row;
+    if (inGroup < 4 || pixel[3]->row != row + 3) {
+      for (int j = 0; j < inGroup; ++j) StoreLanes(job, pixel[j]->row, sums[j]);
+      continue;
+    }
+    __m128 lanes[4];
+    for (int j = 0; j < 4; ++j) lanes[j] = _mm256_cvtpd_ps(job.clamp ? ClampLanesAvx512(sums[j]) : sums[j]);
+    _MM_TRANSPOSE4_PS(lanes[0], lanes[1], lanes[2], lanes[3]);
+    _mm_storeu_ps(job.red + row, lanes[0]);
+    _mm_storeu_ps(job.green + row, lanes[1]);
+    _mm_storeu_ps(job.blue + row, lanes[2]);
+    if (job.alpha) _mm_storeu_ps(job.alpha + row, lanes[3]);
+  }
+}
+
+}  // namespace
+
+// The tap lists of FindTapsAvx2, summed by the widest loop the processor has.
+__attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* sx,
+                                                         const double* sy, const uint8_t* inside, int32_t* missed) {
+  int32_t missedCount;
+  if (HasAvx512()) {
+    SumTapsAvx512(job, FindTapsAvx512(job, count, sx, sy, inside, missed, missedCount));
+  } else {
+    SumTapsAvx2(job, FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount));
   }
   return missedCount;
 }

@@ -1,8 +1,8 @@
 // A whole pass of cells spread over the engine's threads. The destination is cut into stripes
 // of whole columns; each stripe is mapped by one thread at a time, cell after cell in the
 // pass's order, so every pixel is written in the same order as by one thread and the last
-// cell to cover it wins as before. Stripes are handed out as threads come free, so that a
-// stripe crossing many moved cells does not hold the others up.
+// cell to cover it wins as before. Stripes are handed out as threads come free, widest first
+// and ever narrower, so that the threads finish together however the work falls.
 
 #include <algorithm>
 #include <atomic>
@@ -17,11 +17,11 @@
 namespace warp {
 namespace {
 
-// Stripes per thread: enough that the threads finish together, few enough that the cells cut
-// by a stripe's edge copy their source tile only a few times over.
-constexpr int stripesPerThread = 2;
+// Stripes per thread: enough that the narrow last ones even out the threads, few enough that
+// the cells cut by a stripe's edge copy their source tile only a few times over.
+constexpr int stripesPerThread = 4;
 // Narrower stripes would copy a cell's tile once per few columns.
-constexpr int32_t narrowestStripe = 16;
+constexpr int64_t narrowestStripe = 16;
 
 CellBox BoxOf(const CCellMapping& cell, const image::CImageRecord& destination) {
   if (cell.triangle) {
@@ -37,6 +37,23 @@ struct Stripe {
   int32_t fromX, toX;
   size_t nextCell = 0;
 };
+
+// The stripes of columns minX .. minX + columns - 1 for so many threads: count stripes whose
+// widths fall as count, count - 1, .. 1, so that the last to be handed out are the narrowest;
+// as many as keep the narrowest at narrowestStripe columns or more.
+std::vector<Stripe> CutStripes(int32_t minX, int64_t columns, int threads) {
+  int64_t count = threads == 1 ? 1 : int64_t(threads) * stripesPerThread;
+  while (count > 1 && columns * 2 < narrowestStripe * count * (count + 1)) --count;
+  const int64_t total = count * (count + 1) / 2;
+  std::vector<Stripe> stripes;
+  int64_t before = 0;  // the widths of the stripes so far, in units of the narrowest
+  for (int64_t k = 0; k < count; ++k) {
+    const int64_t after = before + (count - k);
+    stripes.push_back({int32_t(minX + columns * before / total), int32_t(minX + columns * after / total - 1)});
+    before = after;
+  }
+  return stripes;
+}
 
 }  // namespace
 
@@ -55,9 +72,12 @@ std::chrono::steady_clock::time_point CResampleEngine::ReadClock() {
 bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageRecord& destination,
                                const std::vector<CCellMapping>& cells,
                                const std::function<bool(double)>& betweenSlices) {
+  std::vector<CellBox> boxes;
+  boxes.reserve(cells.size());
   int32_t minX = INT32_MAX, maxX = -1;
   for (const CCellMapping& cell : cells) {
-    const CellBox box = BoxOf(cell, destination);
+    boxes.push_back(BoxOf(cell, destination));
+    const CellBox& box = boxes.back();
     if (box.Empty()) continue;
     minX = std::min(minX, box.minX);
     maxX = std::max(maxX, box.maxX);
@@ -65,12 +85,7 @@ bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageR
   if (maxX < minX) return true;
 
   const int64_t columns = int64_t(maxX) - minX + 1;
-  const int64_t stripeCount =
-      threadCount == 1 ? 1 : std::clamp<int64_t>(columns / narrowestStripe, 1, int64_t(threadCount) * stripesPerThread);
-  std::vector<Stripe> stripes;
-  for (int64_t k = 0; k < stripeCount; ++k) {
-    stripes.push_back({int32_t(minX + columns * k / stripeCount), int32_t(minX + columns * (k + 1) / stripeCount - 1)});
-  }
+  std::vector<Stripe> stripes = CutStripes(minX, columns, threadCount);
 
   const bool sliced = pumpMessages;
   std::vector<Stripe*> open;
@@ -94,7 +109,11 @@ bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageR
       for (size_t k = nextOpen++; k < open.size() && !sliceOver; k = nextOpen++) {
         Stripe& stripe = *open[k];
         while (stripe.nextCell < cells.size()) {
-          const CCellMapping& cell = cells[stripe.nextCell++];
+          const size_t index = stripe.nextCell++;
+          // A cell whose box misses the stripe maps nothing there.
+          const CellBox& box = boxes[index];
+          if (box.Empty() || box.maxX < stripe.fromX || box.minX > stripe.toX) continue;
+          const CCellMapping& cell = cells[index];
           const bool mapped =
               cell.triangle
                   ? MapTrianglePart(source, destination, cell.restTriangle, cell.currentTriangle, own, stripe.fromX,
@@ -111,9 +130,10 @@ bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageR
     if (!sliced) continue;
     platform::Services().PumpOneMessage();
     if (betweenSlices) {
-      size_t done = 0;
-      for (const Stripe& stripe : stripes) done += stripe.nextCell;
-      if (!betweenSlices(double(done) / double(cells.size() * stripes.size()))) return false;
+      // Each stripe's share of the work counted by its columns.
+      double done = 0.0;
+      for (const Stripe& stripe : stripes) done += double(stripe.nextCell) * double(stripe.toX - stripe.fromX + 1);
+      if (!betweenSlices(done / (double(cells.size()) * double(columns)))) return false;
     }
   }
 }

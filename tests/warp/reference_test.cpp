@@ -85,6 +85,18 @@ struct Way {
   int threads;
 };
 
+// The loops a run may take: the widest the processor has, the AVX2 ones, the portable ones.
+struct Loops {
+  const char* name;
+  bool wide, widest;
+};
+constexpr Loops allLoops[] = {{"widest loops", true, true}, {"AVX2 loops", true, false}, {"portable loops", false, false}};
+
+void Allow(const Loops& loops) {
+  wideLoopsAllowed = loops.wide;
+  widestLoopsAllowed = loops.widest;
+}
+
 void PrintTo(const Way& way, std::ostream* out) {
   *out << (way.triangles ? "triangles" : "quads") << ", " << way.threads << " threads";
 }
@@ -93,7 +105,7 @@ void PrintTo(const Way& way, std::ostream* out) {
 // swirl of a few pixels; edge nodes slide along their edge or beyond it.
 class ReferenceTest : public ::testing::TestWithParam<Way> {
  protected:
-  void TearDown() override { wideLoopsAllowed = true; }
+  void TearDown() override { Allow(allLoops[0]); }
 
   static constexpr int32_t width = 97, height = 71, nodesX = 8, nodesY = 6;
 
@@ -184,16 +196,15 @@ TEST_P(ReferenceTest, LiveAndFinalizeMatchThePlainArithmeticExactly) {
   ASSERT_TRUE(testing::BuildEditorBank(engine));
   engine.pumpMessages = false;
   // The wide loops where the processor has them, and the portable ones.
-  for (const bool wide : {true, false}) {
-    wideLoopsAllowed = wide;
+  for (const Loops& loops : allLoops) {
+    Allow(loops);
     for (const bool finalize : {false, true}) {
       engine.useKernel = engine.clampToBytes = finalize;
       CImageRecord fast(true, width, height), reference(true, width, height);
       testing::Fill(fast, [](int32_t, int32_t, int) { return -7.0f; });
       testing::Fill(reference, [](int32_t, int32_t, int) { return -7.0f; });
       Run(engine, source, fast, reference);
-      EXPECT_TRUE(testing::SamePlanes(fast, reference))
-          << (finalize ? "finalize" : "live") << (wide ? ", wide loops" : ", portable loops");
+      EXPECT_TRUE(testing::SamePlanes(fast, reference)) << (finalize ? "finalize, " : "live, ") << loops.name;
     }
   }
   // Kernel sums without clamping, and a message pump between pixels, change nothing either.
@@ -215,17 +226,42 @@ TEST_P(ReferenceTest, ExtremeShapesMatchThePlainArithmeticExactly) {
   CResampleEngine engine;
   ASSERT_TRUE(testing::BuildEditorBank(engine));
   engine.pumpMessages = false;
-  for (const bool wide : {true, false}) {
-    wideLoopsAllowed = wide;
+  for (const Loops& loops : allLoops) {
+    Allow(loops);
     for (const bool finalize : {false, true}) {
       engine.useKernel = engine.clampToBytes = finalize;
       CImageRecord fast(true, width, height), reference(true, width, height);
       testing::Fill(fast, [](int32_t, int32_t, int) { return -7.0f; });
       testing::Fill(reference, [](int32_t, int32_t, int) { return -7.0f; });
       Run(engine, source, fast, reference);
-      EXPECT_TRUE(testing::SamePlanes(fast, reference))
-          << (finalize ? "finalize" : "live") << (wide ? ", wide loops" : ", portable loops");
+      EXPECT_TRUE(testing::SamePlanes(fast, reference)) << (finalize ? "finalize, " : "live, ") << loops.name;
     }
+  }
+}
+
+// Cells whose rest corners lie beyond the image edges by more than the taps reach: the source
+// tiles stop one pixel past the edges, so the pixels mapped from near or beyond an edge take the
+// per-position rules while their neighbours take the tiles, and both match the plain arithmetic.
+TEST_P(ReferenceTest, RestCornersBeyondTheEdgesMatchThePlainArithmeticExactly) {
+  for (Node& n : nodes) {
+    if (n.restX == 0.0) n.restX = -7.5;
+    if (n.restX == width - 1) n.restX = width + 6.5;
+    if (n.restY == 0.0) n.restY = -8.5;
+    if (n.restY == height - 1) n.restY = height + 5.5;
+  }
+  CImageRecord source(true, width, height);
+  testing::Fill(source, Busy);
+  CResampleEngine engine;
+  ASSERT_TRUE(testing::BuildEditorBank(engine));
+  engine.pumpMessages = false;
+  engine.useKernel = engine.clampToBytes = true;
+  for (const Loops& loops : allLoops) {
+    Allow(loops);
+    CImageRecord fast(true, width, height), reference(true, width, height);
+    testing::Fill(fast, [](int32_t, int32_t, int) { return -7.0f; });
+    testing::Fill(reference, [](int32_t, int32_t, int) { return -7.0f; });
+    Run(engine, source, fast, reference);
+    EXPECT_TRUE(testing::SamePlanes(fast, reference)) << loops.name;
   }
 }
 
@@ -268,8 +304,8 @@ void ReferenceTest::OpacityLikeAColourPlane(CResampleEngine& engine, const std::
       ASSERT_TRUE(withAlpha.AllocateAlpha());
       for (int32_t x = 0; x < width; ++x)
         for (int32_t y = 0; y < height; ++y) withAlpha.alpha.data[x][y] = opacity(x, y, 0);
-      for (const bool wide : {true, false}) {
-        wideLoopsAllowed = wide;
+      for (const Loops& loops : allLoops) {
+        Allow(loops);
         for (const bool finalize : {false, true}) {
           engine.useKernel = engine.clampToBytes = finalize;
           CImageRecord colours(true, width, height), mapped(true, width, height), red(true, width, height);
@@ -281,7 +317,7 @@ void ReferenceTest::OpacityLikeAColourPlane(CResampleEngine& engine, const std::
           Run(engine, plain, colours, unused);
           Run(engine, withAlpha, mapped, unused);
           Run(engine, opacityAsRed, red, unused);
-          const std::string way = bank + (finalize ? ", finalize" : ", live") + (wide ? ", wide" : ", portable") +
+          const std::string way = bank + (finalize ? ", finalize, " : ", live, ") + loops.name +
                                   (distorted ? ", distorted" : ", swirl") + (greySource ? ", grey" : ", colour");
           EXPECT_TRUE(testing::SamePlane(mapped.alpha, red.red)) << way;
           mapped.alpha.Release();
