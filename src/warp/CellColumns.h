@@ -65,9 +65,9 @@ int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* s
                          const uint8_t* inside, int32_t* missed);
 void Interleave3Avx2(const float* red, const float* green, const float* blue, int64_t count, double* out);
 // The nearest samples of a colour column into colour, and of the opacity when from[3] is not
-// none, four rows at a time. The buffers hold count rounded up to a multiple of four, the
-// rows past count not inside, as the wide position loops leave them. The positions of inside
-// rows lie in the image, whose columns hold sourceHeight samples.
+// none, four rows at a time. The buffers hold count rounded up to a multiple of four, as the
+// wide position loops leave them; the rows past count are never sampled. The positions of
+// inside rows lie in the image, whose columns hold sourceHeight samples.
 void NearestColumnAvx2(float* const* const from[4], float* const to[4], int32_t count, int32_t sourceHeight,
                        const double* sx, const double* sy, const uint8_t* inside);
 #else

@@ -335,8 +335,8 @@ __attribute__((target("avx2"))) void NearestColumnAvx2(float* const* const from[
   float* const out[4] = {to[0], to[1], to[2], to[3]};
   const __m128i seven = _mm_set1_epi32(7);
   for (int32_t i = 0; i < count; i += 4) {
-    uint32_t fourInside;
-    std::memcpy(&fourInside, inside + i, sizeof fourInside);
+    const int fourInside =
+        (inside[i] | inside[i + 1] << 1 | inside[i + 2] << 2 | inside[i + 3] << 3) & RowsBefore(count - i);
     if (fourInside == 0) continue;
     const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
     const __m128i nx = _mm256_cvttpd_epi32(AddHalfAway(x));
@@ -347,7 +347,7 @@ __attribute__((target("avx2"))) void NearestColumnAvx2(float* const* const from[
     const __m128i outOfReach = _mm_cmpgt_epi32(_mm_xor_si128(offsets, _mm_set1_epi32(INT32_MIN)),
                                                _mm_xor_si128(seven, _mm_set1_epi32(INT32_MIN)));
     const __m128i otherColumn = _mm_xor_si128(_mm_cmpeq_epi32(nx, _mm_set1_epi32(firstX)), _mm_set1_epi32(-1));
-    if (fourInside == 0x01010101u && firstY <= sourceHeight - 8 &&
+    if (fourInside == 15 && firstY <= sourceHeight - 8 &&
         _mm_testz_si128(_mm_or_si128(outOfReach, otherColumn), _mm_set1_epi32(-1))) {
       const __m256i lanes = _mm256_castsi128_si256(offsets);
       for (int c = 0; c < planes; ++c) {
@@ -360,7 +360,7 @@ __attribute__((target("avx2"))) void NearestColumnAvx2(float* const* const from[
     _mm_store_si128(reinterpret_cast<__m128i*>(nxs), nx);
     _mm_store_si128(reinterpret_cast<__m128i*>(nys), ny);
     for (int lane = 0; lane < 4; ++lane) {
-      if (!inside[i + lane]) continue;
+      if (!(fourInside >> lane & 1)) continue;
       for (int c = 0; c < planes; ++c) out[c][i + lane] = source[c][nxs[lane]][nys[lane]];
     }
   }
