@@ -18,8 +18,9 @@ namespace warp {
 namespace {
 
 // Stripes per thread: enough that the narrow last ones even out the threads, few enough that
-// the cells cut by a stripe's edge copy their source tile only a few times over.
-constexpr int stripesPerThread = 4;
+// the cells cut by a stripe's edge copy their source tile only a few times over (each cut costs
+// a whole tile; four stripes per thread cost a finalize pass 3 to 4 % more work than two).
+constexpr int stripesPerThread = 2;
 // Narrower stripes would copy a cell's tile once per few columns.
 constexpr int64_t narrowestStripe = 16;
 

@@ -3,8 +3,8 @@
 namespace warp {
 
 CWorkerPool::CWorkerPool(int count) {
-  threads.reserve(size_t(count > 1 ? count - 1 : 0));
-  for (int i = 1; i < count; ++i) threads.emplace_back([this, i] { Work(i); });
+  threads.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) threads.emplace_back([this, i] { Work(i); });
 }
 
 CWorkerPool::~CWorkerPool() {
@@ -17,16 +17,11 @@ CWorkerPool::~CWorkerPool() {
 }
 
 void CWorkerPool::Run(const std::function<void(int)>& work) {
-  if (!threads.empty()) {
-    std::lock_guard<std::mutex> lock(mutex);
-    task = &work;
-    running = int(threads.size());
-    ++generation;
-  }
-  wake.notify_all();
-  work(0);
-  if (threads.empty()) return;
   std::unique_lock<std::mutex> lock(mutex);
+  task = &work;
+  running = Count();
+  ++generation;
+  wake.notify_all();
   finished.wait(lock, [this] { return running == 0; });
   task = nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// A fixed set of threads that run one task together with the calling thread: the caller hands
-// every worker the same task, runs it itself as worker 0, and waits until all have returned.
-// The threads start once and sleep between tasks.
+// A fixed set of threads that run one task together: the caller hands every worker the same
+// task, each runs it with its own index, and the caller waits until all have returned. The
+// threads start once and sleep between tasks.
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,17 +14,15 @@ namespace warp {
 
 class CWorkerPool {
  public:
-  // count workers: the calling thread and count - 1 threads of the pool.
   explicit CWorkerPool(int count);
   ~CWorkerPool();
   CWorkerPool(const CWorkerPool&) = delete;
   CWorkerPool& operator=(const CWorkerPool&) = delete;
 
-  int Count() const { return int(threads.size()) + 1; }
+  int Count() const { return int(threads.size()); }
 
-  // Runs task(0) .. task(Count() - 1), task(0) on the calling thread and one on each thread of
-  // the pool, and returns when all have finished. One task at a time: the caller must not call
-  // Run again from inside a task.
+  // Runs task(0) .. task(Count() - 1), one on each worker, and returns when all have finished.
+  // One task at a time: the caller must not call Run again from inside a task.
   void Run(const std::function<void(int worker)>& task);
 
  private:
