@@ -152,9 +152,9 @@ TEST_F(ImageRecordTest, AllocatePlanesChoosesTheLayout) {
   }
 }
 
-// Each 3-column plane takes four allocations: the colour layout takes twelve.
+// Each plane takes two allocations: the colour layout takes six.
 TEST_F(ImageRecordTest, FailedAllocatePlanesLeavesNoPlanes) {
-  for (int failing = 1; failing <= 12; ++failing) {
+  for (int failing = 1; failing <= 6; ++failing) {
     SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
     CImageRecord record(false, 5, 5);
     FailAllocationAfter(failing);
@@ -409,14 +409,14 @@ TEST_F(RasterToRecordTest, AnOpaquePictureAfterATransparentOneOfTheSameSizeKeeps
 TEST_F(RasterToRecordTest, TellsWhichStepFailed) {
   CImageRecord record(true, 0, 0);
   Decode(record, 6, 5, true);
-  // The pointer array and the first column of red.
+  // The pointer array and the samples of red.
   FailAllocationAfter(2);
   EXPECT_EQ(RasterToRecord(record, true), RasterToRecordResult::kNoPlaneMemory);
   EXPECT_FALSE(record.valid);
   FailAllocationAfter(0);
-  // Three planes of an array and six columns each, then the opacity plane's array.
+  // Three planes of an array and a block of samples each, then the opacity plane's array.
   Decode(record, 6, 5, true);
-  FailAllocationAfter(3 * 7 + 1);
+  FailAllocationAfter(3 * 2 + 1);
   EXPECT_EQ(RasterToRecord(record, true), RasterToRecordResult::kNoOpacityMemory);
   EXPECT_FALSE(record.HasAlpha());
   // The decoded opacity stays for a later try.
@@ -639,9 +639,9 @@ TEST_F(ImageRecordTest, CopyRecordFromAnEmptySourceChangesNothing) {
   }
 }
 
-// A 3-column colour source needs four allocations per plane: twelve in all.
+// A colour source needs two allocations per plane: six in all.
 TEST_F(ImageRecordTest, FailedCopyRecordLeavesTheTargetEmpty) {
-  for (int failing = 1; failing <= 12; ++failing) {
+  for (int failing = 1; failing <= 6; ++failing) {
     SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
     CImageRecord source(true, 3, 2);
     FillRecord(source);
@@ -656,7 +656,7 @@ TEST_F(ImageRecordTest, FailedCopyRecordLeavesTheTargetEmpty) {
   }
   CImageRecord source(true, 3, 2);
   CImageRecord target;
-  FailAllocationAfter(13);
+  FailAllocationAfter(7);
   CopyRecord(target, source);
   EXPECT_TRUE(target.valid);
 }

@@ -106,18 +106,9 @@ TEST_F(SamplePlaneTest, ReleaseFreesStorageAndZeroesExtents) {
   EXPECT_EQ(plane.sizeY, 0);
 }
 
-TEST_F(SamplePlaneTest, SlotsBeyondSizeXThatTheArrayProvidesAreEmpty) {
-  CSamplePlane<float> plane;
-  ASSERT_TRUE(plane.Resize(3, 2));
-  const size_t slots = BlockSize(plane.data) / sizeof(float*);
-  ASSERT_GE(slots, 3u);
-  for (size_t x = 0; x < 3; ++x) EXPECT_NE(plane.data[x], nullptr);
-  for (size_t x = 3; x < slots; ++x) EXPECT_EQ(plane.data[x], nullptr) << "slot " << x;
-}
-
-// A 3-column plane allocates the pointer array, then one buffer per column: four allocations.
+// A plane allocates the pointer array, then the block of samples: two allocations.
 TEST_F(SamplePlaneTest, FailedResizeLeavesNothingAllocated) {
-  for (int failing = 1; failing <= 4; ++failing) {
+  for (int failing = 1; failing <= 2; ++failing) {
     SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
     CSamplePlane<float> plane;
     ASSERT_TRUE(plane.Resize(2, 2));
@@ -129,7 +120,7 @@ TEST_F(SamplePlaneTest, FailedResizeLeavesNothingAllocated) {
     EXPECT_EQ(plane.sizeY, 0);
   }
   CSamplePlane<float> plane;
-  FailAllocationAfter(5);
+  FailAllocationAfter(3);
   EXPECT_TRUE(plane.Resize(3, 5));
 }
 
@@ -145,24 +136,24 @@ TEST_F(SamplePlaneTest, AllocGridBuildsZeroColumnsAndRefusesANonEmptyGrid) {
   EXPECT_EQ(grid, before);
   EXPECT_EQ(grid[2], column);
   EXPECT_EQ(grid[2][3], 7.0f);
-  EXPECT_TRUE(FreeGrid(grid));
+  EXPECT_TRUE(FreeGrid(grid, 3, 4));
   EXPECT_EQ(grid, nullptr);
 
   double** kernel = nullptr;
   ASSERT_TRUE(AllocGrid(kernel, 5, 5));
   EXPECT_TRUE(AllZero(kernel, 5, 5));
-  EXPECT_TRUE(FreeGrid(kernel));
+  EXPECT_TRUE(FreeGrid(kernel, 5, 5));
   EXPECT_EQ(kernel, nullptr);
 }
 
 TEST_F(SamplePlaneTest, FreeGridLeavesAnEmptyGridAlone) {
   double** grid = nullptr;
-  EXPECT_TRUE(FreeGrid(grid));
+  EXPECT_TRUE(FreeGrid(grid, 4, 4));
   EXPECT_EQ(grid, nullptr);
 }
 
 TEST_F(SamplePlaneTest, FailedAllocGridLeavesGridEmpty) {
-  for (int failing = 1; failing <= 3; ++failing) {
+  for (int failing = 1; failing <= 2; ++failing) {
     SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
     double** grid = nullptr;
     FailAllocationAfter(failing);
