@@ -12,15 +12,12 @@ void Release(void* block);
 // Slots a block really provides, which may be more than were asked for.
 size_t BlockSize(const void* block);
 
-// Zero-filled room for count samples of size bytes, as the samples of a plane. A block of at
-// least kHugePageBytes is mapped from the system on a huge-page boundary and advised to be
-// backed by huge pages: a photo's planes are then filled with one page fault per huge page
-// instead of one per small page, which is most of the time a load takes. Smaller blocks come
-// from the heap. Null on overflow or failure; given back with ReleaseSamples and the same
-// count and size.
+// Zero-filled room for count samples of size bytes, as the samples of a plane: a block of
+// platform::kHugePageBytes or more is mapped with platform::MapPages (huge pages), a smaller
+// one comes from the heap. Null on overflow or failure; given back with ReleaseSamples and the
+// same count and size.
 void* AllocSamples(size_t count, size_t size);
 void ReleaseSamples(void* block, size_t count, size_t size);
-inline constexpr size_t kHugePageBytes = size_t(2) << 20;
 
 // Objects made with new ask here first, so that the test hook below reaches them as well.
 bool ObjectAllocationRefused();
