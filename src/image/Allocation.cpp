@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <malloc.h>
 
+#include "platform/PageMemory.h"
+
 namespace image {
 namespace {
 int allocationsUntilFailure = 0;
@@ -11,6 +13,7 @@ bool InjectedFailure() {
   if (allocationsUntilFailure <= 0) return false;
   return --allocationsUntilFailure == 0;
 }
+
 }  // namespace
 
 void* AllocZeroed(size_t count, size_t size) {
@@ -25,9 +28,26 @@ void* Reallocate(void* block, size_t size) {
 
 void Release(void* block) { std::free(block); }
 
-bool ObjectAllocationRefused() { return InjectedFailure(); }
-
 size_t BlockSize(const void* block) { return block ? malloc_usable_size(const_cast<void*>(block)) : 0; }
+
+void* AllocSamples(size_t count, size_t size) {
+  size_t bytes;
+  if (__builtin_mul_overflow(count, size, &bytes)) return nullptr;
+  if (bytes < platform::kHugePageBytes) return AllocZeroed(count, size);
+  if (InjectedFailure()) return nullptr;
+  return platform::MapPages(bytes);
+}
+
+void ReleaseSamples(void* block, size_t count, size_t size) {
+  const size_t bytes = count * size;
+  if (bytes < platform::kHugePageBytes) {
+    Release(block);
+  } else {
+    platform::UnmapPages(block, bytes);
+  }
+}
+
+bool ObjectAllocationRefused() { return InjectedFailure(); }
 
 void FailAllocationAfter(int n) { allocationsUntilFailure = n; }
 

@@ -12,6 +12,13 @@ void Release(void* block);
 // Slots a block really provides, which may be more than were asked for.
 size_t BlockSize(const void* block);
 
+// Zero-filled room for count samples of size bytes, as the samples of a plane: a block of
+// platform::kHugePageBytes or more is mapped with platform::MapPages (huge pages), a smaller
+// one comes from the heap. Null on overflow or failure; given back with ReleaseSamples and the
+// same count and size.
+void* AllocSamples(size_t count, size_t size);
+void ReleaseSamples(void* block, size_t count, size_t size);
+
 // Objects made with new ask here first, so that the test hook below reaches them as well.
 bool ObjectAllocationRefused();
 

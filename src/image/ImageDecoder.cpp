@@ -15,7 +15,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "decoder/DecodeStream.h"
 
@@ -25,6 +27,24 @@ namespace image {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Ours, with the helper's C library told to put its large blocks on huge pages: a decoder
+// fills a buffer or two of the photo's size at once, and with small pages the page faults
+// take most of its time. Settings of the C library already given stay in front.
+std::vector<std::string> HelperEnvironment() {
+  constexpr const char* kTunables = "GLIBC_TUNABLES=";
+  std::vector<std::string> environment;
+  std::string tunables;
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::strncmp(*entry, kTunables, std::strlen(kTunables)) == 0) {
+      tunables = std::string(*entry + std::strlen(kTunables)) + ":";
+    } else {
+      environment.emplace_back(*entry);
+    }
+  }
+  environment.push_back(kTunables + tunables + "glibc.malloc.hugetlb=1");
+  return environment;
+}
 
 // The helper process from spawn to reaping. Whatever path leaves the decoder, the helper is
 // killed if it still runs and always reaped, so no zombie or stray decoder outlives a load.
@@ -69,7 +89,11 @@ class CHelperProcess {
     std::string helperText = helper;
     char* argv[] = {helperText.data(), limitText.data(), secondsText.data(), parentText.data(), pathText.data(),
                     nullptr};
-    const int result = ::posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environ);
+    std::vector<std::string> environment = HelperEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int result = ::posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(fds[1]);  // the helper's exit must bring end of file

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "image/ColumnRanges.h"
+
 namespace image {
 
 CImageRecord::CImageRecord(bool colour, int32_t width, int32_t height) : colour(colour) {
@@ -106,25 +108,28 @@ bool RasterToPlanes(const platform::CDib* bitmap, bool colour, float** grey, flo
   // few columns: every row of a strip then writes into the same few cache lines and pages,
   // where a whole row at a time would touch a new page for every pixel.
   constexpr int32_t kStrip = 64;
-  for (int32_t a0 = 0; a0 < nx; a0 += kStrip) {
-    const int32_t n = std::min(kStrip, nx - a0);
-    const int32_t u0 = px + a0;
-    for (int32_t b = ny - 1; b >= 0; --b) {
-      const uint8_t* pixel = bitmap->Row(by + b) + int64_t(bx + a0) * 3;
-      const int32_t v = py + b;
-      if (colour) {
-        for (int32_t a = 0; a < n; ++a, pixel += 3) {
-          red[u0 + a][v] = pixel[2];
-          green[u0 + a][v] = pixel[1];
-          blue[u0 + a][v] = pixel[0];
-        }
-      } else {
-        for (int32_t a = 0; a < n; ++a, pixel += 3) {
-          grey[u0 + a][v] = float(weightB * pixel[0] + weightG * pixel[1] + weightR * pixel[2]);
+  const auto convertColumns = [&](int32_t first, int32_t end) {
+    for (int32_t a0 = first; a0 < end; a0 += kStrip) {
+      const int32_t n = std::min(kStrip, end - a0);
+      const int32_t u0 = px + a0;
+      for (int32_t b = ny - 1; b >= 0; --b) {
+        const uint8_t* pixel = bitmap->Row(by + b) + int64_t(bx + a0) * 3;
+        const int32_t v = py + b;
+        if (colour) {
+          for (int32_t a = 0; a < n; ++a, pixel += 3) {
+            red[u0 + a][v] = pixel[2];
+            green[u0 + a][v] = pixel[1];
+            blue[u0 + a][v] = pixel[0];
+          }
+        } else {
+          for (int32_t a = 0; a < n; ++a, pixel += 3) {
+            grey[u0 + a][v] = float(weightB * pixel[0] + weightG * pixel[1] + weightR * pixel[2]);
+          }
         }
       }
     }
-  }
+  };
+  ForColumnRanges(nx, size_t(nx) * size_t(ny) * sizeof(float) * (colour ? 3 : 1), convertColumns);
   return true;
 }
 
@@ -174,42 +179,48 @@ bool CopyRegion(CImageRecord& target, const CImageRecord& source, int32_t sx, in
   if (!ClipAxis(sx, dx, w, 0, sourceShape.sizeX - 1, 0, targetShape.sizeX - 1)) return false;
   if (!ClipAxis(sy, dy, h, 0, sourceShape.sizeY - 1, 0, targetShape.sizeY - 1)) return false;
 
-  // Columns are contiguous in y, so the copies walk column by column.
-  const size_t columnBytes = size_t(h) * sizeof(float);
-  auto copyPlane = [&](CSamplePlane<float>& to, const CSamplePlane<float>& from) {
-    for (int32_t a = 0; a < w; ++a) std::memcpy(to.data[dx + a] + dy, from.data[sx + a] + sy, columnBytes);
-  };
-  if (target.colour && source.colour) {
-    copyPlane(target.red, source.red);
-    copyPlane(target.green, source.green);
-    copyPlane(target.blue, source.blue);
-  } else if (target.colour) {
-    copyPlane(target.red, source.grey);
-    copyPlane(target.green, source.grey);
-    copyPlane(target.blue, source.grey);
-  } else if (source.colour) {
-    for (int32_t a = 0; a < w; ++a) {
-      const float* r = source.red.data[sx + a] + sy;
-      const float* g = source.green.data[sx + a] + sy;
-      const float* b = source.blue.data[sx + a] + sy;
-      float* out = target.grey.data[dx + a] + dy;
-      for (int32_t k = 0; k < h; ++k) {
-        out[k] = float(r[k] * source.weightR + g[k] * source.weightG + b[k] * source.weightB);
-      }
-    }
-  } else {
-    copyPlane(target.grey, source.grey);
-  }
   const auto hasAlpha = [](const CImageRecord& record, const CSamplePlane<float>& shape) {
     return record.alpha.HasStorage() && record.alpha.sizeX == shape.sizeX && record.alpha.sizeY == shape.sizeY;
   };
-  if (hasAlpha(target, targetShape)) {
-    if (hasAlpha(source, sourceShape)) {
-      copyPlane(target.alpha, source.alpha);
+  const bool alphaTarget = hasAlpha(target, targetShape), alphaSource = hasAlpha(source, sourceShape);
+
+  // Columns are contiguous in y, so the copies walk column by column.
+  const size_t columnBytes = size_t(h) * sizeof(float);
+  const auto copyColumns = [&](int32_t first, int32_t end) {
+    auto copyPlane = [&](CSamplePlane<float>& to, const CSamplePlane<float>& from) {
+      for (int32_t a = first; a < end; ++a) std::memcpy(to.data[dx + a] + dy, from.data[sx + a] + sy, columnBytes);
+    };
+    if (target.colour && source.colour) {
+      copyPlane(target.red, source.red);
+      copyPlane(target.green, source.green);
+      copyPlane(target.blue, source.blue);
+    } else if (target.colour) {
+      copyPlane(target.red, source.grey);
+      copyPlane(target.green, source.grey);
+      copyPlane(target.blue, source.grey);
+    } else if (source.colour) {
+      for (int32_t a = first; a < end; ++a) {
+        const float* r = source.red.data[sx + a] + sy;
+        const float* g = source.green.data[sx + a] + sy;
+        const float* b = source.blue.data[sx + a] + sy;
+        float* out = target.grey.data[dx + a] + dy;
+        for (int32_t k = 0; k < h; ++k) {
+          out[k] = float(r[k] * source.weightR + g[k] * source.weightG + b[k] * source.weightB);
+        }
+      }
     } else {
-      for (int32_t a = 0; a < w; ++a) std::fill_n(target.alpha.data[dx + a] + dy, h, 255.0f);
+      copyPlane(target.grey, source.grey);
     }
-  }
+    if (alphaTarget) {
+      if (alphaSource) {
+        copyPlane(target.alpha, source.alpha);
+      } else {
+        for (int32_t a = first; a < end; ++a) std::fill_n(target.alpha.data[dx + a] + dy, h, 255.0f);
+      }
+    }
+  };
+  const int planes = (target.colour ? 3 : 1) + (alphaTarget ? 1 : 0);
+  ForColumnRanges(w, size_t(w) * columnBytes * size_t(planes), copyColumns);
   return true;
 }
 

@@ -77,7 +77,8 @@ RasterToRecordResult RasterToRecord(CImageRecord& record, bool colour);
 // converting between the layouts (colour into grey with the source's weights). Samples are
 // copied as they are. Opacity goes along when both records have it; a target with opacity
 // receives 255 from a source without. False when a needed plane is missing or nothing is left
-// after clipping.
+// after clipping. A large block is copied by several threads side by side, so the two blocks
+// must not overlap when the records are the same.
 bool CopyRegion(CImageRecord& target, const CImageRecord& source, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
                 int32_t w, int32_t h);
 

@@ -1,6 +1,7 @@
 #pragma once
-// Two-dimensional numeric data: an array of column pointers indexed by x, each column its own
-// zero-filled buffer indexed by y. Image channels, filter kernels and scratch grids share it.
+// Two-dimensional numeric data: an array of column pointers indexed by x, each column a
+// zero-filled run of samples indexed by y. Image channels, filter kernels and scratch grids
+// share it.
 
 #include <cstdint>
 #include <new>
@@ -9,39 +10,32 @@
 
 namespace image {
 
-// Frees every non-empty slot the pointer array provides (which may be more than were asked
-// for), then the array; the grid becomes empty. An empty grid is not touched.
-template <typename T>
-bool FreeGrid(T**& grid) {
-  if (!grid) return true;
-  const size_t slots = BlockSize(grid) / sizeof(T*);
-  for (size_t x = 0; x < slots; ++x) {
-    if (grid[x]) Release(grid[x]);
-    grid[x] = nullptr;
-  }
-  Release(grid);
-  grid = nullptr;
-  return true;
-}
-
-// Builds sizeX zero-filled columns of sizeY elements into an empty grid; refuses a grid that
-// is not empty. A failure leaves the grid empty with nothing allocated.
+// Builds sizeX zero-filled columns of sizeY elements into an empty grid: the array of column
+// pointers, and one block of samples (AllocSamples) holding the columns one after another.
+// Refuses a grid that is not empty. A failure leaves the grid empty with nothing allocated.
 template <typename T>
 bool AllocGrid(T**& grid, int32_t sizeX, int32_t sizeY) {
   if (grid || sizeX < 1 || sizeY < 1) return false;
   T** columns = static_cast<T**>(AllocZeroed(size_t(sizeX), sizeof(T*)));
   if (!columns) return false;
-  for (int32_t x = 0; x < sizeX; ++x) {
-    columns[x] = static_cast<T*>(AllocZeroed(size_t(sizeY), sizeof(T)));
-    if (!columns[x]) {
-      for (int32_t k = 0; k < x; ++k) Release(columns[k]);
-      Release(columns);
-      return false;
-    }
+  T* samples = static_cast<T*>(AllocSamples(size_t(sizeX) * size_t(sizeY), sizeof(T)));
+  if (!samples) {
+    Release(columns);
+    return false;
   }
-  const size_t slots = BlockSize(columns) / sizeof(T*);
-  for (size_t x = size_t(sizeX); x < slots; ++x) columns[x] = nullptr;
+  for (int32_t x = 0; x < sizeX; ++x) columns[x] = samples + size_t(x) * size_t(sizeY);
   grid = columns;
+  return true;
+}
+
+// Frees a grid that AllocGrid built with the same extents; the grid becomes empty. An empty
+// grid is not touched.
+template <typename T>
+bool FreeGrid(T**& grid, int32_t sizeX, int32_t sizeY) {
+  if (!grid) return true;
+  ReleaseSamples(grid[0], size_t(sizeX) * size_t(sizeY), sizeof(T));
+  Release(grid);
+  grid = nullptr;
   return true;
 }
 
@@ -67,7 +61,7 @@ class CSamplePlane {
   }
 
   void Release() {
-    FreeGrid(data);
+    FreeGrid(data, sizeX, sizeY);
     sizeX = sizeY = 0;
   }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/PageMemory.h"
+
 namespace platform {
 
 BitmapInfoHeader MakeHeader24(int32_t width, int32_t height) {
@@ -23,12 +25,21 @@ std::unique_ptr<CDib> CDib::Create(const BitmapInfoHeader& header) {
   if (header.width < 1 || header.height == 0) return nullptr;
   const int64_t rows = header.height < 0 ? -int64_t(header.height) : header.height;
   const int64_t bytes = rows * RowLength24(header.width);
-  auto* bits = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+  // A bitmap of a photo's size goes on huge pages, as the planes do: it is filled right away.
+  auto* bits = static_cast<uint8_t*>(size_t(bytes) < kHugePageBytes ? std::calloc(size_t(bytes), 1)
+                                                                    : MapPages(size_t(bytes)));
   if (!bits) return nullptr;
   return std::unique_ptr<CDib>(new CDib(header, bits));
 }
 
-CDib::~CDib() { std::free(bits); }
+CDib::~CDib() {
+  const size_t bytes = size_t(Height()) * size_t(RowLength());
+  if (bytes < kHugePageBytes) {
+    std::free(bits);
+  } else {
+    UnmapPages(bits, bytes);
+  }
+}
 
 void CDib::Describe(BitmapDescription& description) const {
   description.width = header.width;

@@ -1,6 +1,7 @@
 // A stand-in for the decode helper that misbehaves on request. It is started with the same
-// arguments (LIMIT SECONDS PARENT PATH) and reads PATH as a script: the first line is "exit N", "abort" or
-// "sleep", the rest is copied to standard output verbatim before the first line is obeyed.
+// arguments (LIMIT SECONDS PARENT PATH) and reads PATH as a script: the first line is "exit N", "abort",
+// "sleep" or "environment NAME=VALUE..." (exit 0 when every NAME has that VALUE, else exit 6), the
+// rest is copied to standard output verbatim before the first line is obeyed.
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -29,5 +31,15 @@ int main(int argc, char** argv) {
     for (;;) ::pause();
   }
   if (command.rfind("exit ", 0) == 0) return std::atoi(command.c_str() + 5);
+  if (command.rfind("environment ", 0) == 0) {
+    std::istringstream wanted(command.substr(12));
+    std::string entry;
+    while (wanted >> entry) {
+      const size_t equals = entry.find('=');
+      const char* value = std::getenv(entry.substr(0, equals).c_str());
+      if (!value || entry.substr(equals + 1) != value) return 6;
+    }
+    return 0;
+  }
   return 2;
 }

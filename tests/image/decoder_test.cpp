@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,41 @@ TEST_F(DecoderTest, AlphaMetadataDepthAndFramesArriveWithThePicture) {
   EXPECT_EQ(decoded.sourceBitsPerChannel, 8);
   EXPECT_FALSE(decoded.firstFrameOnly);
   EXPECT_TRUE(decoded.metadata.Empty());
+  ExpectNoChildren();
+}
+
+// The helper's C library is told to use huge pages, after any of its settings we were given;
+// the rest of our environment reaches the helper as it is.
+TEST_F(DecoderTest, TheHelperGetsOurEnvironmentWithHugePagesForItsCLibrary) {
+  const char* before = std::getenv("GLIBC_TUNABLES");
+  const std::string saved = before ? before : "";
+  ::setenv("MESHMORPH_DECODER_TEST_MARK", "kept", 1);
+  struct Case {
+    const char* given;  // nullptr: not set
+    const char* expected;
+  };
+  for (const Case c : {Case{nullptr, "glibc.malloc.hugetlb=1"},
+                       Case{"glibc.malloc.check=0", "glibc.malloc.check=0:glibc.malloc.hugetlb=1"}}) {
+    SCOPED_TRACE(c.given ? c.given : "not set");
+    if (c.given) {
+      ::setenv("GLIBC_TUNABLES", c.given, 1);
+    } else {
+      ::unsetenv("GLIBC_TUNABLES");
+    }
+    const std::string stream = Header(3, 2) + Rows3x2();
+    EXPECT_EQ(RunFake("environment GLIBC_TUNABLES=" + std::string(c.expected) + " MESHMORPH_DECODER_TEST_MARK=kept\n" +
+                      stream),
+              DecodeStatus::kDecoded);
+    EXPECT_EQ(RunFake("environment GLIBC_TUNABLES=" + std::string(c.given ? c.given : "") + "\n" + stream),
+              DecodeStatus::kNotImage)
+        << "the stand-in tells a wrong value";
+  }
+  if (before) {
+    ::setenv("GLIBC_TUNABLES", saved.c_str(), 1);
+  } else {
+    ::unsetenv("GLIBC_TUNABLES");
+  }
+  ::unsetenv("MESHMORPH_DECODER_TEST_MARK");
   ExpectNoChildren();
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "image/ColumnRanges.h"
 #include "image/ImageRecord.h"
 #include "platform/DrawContext.h"
 
@@ -152,9 +154,9 @@ TEST_F(ImageRecordTest, AllocatePlanesChoosesTheLayout) {
   }
 }
 
-// Each 3-column plane takes four allocations: the colour layout takes twelve.
+// Each plane takes two allocations: the colour layout takes six.
 TEST_F(ImageRecordTest, FailedAllocatePlanesLeavesNoPlanes) {
-  for (int failing = 1; failing <= 12; ++failing) {
+  for (int failing = 1; failing <= 6; ++failing) {
     SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
     CImageRecord record(false, 5, 5);
     FailAllocationAfter(failing);
@@ -317,14 +319,17 @@ TEST_F(ImageRecordTest, RasterToPlanesRefusesMissingInputsAndEmptyBlocks) {
 
 TEST_F(ImageRecordTest, RasterToPlanesGivesEveryPixelOfWideBlocks) {
   // Widths around the strips the conversion works in, whole and as clipped blocks that start
-  // inside a strip.
+  // inside a strip; and blocks of a photo's size, which are split between threads at columns
+  // that need not start a strip.
   struct Case {
-    int32_t width, bx, px, nx;
+    int32_t width, height, bx, px, nx;
   };
-  const Case cases[] = {{63, 0, 0, 63}, {64, 0, 0, 64}, {65, 0, 0, 65}, {131, 0, 0, 131}, {131, 5, 9, 100},
-                        {131, 70, 0, 61}};
-  const int32_t height = 5;
+  const Case cases[] = {{63, 5, 0, 0, 63},      {64, 5, 0, 0, 64},        {65, 5, 0, 0, 65},
+                        {131, 5, 0, 0, 131},    {131, 5, 5, 9, 100},      {131, 5, 70, 0, 61},
+                        {1601, 1400, 0, 0, 1601}, {1601, 1400, 7, 3, 1557}};
+  static_assert(1557 * 1400 * sizeof(float) >= kSplitBytes, "the grey layout is split as well");
   for (const Case& c : cases) {
+    const int32_t height = c.height;
     SCOPED_TRACE(testing::Message() << "width " << c.width << " from " << c.bx << " to " << c.px);
     auto dib = PatternBitmap(c.width, height);
     for (const bool isColour : {true, false}) {
@@ -409,14 +414,14 @@ TEST_F(RasterToRecordTest, AnOpaquePictureAfterATransparentOneOfTheSameSizeKeeps
 TEST_F(RasterToRecordTest, TellsWhichStepFailed) {
   CImageRecord record(true, 0, 0);
   Decode(record, 6, 5, true);
-  // The pointer array and the first column of red.
+  // The pointer array and the samples of red.
   FailAllocationAfter(2);
   EXPECT_EQ(RasterToRecord(record, true), RasterToRecordResult::kNoPlaneMemory);
   EXPECT_FALSE(record.valid);
   FailAllocationAfter(0);
-  // Three planes of an array and six columns each, then the opacity plane's array.
+  // Three planes of an array and a block of samples each, then the opacity plane's array.
   Decode(record, 6, 5, true);
-  FailAllocationAfter(3 * 7 + 1);
+  FailAllocationAfter(3 * 2 + 1);
   EXPECT_EQ(RasterToRecord(record, true), RasterToRecordResult::kNoOpacityMemory);
   EXPECT_FALSE(record.HasAlpha());
   // The decoded opacity stays for a later try.
@@ -463,6 +468,40 @@ INSTANTIATE_TEST_SUITE_P(AllFour, CopyRegionLayouts,
                            return std::string(info.param.sourceColour ? "Colour" : "Grey") + "Into" +
                                   (info.param.targetColour ? "Colour" : "Grey");
                          });
+
+// A block of a photo's size is copied by several threads; every pixel of it lands where a
+// single thread would put it, and nothing outside it changes.
+TEST_P(CopyRegionLayouts, ConvertsPhotoSizedBlocks) {
+  const LayoutCase c = GetParam();
+  constexpr int32_t kWidth = 1601, kHeight = 1400, sx = 3, sy = 2, dx = 8, dy = 0, w = 1590, h = 1395;
+  static_assert(size_t(w) * h * sizeof(float) >= kSplitBytes, "the grey layout is split as well");
+  CImageRecord source(c.sourceColour, kWidth, kHeight);
+  FillRecord(source);
+  CImageRecord target(c.targetColour, kWidth, kHeight);
+  const std::vector<Plane*> planes =
+      c.targetColour ? std::vector<Plane*>{&target.red, &target.green, &target.blue} : std::vector<Plane*>{&target.grey};
+  for (Plane* plane : planes) FillConstant(*plane, -1.0f);
+  ASSERT_TRUE(CopyRegion(target, source, sx, sy, dx, dy, w, h));
+  for (size_t index = 0; index < planes.size(); ++index) {
+    SCOPED_TRACE(testing::Message() << "plane " << index);
+    for (int32_t x = 0; x < kWidth; ++x) {
+      for (int32_t y = 0; y < kHeight; ++y) {
+        const int32_t u = x - dx + sx, v = y - dy + sy;
+        float expected = -1.0f;
+        if (x >= dx && x < dx + w && y >= dy && y < dy + h) {
+          if (c.targetColour) {
+            expected = Sample(c.sourceColour ? int(index) + 1 : 0, u, v);
+          } else if (c.sourceColour) {
+            expected = float(Sample(1, u, v) * 0.299 + Sample(2, u, v) * 0.587 + Sample(3, u, v) * 0.114);
+          } else {
+            expected = Sample(0, u, v);
+          }
+        }
+        ASSERT_EQ(planes[index]->data[x][y], expected) << "pixel " << x << ", " << y;
+      }
+    }
+  }
+}
 
 TEST_F(ImageRecordTest, CopyRegionColourIntoGreyUsesTheSourceWeights) {
   CImageRecord source(true, 1, 1);
@@ -639,9 +678,9 @@ TEST_F(ImageRecordTest, CopyRecordFromAnEmptySourceChangesNothing) {
   }
 }
 
-// A 3-column colour source needs four allocations per plane: twelve in all.
+// A colour source needs two allocations per plane: six in all.
 TEST_F(ImageRecordTest, FailedCopyRecordLeavesTheTargetEmpty) {
-  for (int failing = 1; failing <= 12; ++failing) {
+  for (int failing = 1; failing <= 6; ++failing) {
     SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
     CImageRecord source(true, 3, 2);
     FillRecord(source);
@@ -656,7 +695,7 @@ TEST_F(ImageRecordTest, FailedCopyRecordLeavesTheTargetEmpty) {
   }
   CImageRecord source(true, 3, 2);
   CImageRecord target;
-  FailAllocationAfter(13);
+  FailAllocationAfter(7);
   CopyRecord(target, source);
   EXPECT_TRUE(target.valid);
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include "image/SamplePlane.h"
+#include "platform/PageMemory.h"
 
 namespace image {
 namespace {
@@ -106,31 +111,62 @@ TEST_F(SamplePlaneTest, ReleaseFreesStorageAndZeroesExtents) {
   EXPECT_EQ(plane.sizeY, 0);
 }
 
-TEST_F(SamplePlaneTest, SlotsBeyondSizeXThatTheArrayProvidesAreEmpty) {
-  CSamplePlane<float> plane;
-  ASSERT_TRUE(plane.Resize(3, 2));
-  const size_t slots = BlockSize(plane.data) / sizeof(float*);
-  ASSERT_GE(slots, 3u);
-  for (size_t x = 0; x < 3; ++x) EXPECT_NE(plane.data[x], nullptr);
-  for (size_t x = 3; x < slots; ++x) EXPECT_EQ(plane.data[x], nullptr) << "slot " << x;
+// Extents whose samples come from the heap, and extents whose samples are mapped pages.
+struct Extents {
+  int32_t sizeX, sizeY;
+};
+constexpr Extents kHeapPlane{3, 5}, kMappedPlane{1024, 600};
+static_assert(size_t(kMappedPlane.sizeX) * kMappedPlane.sizeY * sizeof(float) >= platform::kHugePageBytes);
+
+// A plane allocates the pointer array, then the block of samples: two allocations.
+TEST_F(SamplePlaneTest, FailedResizeLeavesNothingAllocated) {
+  for (const Extents e : {kHeapPlane, kMappedPlane}) {
+    for (int failing = 1; failing <= 2; ++failing) {
+      SCOPED_TRACE(testing::Message() << e.sizeX << " by " << e.sizeY << ", allocation " << failing << " fails");
+      CSamplePlane<float> plane;
+      ASSERT_TRUE(plane.Resize(2, 2));
+      FailAllocationAfter(failing);
+      EXPECT_FALSE(plane.Resize(e.sizeX, e.sizeY));
+      FailAllocationAfter(0);
+      EXPECT_EQ(plane.data, nullptr);
+      EXPECT_EQ(plane.sizeX, 0);
+      EXPECT_EQ(plane.sizeY, 0);
+    }
+    CSamplePlane<float> plane;
+    FailAllocationAfter(3);
+    EXPECT_TRUE(plane.Resize(e.sizeX, e.sizeY));
+    FailAllocationAfter(0);
+  }
 }
 
-// A 3-column plane allocates the pointer array, then one buffer per column: four allocations.
-TEST_F(SamplePlaneTest, FailedResizeLeavesNothingAllocated) {
-  for (int failing = 1; failing <= 4; ++failing) {
-    SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
-    CSamplePlane<float> plane;
-    ASSERT_TRUE(plane.Resize(2, 2));
-    FailAllocationAfter(failing);
-    EXPECT_FALSE(plane.Resize(3, 5));
-    FailAllocationAfter(0);
-    EXPECT_EQ(plane.data, nullptr);
-    EXPECT_EQ(plane.sizeX, 0);
-    EXPECT_EQ(plane.sizeY, 0);
-  }
+// Whether the page at address is mapped; a page given back reads as not mapped.
+bool Mapped(const void* address) {
+  unsigned char resident;
+  const uintptr_t page = uintptr_t(address) & ~uintptr_t(::sysconf(_SC_PAGESIZE) - 1);
+  return ::mincore(reinterpret_cast<void*>(page), 1, &resident) == 0;
+}
+
+TEST_F(SamplePlaneTest, APhotoSizedPlaneLiesOnAHugePageBoundaryAndIsGivenBackWhole) {
   CSamplePlane<float> plane;
-  FailAllocationAfter(5);
-  EXPECT_TRUE(plane.Resize(3, 5));
+  ASSERT_TRUE(plane.Resize(kMappedPlane.sizeX, kMappedPlane.sizeY));
+  EXPECT_EQ(uintptr_t(plane.data[0]) % platform::kHugePageBytes, 0u);
+  EXPECT_TRUE(AllZero(plane.data, plane.sizeX, plane.sizeY));
+  FillPattern(plane);
+  EXPECT_TRUE(HoldsPattern(plane));
+  ASSERT_TRUE(plane.Resize(kMappedPlane.sizeX, kMappedPlane.sizeY));
+  EXPECT_TRUE(HoldsPattern(plane));
+  // Other extents, mapped or from the heap, start from zero.
+  for (const Extents e : {Extents{kMappedPlane.sizeX, kMappedPlane.sizeY + 1}, kHeapPlane, kMappedPlane}) {
+    SCOPED_TRACE(testing::Message() << e.sizeX << " by " << e.sizeY);
+    FillPattern(plane);
+    ASSERT_TRUE(plane.Resize(e.sizeX, e.sizeY));
+    EXPECT_TRUE(AllZero(plane.data, e.sizeX, e.sizeY));
+  }
+  const float* first = &plane.data[0][0];
+  const float* last = &plane.data[plane.sizeX - 1][plane.sizeY - 1];
+  plane.Release();
+  EXPECT_FALSE(Mapped(first));
+  EXPECT_FALSE(Mapped(last));
 }
 
 TEST_F(SamplePlaneTest, AllocGridBuildsZeroColumnsAndRefusesANonEmptyGrid) {
@@ -145,24 +181,24 @@ TEST_F(SamplePlaneTest, AllocGridBuildsZeroColumnsAndRefusesANonEmptyGrid) {
   EXPECT_EQ(grid, before);
   EXPECT_EQ(grid[2], column);
   EXPECT_EQ(grid[2][3], 7.0f);
-  EXPECT_TRUE(FreeGrid(grid));
+  EXPECT_TRUE(FreeGrid(grid, 3, 4));
   EXPECT_EQ(grid, nullptr);
 
   double** kernel = nullptr;
   ASSERT_TRUE(AllocGrid(kernel, 5, 5));
   EXPECT_TRUE(AllZero(kernel, 5, 5));
-  EXPECT_TRUE(FreeGrid(kernel));
+  EXPECT_TRUE(FreeGrid(kernel, 5, 5));
   EXPECT_EQ(kernel, nullptr);
 }
 
 TEST_F(SamplePlaneTest, FreeGridLeavesAnEmptyGridAlone) {
   double** grid = nullptr;
-  EXPECT_TRUE(FreeGrid(grid));
+  EXPECT_TRUE(FreeGrid(grid, 4, 4));
   EXPECT_EQ(grid, nullptr);
 }
 
 TEST_F(SamplePlaneTest, FailedAllocGridLeavesGridEmpty) {
-  for (int failing = 1; failing <= 3; ++failing) {
+  for (int failing = 1; failing <= 2; ++failing) {
     SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
     double** grid = nullptr;
     FailAllocationAfter(failing);

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/Dib.h"
 #include "platform/DrawContext.h"
+#include "platform/PageMemory.h"
 #include "platform/Services.h"
 #include "platform/testing/RecordingServices.h"
 
@@ -78,6 +85,62 @@ TEST(DibTest, RowsAreStoredBottomUpUnlessTheHeightIsNegative) {
   EXPECT_EQ(d.widthBytes, 16);
   EXPECT_EQ(d.bitsPixel, 24);
   EXPECT_EQ(d.bits, bottomUp->Bits());
+}
+
+// --- Page memory -------------------------------------------------------------------------------
+
+// Whether the page at address is mapped; a page given back reads as not mapped.
+bool Mapped(const void* address) {
+  unsigned char resident;
+  const uintptr_t page = uintptr_t(address) & ~uintptr_t(::sysconf(_SC_PAGESIZE) - 1);
+  return ::mincore(reinterpret_cast<void*>(page), 1, &resident) == 0;
+}
+
+// The flags the system keeps for the mapping that holds address ("hg": huge pages advised).
+std::string MappingFlags(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    uintptr_t from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+      inside = uintptr_t(address) >= from && uintptr_t(address) < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.substr(8);
+    }
+  }
+  return {};
+}
+
+TEST(PageMemoryTest, MappedBufferIsZeroOnAHugePageBoundaryAdvisedAndGivenBack) {
+  if (!fs::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no huge pages on this system";
+  // Not a whole number of pages, so that the rounding shows.
+  for (const size_t bytes : {kHugePageBytes, 3 * kHugePageBytes + 5}) {
+    SCOPED_TRACE(testing::Message() << bytes << " bytes");
+    auto* block = static_cast<uint8_t*>(MapPages(bytes));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(uintptr_t(block) % kHugePageBytes, 0u);
+    EXPECT_TRUE(std::all_of(block, block + bytes, [](uint8_t b) { return b == 0; }));
+    std::fill(block, block + bytes, uint8_t(7));
+    EXPECT_NE(MappingFlags(block + bytes - 1).find(" hg"), std::string::npos);
+    UnmapPages(block, bytes);
+    EXPECT_FALSE(Mapped(block));
+    EXPECT_FALSE(Mapped(block + bytes - 1));
+  }
+}
+
+TEST(PageMemoryTest, APhotoSizedBitmapLiesOnMappedPagesGivenBackWithIt) {
+  const BitmapInfoHeader photo = MakeHeader24(1000, 700);
+  ASSERT_GE(size_t(photo.sizeImage), kHugePageBytes);
+  auto big = CDib::Create(photo);
+  ASSERT_NE(big, nullptr);
+  uint8_t* bits = big->Bits();
+  EXPECT_EQ(uintptr_t(bits) % kHugePageBytes, 0u);
+  EXPECT_TRUE(std::all_of(bits, bits + photo.sizeImage, [](uint8_t b) { return b == 0; }));
+  std::fill(bits, bits + photo.sizeImage, uint8_t(0xAB));
+  big.reset();
+  EXPECT_FALSE(Mapped(bits));
+  EXPECT_FALSE(Mapped(bits + photo.sizeImage - 1));
 }
 
 // --- Drawing contexts and block copies --------------------------------------------------------
