@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "warp/CpuFeatures.h"
 #include "warp/ResampleEngine.h"
@@ -30,6 +31,20 @@ struct KernelColumn {
 // The bits of a group of four rows that lie before the end of a column run, left rows from
 // the group's first one.
 inline int RowsBefore(int32_t left) { return left >= 4 ? 15 : (1 << left) - 1; }
+
+// The inside flags of four rows, a byte each (0 or 1), as the bits of a mask (row k in bit k),
+// and back.
+inline int FlagsOfFour(const uint8_t* inside) {
+  uint32_t bytes;
+  std::memcpy(&bytes, inside, sizeof bytes);
+  // Each byte's bit lands in bit 24 + its row, apart from every other product.
+  return int((bytes * 0x01020408u) >> 24);
+}
+inline void SetFlagsOfFour(uint8_t* inside, int mask) {
+  const uint32_t bytes = uint32_t(mask & 1) | uint32_t(mask & 2) << 7 | uint32_t(mask & 4) << 14 |
+                         uint32_t(mask & 8) << 21;
+  std::memcpy(inside, &bytes, sizeof bytes);
+}
 
 // Whether the 5 by 5 taps whose first one is tile pixel (tx, ty) all lie in a tile of
 // tileW by tileH pixels.

@@ -335,8 +335,7 @@ __attribute__((target("avx2"))) void NearestColumnAvx2(float* const* const from[
   float* const out[4] = {to[0], to[1], to[2], to[3]};
   const __m128i seven = _mm_set1_epi32(7);
   for (int32_t i = 0; i < count; i += 4) {
-    const int fourInside =
-        (inside[i] | inside[i + 1] << 1 | inside[i + 2] << 2 | inside[i + 3] << 3) & RowsBefore(count - i);
+    const int fourInside = FlagsOfFour(inside + i) & RowsBefore(count - i);
     if (fourInside == 0) continue;
     const __m256d x = _mm256_loadu_pd(sx + i), y = _mm256_loadu_pd(sy + i);
     const __m128i nx = _mm256_cvttpd_epi32(AddHalfAway(x));

@@ -69,8 +69,9 @@ __attribute__((target("avx2"))) void QuadColumnAvx2(const QuadGeometry& g, int32
   const __m256d acrossX = _mm256_set1_pd(g.acrossX), acrossY = _mm256_set1_pd(g.acrossY);
   const __m256d downX = _mm256_set1_pd(g.downX), downY = _mm256_set1_pd(g.downY);
   const __m256d twistX = _mm256_set1_pd(g.twistX), twistY = _mm256_set1_pd(g.twistY);
-  for (int32_t i = 0; i < count; i += 4) {
-    const __m256d y = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(firstY + i), _mm_setr_epi32(0, 1, 2, 3)));
+  // Whole numbers of rows, exact in doubles.
+  __m256d y = _mm256_add_pd(_mm256_set1_pd(firstY), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+  for (int32_t i = 0; i < count; i += 4, y = _mm256_add_pd(y, _mm256_set1_pd(4.0))) {
     const __m256d blyY = _mm256_sub_pd(bly, y), tlyY = _mm256_sub_pd(tly, y), tryY = _mm256_sub_pd(try_, y);
 
     const __m256d b = _mm256_sub_pd(_mm256_sub_pd(bLeft, _mm256_mul_pd(blyY, e1x)),
@@ -101,10 +102,7 @@ __attribute__((target("avx2"))) void QuadColumnAvx2(const QuadGeometry& g, int32
         _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, one, _CMP_LE_OQ)),
         _mm256_and_pd(_mm256_cmp_pd(u, zero, _CMP_GE_OQ), _mm256_cmp_pd(u, one, _CMP_LE_OQ)));
     const int mask = _mm256_movemask_pd(in) & RowsBefore(count - i);
-    inside[i] = mask & 1;
-    inside[i + 1] = (mask >> 1) & 1;
-    inside[i + 2] = (mask >> 2) & 1;
-    inside[i + 3] = (mask >> 3) & 1;
+    SetFlagsOfFour(inside + i, mask);
 
     const __m256d uv = _mm256_mul_pd(u, v);
     _mm256_storeu_pd(sx + i, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(restX, _mm256_mul_pd(u, acrossX)),

@@ -44,8 +44,9 @@ __attribute__((target("avx2"))) void TriangleColumnAvx2(const TriangleGeometry& 
   const __m256d rest0x = _mm256_set1_pd(g.rest0x), rest0y = _mm256_set1_pd(g.rest0y);
   const __m256d s1x = _mm256_set1_pd(g.s1x), s1y = _mm256_set1_pd(g.s1y);
   const __m256d s2x = _mm256_set1_pd(g.s2x), s2y = _mm256_set1_pd(g.s2y);
-  for (int32_t i = 0; i < count; i += 4) {
-    const __m256d y = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(firstY + i), _mm_setr_epi32(0, 1, 2, 3)));
+  // Whole numbers of rows, exact in doubles.
+  __m256d y = _mm256_add_pd(_mm256_set1_pd(firstY), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+  for (int32_t i = 0; i < count; i += 4, y = _mm256_add_pd(y, _mm256_set1_pd(4.0))) {
     const __m256d yFromP0 = _mm256_sub_pd(y, p0y);
     const __m256d a = _mm256_div_pd(_mm256_sub_pd(aLeft, _mm256_mul_pd(yFromP0, d2x)), det);
     const __m256d b = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(yFromP0, d1x), bRight), det);
@@ -54,10 +55,7 @@ __attribute__((target("avx2"))) void TriangleColumnAvx2(const TriangleGeometry& 
         _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_GE_OQ), _mm256_cmp_pd(b, zero, _CMP_GE_OQ)),
         _mm256_and_pd(_mm256_cmp_pd(sum, zero, _CMP_GE_OQ), _mm256_cmp_pd(sum, one, _CMP_LE_OQ)));
     const int mask = _mm256_movemask_pd(in) & RowsBefore(count - i);
-    inside[i] = mask & 1;
-    inside[i + 1] = (mask >> 1) & 1;
-    inside[i + 2] = (mask >> 2) & 1;
-    inside[i + 3] = (mask >> 3) & 1;
+    SetFlagsOfFour(inside + i, mask);
     _mm256_storeu_pd(sx + i, _mm256_add_pd(_mm256_add_pd(rest0x, _mm256_mul_pd(a, s1x)), _mm256_mul_pd(b, s2x)));
     _mm256_storeu_pd(sy + i, _mm256_add_pd(_mm256_add_pd(rest0y, _mm256_mul_pd(a, s1y)), _mm256_mul_pd(b, s2y)));
   }
