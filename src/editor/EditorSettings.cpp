@@ -1,5 +1,6 @@
 // The editor's choices kept between runs: the lattice's point counts, localness, speed, how the
-// pull's radius is measured, the cell mode and the finalize filter. A kept value out of the dialog's range is ignored.
+// pull's radius is measured, the cell mode and the finalize filter. A kept value out of the
+// dialog's range is ignored.
 
 #include <charconv>
 #include <cstdio>

@@ -32,20 +32,11 @@ size_t BlockSize(const void* block) { return block ? malloc_usable_size(const_ca
 
 void* AllocSamples(size_t count, size_t size) {
   size_t bytes;
-  if (__builtin_mul_overflow(count, size, &bytes)) return nullptr;
-  if (bytes < platform::kHugePageBytes) return AllocZeroed(count, size);
-  if (InjectedFailure()) return nullptr;
-  return platform::MapPages(bytes);
+  if (__builtin_mul_overflow(count, size, &bytes) || InjectedFailure()) return nullptr;
+  return platform::AllocBuffer(bytes);
 }
 
-void ReleaseSamples(void* block, size_t count, size_t size) {
-  const size_t bytes = count * size;
-  if (bytes < platform::kHugePageBytes) {
-    Release(block);
-  } else {
-    platform::UnmapPages(block, bytes);
-  }
-}
+void ReleaseSamples(void* block, size_t count, size_t size) { platform::ReleaseBuffer(block, count * size); }
 
 bool ObjectAllocationRefused() { return InjectedFailure(); }
 

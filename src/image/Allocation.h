@@ -12,10 +12,9 @@ void Release(void* block);
 // Slots a block really provides, which may be more than were asked for.
 size_t BlockSize(const void* block);
 
-// Zero-filled room for count samples of size bytes, as the samples of a plane: a block of
-// platform::kHugePageBytes or more is mapped with platform::MapPages (huge pages), a smaller
-// one comes from the heap. Null on overflow or failure; given back with ReleaseSamples and the
-// same count and size.
+// Zero-filled room for count samples of size bytes, as the samples of a plane, through
+// platform::AllocBuffer (huge pages for a photo's planes). Null on overflow or failure; given
+// back with ReleaseSamples and the same count and size.
 void* AllocSamples(size_t count, size_t size);
 void ReleaseSamples(void* block, size_t count, size_t size);
 

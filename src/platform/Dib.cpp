@@ -1,6 +1,5 @@
 #include "Dib.h"
 
-#include <cstdlib>
 #include <limits>
 
 #include "platform/PageMemory.h"
@@ -26,20 +25,12 @@ std::unique_ptr<CDib> CDib::Create(const BitmapInfoHeader& header) {
   const int64_t rows = header.height < 0 ? -int64_t(header.height) : header.height;
   const int64_t bytes = rows * RowLength24(header.width);
   // A bitmap of a photo's size goes on huge pages, as the planes do: it is filled right away.
-  auto* bits = static_cast<uint8_t*>(size_t(bytes) < kHugePageBytes ? std::calloc(size_t(bytes), 1)
-                                                                    : MapPages(size_t(bytes)));
+  auto* bits = static_cast<uint8_t*>(AllocBuffer(size_t(bytes)));
   if (!bits) return nullptr;
   return std::unique_ptr<CDib>(new CDib(header, bits));
 }
 
-CDib::~CDib() {
-  const size_t bytes = size_t(Height()) * size_t(RowLength());
-  if (bytes < kHugePageBytes) {
-    std::free(bits);
-  } else {
-    UnmapPages(bits, bytes);
-  }
-}
+CDib::~CDib() { ReleaseBuffer(bits, size_t(Height()) * size_t(RowLength())); }
 
 void CDib::Describe(BitmapDescription& description) const {
   description.width = header.width;

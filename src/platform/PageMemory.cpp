@@ -1,6 +1,7 @@
 #include "platform/PageMemory.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,6 +33,16 @@ void* MapPages(size_t bytes) {
 
 void UnmapPages(void* block, size_t bytes) {
   if (block) ::munmap(block, MappedBytes(bytes));
+}
+
+void* AllocBuffer(size_t bytes) { return bytes < kHugePageBytes ? std::calloc(bytes, 1) : MapPages(bytes); }
+
+void ReleaseBuffer(void* block, size_t bytes) {
+  if (bytes < kHugePageBytes) {
+    std::free(block);
+  } else {
+    UnmapPages(block, bytes);
+  }
 }
 
 }  // namespace platform

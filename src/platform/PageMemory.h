@@ -17,4 +17,10 @@ void* MapPages(size_t bytes);
 // Gives back a buffer of MapPages with the same byte count.
 void UnmapPages(void* block, size_t bytes);
 
+// bytes of zero-filled room wherever such a buffer belongs: from the heap below
+// kHugePageBytes, from MapPages from there on. nullptr on failure; given back with
+// ReleaseBuffer and the same byte count.
+void* AllocBuffer(size_t bytes);
+void ReleaseBuffer(void* block, size_t bytes);
+
 }  // namespace platform

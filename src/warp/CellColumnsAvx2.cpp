@@ -17,13 +17,6 @@
 namespace warp {
 namespace {
 
-// Whether none of the four rows from inside[0] lies inside the cell.
-inline bool NoneOfFourInside(const uint8_t* inside) {
-  uint32_t any;
-  std::memcpy(&any, inside, sizeof any);
-  return any == 0;
-}
-
 // The position plus a half of its own sign: truncated, RoundHalfAway's nearest pixel.
 __attribute__((target("avx2"), always_inline)) inline __m256d AddHalfAway(__m256d x) {
   return _mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5)));
@@ -119,14 +112,11 @@ __attribute__((target("avx2"))) int32_t FindTapsAvx2(const KernelColumn& job, in
   missedCount = 0;
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    if (NoneOfFourInside(inside + i)) continue;
+    if (FlagsOfFour(inside + i) == 0) continue;
     ListFour(job, i, inside, FindFour(constants, sx + i, sy + i), missed, missedCount, found);
   }
   return FindTaps(job, i, count, sx, sy, inside, missed, missedCount, found);
 }
-
-// Whether all of the four rows from inside[0] lie inside the cell.
-inline bool AllFourInside(const uint8_t* inside) { return inside[0] && inside[1] && inside[2] && inside[3]; }
 
 static_assert(sizeof(KernelTaps) == 24 && offsetof(KernelTaps, kernel) == 8 && offsetof(KernelTaps, row) == 16,
               "FindTapsAvx512 writes the entries as three runs of four 64-bit fields");
@@ -153,14 +143,14 @@ __attribute__((target("avx2,avx512f,avx512vl"))) int32_t FindTapsAvx512(const Ke
   missedCount = 0;
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    if (NoneOfFourInside(inside + i)) continue;
+    if (FlagsOfFour(inside + i) == 0) continue;
     const FourTaps taps = FindFour(constants, sx + i, sy + i);
     // TapsInTile in 32-bit lanes, with the ends moved rather than the taps so that nothing
     // overflows.
     const __m128i inTile =
         _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(taps.tx, none), _mm_cmpgt_epi32(taps.ty, none)),
                       _mm_and_si128(_mm_cmpgt_epi32(endX, taps.tx), _mm_cmpgt_epi32(endY, taps.ty)));
-    if (!AllFourInside(inside + i) || _mm_movemask_ps(_mm_castsi128_ps(inTile)) != 0xF) {
+    if (FlagsOfFour(inside + i) != 15 || _mm_movemask_ps(_mm_castsi128_ps(inTile)) != 0xF) {
       ListFour(job, i, inside, taps, missed, missedCount, found);
       continue;
     }
