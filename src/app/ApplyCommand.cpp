@@ -1,29 +1,57 @@
 #include "app/ApplyCommand.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/BatchReport.h"
+#include "app/CommandLine.h"
 #include "editor/ApplyBatch.h"
 #include "editor/WarpSettingsDlg.h"
+#include "platform/qt/Application.h"
+#include "viewer/Resources.h"
+#include "viewer/ViewerDlg.h"
 
 namespace app {
 
 namespace {
 
+using editor::QuotedName;
+
 struct CommandLine {
   std::string deformation;
   editor::CApplyOptions options;
+  bool qualityGiven = false;
   std::vector<std::string> inputs;
 };
 
-int Refuse(const std::string& problem) {
-  std::fprintf(stderr, "meshmorph: %s\nTry 'meshmorph --help' for the options.\n", problem.c_str());
-  return 2;
+// A whole number from low to high, or nothing.
+std::optional<int> WholeNumber(const std::string& text, long low, long high) {
+  char* end = nullptr;
+  const long number = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || number < low || number > high) return std::nullopt;
+  return int(number);
+}
+
+// The quality File/JPEG Quality keeps for the window, when it keeps a valid one.
+int RememberedQuality() {
+  const std::optional<int> kept = WholeNumber(
+      platform::ReadProgramSetting(viewer::kApplicationName, viewer::kJpegQualitySetting, ""), 1, 100);
+  return kept.value_or(viewer::kDefaultJpegQuality);
+}
+
+// The width of the terminal standard output goes to, or 0 when it goes elsewhere.
+int TerminalColumns() {
+  if (!::isatty(STDOUT_FILENO)) return 0;
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return int(size.ws_col);
 }
 
 // The command line, or the sentence that says what is wrong with it.
@@ -54,12 +82,14 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       if (!value(text) || (text != "quad" && text != "triangle")) return "--mode must be quad or triangle.";
       line.options.triangleMode = text == "triangle";
     } else if (argument == "--frames") {
-      char* end = nullptr;
-      const long frames = value(text) ? std::strtol(text.c_str(), &end, 10) : 0;
-      if (text.empty() || *end != '\0' || frames < 1 || frames > 9999) {
-        return "--frames needs a whole number from 1 to 9999.";
-      }
-      line.options.frames = int(frames);
+      const std::optional<int> frames = value(text) ? WholeNumber(text, 1, 9999) : std::nullopt;
+      if (!frames) return "--frames needs a whole number from 1 to 9999.";
+      line.options.frames = *frames;
+    } else if (argument == "--quality") {
+      const std::optional<int> quality = value(text) ? WholeNumber(text, 1, 100) : std::nullopt;
+      if (!quality) return "--quality needs a whole number from 1 to 100.";
+      line.options.jpegQuality = *quality;
+      line.qualityGiven = true;
     } else if (argument == "--overwrite") {
       line.options.overwrite = true;
     } else if (argument.size() > 1 && argument[0] == '-') {
@@ -87,43 +117,42 @@ bool WantsApply(int argc, char** argv) {
 int RunApplyCommand(int argc, char** argv) {
   CommandLine line;
   const std::string mistake = Parse(argc, argv, line);
-  if (!mistake.empty()) return Refuse(mistake);
+  if (!mistake.empty()) return RefuseCommandLine(mistake);
+  if (!line.qualityGiven) line.options.jpegQuality = RememberedQuality();
   editor::CDeformation deformation;
   std::string problem;
   if (!editor::LoadDeformationFile(line.deformation, deformation, problem)) {
-    return Refuse(line.deformation + ": " + problem);
+    return RefuseCommandLine(QuotedName(line.deformation) + ": " + problem);
   }
   std::error_code failed;
   std::filesystem::create_directories(line.options.outputDirectory, failed);
   if (!std::filesystem::is_directory(line.options.outputDirectory)) {
-    return Refuse("the output folder " + line.options.outputDirectory + " cannot be made: " + failed.message() + ".");
+    return RefuseCommandLine("the output folder " + QuotedName(line.options.outputDirectory) +
+                             " cannot be made: " + failed.message() + ".");
   }
 
   const size_t total = line.inputs.size();
+  CBatchReport report(stdout, line.inputs, TerminalColumns());
+  line.options.progress = [&report](size_t input, const editor::CApplyProgress& progress) {
+    report.Progress(input, progress);
+  };
   const auto results = editor::ApplyDeformationToFiles(
-      deformation, line.inputs, line.options, [total](const editor::CApplyResult& result, size_t done) {
-        if (result.succeeded) {
-          const std::string last = result.outputs.back();
-          std::printf("[%zu/%zu] %s -> %s\n", done, total, result.input.c_str(),
-                      result.outputs.size() > 1 ? (std::to_string(result.outputs.size()) + " frames up to " + last).c_str()
-                                                : last.c_str());
-        } else {
-          std::printf("[%zu/%zu] %s: failed: %s\n", done, total, result.input.c_str(), result.problem.c_str());
-        }
-        std::fflush(stdout);
-      });
+      deformation, line.inputs, line.options,
+      [&report](const editor::CApplyResult& result, size_t) { report.Finished(result); });
+  report.End();
 
   std::vector<std::string> failures;
   for (const editor::CApplyResult& result : results) {
     if (!result.succeeded) failures.push_back(result.input);
   }
-  std::printf("%zu of %zu files written to %s", total - failures.size(), total, line.options.outputDirectory.c_str());
+  std::printf("%zu of %zu files written to %s", total - failures.size(), total,
+              QuotedName(line.options.outputDirectory).c_str());
   if (failures.empty()) {
     std::printf(".\n");
     return 0;
   }
   std::printf("; %zu failed:", failures.size());
-  for (const std::string& failure : failures) std::printf(" %s", failure.c_str());
+  for (const std::string& failure : failures) std::printf(" %s", QuotedName(failure).c_str());
   std::printf("\n");
   return 1;
 }

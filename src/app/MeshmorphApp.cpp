@@ -13,10 +13,12 @@ bool CMeshmorphApp::InitInstance() {
   mainWindow = &window;
   // "meshmorph photo.jpg" opens the photo; the path is made whole now, before any dialog
   // changes the current directory.
-  if (!commandLine.empty()) {
+  // "meshmorph -- -name.jpg" opens a file whose name begins with a dash.
+  const size_t first = !commandLine.empty() && commandLine.front() == "--" ? 1 : 0;
+  if (commandLine.size() > first) {
     std::error_code failed;
-    const std::filesystem::path whole = std::filesystem::absolute(commandLine.front(), failed);
-    window.openAtStart = failed ? commandLine.front() : whole.string();
+    const std::filesystem::path whole = std::filesystem::absolute(commandLine[first], failed);
+    window.openAtStart = failed ? commandLine[first] : whole.string();
   }
   window.DoModal();
   mainWindow = nullptr;

@@ -63,6 +63,18 @@ class CApplyWorker {
   }
 
   void Apply(CApplyResult& result) {
+    const int frames = std::max(options.frames, 1);
+    const double steps = 1.0 + 2.0 * frames;
+    CApplyProgress progress;
+    progress.frames = frames;
+    const auto tell = [&](CApplyProgress::Stage stage, int frame, double stepsDone) {
+      if (!options.progress) return;
+      progress.stage = stage;
+      progress.frame = frame;
+      progress.done = stepsDone / steps;
+      options.progress(result.index, progress);
+    };
+    tell(CApplyProgress::Stage::kReading, 1, 0.0);
     if (!engine.CanFilter() && !engine.BuildKernelBank(FinalizeBank(filter))) {
       result.problem = "The finalize filter could not be prepared (not enough memory).";
       return;
@@ -91,9 +103,9 @@ class CApplyWorker {
     }
     // The editor's starting picture is a copy of the loaded one, and Finalize maps from it.
     image::CopyRecord(source, display);
-    const int frames = std::max(options.frames, 1);
     for (int frame = 1; frame <= frames; ++frame) {
       const std::string& output = result.outputs[size_t(frame - 1)];
+      tell(CApplyProgress::Stage::kFinalizing, frame, 1.0 + 2.0 * (frame - 1));
       const double t = options.frames > 0 ? double(frame) / frames : 1.0;
       LatticeRect rect;
       if (!LayDeformation(deformation, width, height, t, lattice, rect) ||
@@ -104,12 +116,16 @@ class CApplyWorker {
       // File/Save draws the planes at zoom 1 into the loaded raster and writes that, or the
       // colours with their opacity when the picture has one.
       raster.savePixels = viewer::ColoursWithOpacity(display);
+      tell(CApplyProgress::Stage::kWriting, frame, 2.0 * frame);
       if (!viewer::RenderRegion(display, &window, width, height, 0, 0, width - 1, height - 1, 0, 0, width - 1,
                                 height - 1) ||
           !raster.SaveFile(output.c_str(), options.jpegQuality)) {
-        result.problem = output + ": " + (raster.problem.empty() ? "the file could not be written." : raster.problem);
+        result.problem =
+            QuotedName(output) + ": " + (raster.problem.empty() ? "the file could not be written." : raster.problem);
         return;
       }
+      progress.output = output;
+      tell(CApplyProgress::Stage::kWritten, frame, 1.0 + 2.0 * frame);
     }
     result.succeeded = true;
   }
@@ -128,6 +144,43 @@ class CApplyWorker {
 };
 
 }  // namespace
+
+std::string QuotedName(const std::string& name) {
+  const auto control = [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; };
+  if (std::none_of(name.begin(), name.end(), control)) return name;
+  // Printable runs go inside single quotes, control bytes inside $'...' as \n or \ooo, and an
+  // apostrophe stands alone as \', as the shell reads them back.
+  enum { kNone, kQuoted, kEscaped } open = kNone;
+  std::string quoted;
+  for (const char c : name) {
+    const unsigned char byte = (unsigned char)c;
+    if (control(c)) {
+      if (open == kQuoted) quoted += '\'';
+      if (open != kEscaped) quoted += "$'";
+      open = kEscaped;
+      static const char* const named[] = {"\\a", "\\b", "\\t", "\\n", "\\v", "\\f", "\\r"};
+      char code[8];
+      if (byte >= 7 && byte <= 13) {
+        std::snprintf(code, sizeof code, "%s", named[byte - 7]);
+      } else {
+        std::snprintf(code, sizeof code, "\\%03o", byte);
+      }
+      quoted += code;
+      continue;
+    }
+    if (open == kEscaped || (open == kQuoted && c == '\'')) quoted += '\'';
+    if (c == '\'') {
+      quoted += "\\'";
+      open = kNone;
+      continue;
+    }
+    if (open != kQuoted) quoted += '\'';
+    open = kQuoted;
+    quoted += c;
+  }
+  if (open != kNone) quoted += '\'';
+  return quoted;
+}
 
 bool IsWritableFormat(const std::string& format) {
   return std::find(std::begin(kWritableFormats), std::end(kWritableFormats), format) != std::end(kWritableFormats);
@@ -164,6 +217,7 @@ std::vector<CApplyResult> ApplyDeformationToFiles(const CDeformation& deformatio
   std::vector<size_t> work;
   for (size_t k = 0; k < inputs.size(); ++k) {
     CApplyResult& result = results[k];
+    result.index = k;
     result.input = inputs[k];
     result.outputs = OutputPaths(inputs[k], options);
     for (const std::string& output : result.outputs) {
@@ -172,11 +226,11 @@ std::vector<CApplyResult> ApplyDeformationToFiles(const CDeformation& deformatio
       std::error_code failed;
       const std::string whole = fs::weakly_canonical(output, failed).string();
       if (isInput) {
-        result.problem = output + " is one of the input files; inputs are never replaced.";
+        result.problem = QuotedName(output) + " is one of the input files; inputs are never replaced.";
       } else if (!planned.insert(whole).second) {
-        result.problem = output + " would also be written for another input of the same name.";
+        result.problem = QuotedName(output) + " would also be written for another input of the same name.";
       } else if (!options.overwrite && fs::exists(fs::symlink_status(output, failed))) {
-        result.problem = output + " exists already; --overwrite replaces it.";
+        result.problem = QuotedName(output) + " exists already; --overwrite replaces it.";
       }
       if (!result.problem.empty()) break;
     }

@@ -14,6 +14,20 @@
 
 namespace editor {
 
+// How far the work on one input has come, told as each step begins and when a file is written.
+struct CApplyProgress {
+  enum class Stage { kReading, kFinalizing, kWriting, kWritten };
+  Stage stage = Stage::kReading;
+  // The frame being made or just written, from 1, of frames (1 without --frames).
+  int frame = 1;
+  int frames = 1;
+  // The file just written (kWritten).
+  std::string output;
+  // The share of this input's work done, 0 to 1: reading, then finalizing and writing each
+  // frame, counted as equal steps.
+  double done = 0.0;
+};
+
 struct CApplyOptions {
   std::string outputDirectory;
   // "png", "jpg", "bmp" or "webp"; empty keeps the input's own format when it is one of these and
@@ -29,19 +43,28 @@ struct CApplyOptions {
   int frames = 0;
   // Pictures worked on at once; 0: one per processor.
   int workers = 0;
+  // JPEG and WebP quality, 1 to 100 (WebP is lossless at 100), as File/Save takes it.
   int jpegQuality = 80;
   // The memory the machine can still give, asked before a picture's planes are made; none:
   // the system's own figure.
   std::function<uint64_t()> availableMemory;
+  // Told of each step on each input (by its index in the inputs), from the workers' threads,
+  // several at once: the callee serializes what it shares.
+  std::function<void(size_t input, const CApplyProgress&)> progress;
 };
 
 // What became of one input.
 struct CApplyResult {
+  size_t index = 0;  // in the inputs
   std::string input;
   std::vector<std::string> outputs;
   bool succeeded = false;
   std::string problem;  // one sentence, when it failed
 };
+
+// A file name as a line of output shows it: as it is when it holds no control character, else
+// quoted for the shell as ls quotes it ('a'$'\n''b'), so that one name is always one line.
+std::string QuotedName(const std::string& name);
 
 // The formats the command writes, as the extensions it gives them.
 bool IsWritableFormat(const std::string& format);

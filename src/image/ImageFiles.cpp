@@ -170,8 +170,9 @@ std::string WriteProblem(int error) {
   switch (error) {
     case EACCES:
     case EPERM:
-    case EROFS:
       return "You have no permission to write in this folder.";
+    case EROFS:
+      return "The folder is on a read-only file system.";
     case ENOENT:
     case ENOTDIR:
       return "The folder does not exist.";

@@ -37,10 +37,18 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
-// Runs meshmorph with the arguments and no display of any kind in its environment.
-ProgramRun Meshmorph(const std::vector<std::string>& arguments) {
-  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quote(ProgramDirectory() + "/meshmorph");
+// The command that runs meshmorph with the arguments and no display of any kind in its
+// environment; its settings are kept under configuration, when given.
+std::string MeshmorphCommand(const std::vector<std::string>& arguments, const std::string& configuration = {}) {
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  if (!configuration.empty()) command += "XDG_CONFIG_HOME=" + Quote(configuration) + " ";
+  command += Quote(ProgramDirectory() + "/meshmorph");
   for (const std::string& argument : arguments) command += " " + Quote(argument);
+  return command;
+}
+
+// Runs a shell command, standard error with standard output.
+ProgramRun Shell(std::string command) {
   command += " 2>&1";
   ProgramRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -51,6 +59,18 @@ ProgramRun Meshmorph(const std::vector<std::string>& arguments) {
   const int status = ::pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+ProgramRun Meshmorph(const std::vector<std::string>& arguments, const std::string& configuration = {}) {
+  return Shell(MeshmorphCommand(arguments, configuration));
+}
+
+// The output's lines.
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 std::string Bytes(const std::string& path) {
@@ -82,6 +102,7 @@ class ApplyCommand : public ::testing::Test {
   }
 
   std::string scratch, out, deformation;
+  int runs = 0;
 };
 
 TEST_F(ApplyCommand, ABatchWithAnUnreadableFileWritesTheOthersAndNamesIt) {
@@ -166,6 +187,10 @@ TEST_F(ApplyCommand, CommandLinesThatCannotBeUsedEndWithStatusTwo) {
       {{"--apply", deformation, "-o", out, "--frames", "0", face}, "--frames needs a whole number from 1 to 9999."},
       {{"--apply", deformation, "-o", out, "--mode", "hex", face}, "--mode must be quad or triangle."},
       {{"--apply", deformation, "-o", out, "--jobs", "3", face}, "unknown option --jobs."},
+      {{"--apply", deformation, "-o", out, "--quality", "0", face}, "--quality needs a whole number from 1 to 100."},
+      {{"--apply", deformation, "-o", out, "--quality", "101", face}, "--quality needs a whole number from 1 to 100."},
+      {{"--apply", deformation, "-o", out, "--quality", "high", face}, "--quality needs a whole number from 1 to 100."},
+      {{"--apply", deformation, "-o", out, face, "--quality"}, "--quality needs a whole number from 1 to 100."},
       {{"--apply", broken, "-o", out, face},
        "has version 7 of the deformation format; this Meshmorph reads version 1."},
   };
@@ -175,6 +200,141 @@ TEST_F(ApplyCommand, CommandLinesThatCannotBeUsedEndWithStatusTwo) {
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
   }
   EXPECT_FALSE(fs::exists(out + "/face.bmp"));
+}
+
+// JPEG and WebP are written at the quality given, else at the one the window keeps, else at 80.
+TEST_F(ApplyCommand, QualityIsTheOneGivenElseTheWindowsElseEighty) {
+  const std::string face = Picture("face.bmp", 160, 120);
+  const std::string configuration = scratch + "/config";
+  const auto written = [&](const std::string& format, const std::vector<std::string>& more, const std::string& settings) {
+    const std::string folder = scratch + "/q" + std::to_string(runs++);
+    std::vector<std::string> arguments = {"--apply", deformation, "-o", folder, "--format", format};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    arguments.push_back(face);
+    const ProgramRun run = Meshmorph(arguments, settings);
+    EXPECT_EQ(run.status, 0) << run.output;
+    return Bytes(folder + "/face." + format);
+  };
+  fs::create_directories(configuration + "/Meshmorph");
+  std::ofstream(configuration + "/Meshmorph/Meshmorph.conf") << "[General]\njpegQuality=35\n";
+  const std::string empty = scratch + "/no-config";
+  for (const std::string format : {"jpg", "webp"}) {
+    SCOPED_TRACE(format);
+    const std::string at80 = written(format, {"--quality", "80"}, empty);
+    const std::string at35 = written(format, {"--quality", "35"}, empty);
+    ASSERT_FALSE(at80.empty());
+    EXPECT_NE(at80, at35);
+    EXPECT_LT(at35.size(), at80.size());
+    EXPECT_EQ(written(format, {}, empty), at80) << "nothing kept: 80";
+    EXPECT_EQ(written(format, {}, configuration), at35) << "the window's quality";
+    EXPECT_EQ(written(format, {"--quality", "80"}, configuration), at80) << "the option wins";
+  }
+  // PNG does not depend on it.
+  EXPECT_EQ(written("png", {"--quality", "5"}, empty), written("png", {}, empty));
+}
+
+// Lines come in the order of the inputs, whichever picture is done first; with frames a line
+// for each frame written comes before its picture's own line.
+TEST_F(ApplyCommand, LinesComeInTheOrderOfTheInputsWithALinePerFrame) {
+  // The first picture takes far longer than the others, which the other worker finishes first.
+  const std::vector<std::string> inputs = {Picture("large.bmp", 1600, 1200), Picture("b.bmp", 60, 50),
+                                           Picture("c.bmp", 60, 50), Picture("d.bmp", 60, 50)};
+  std::vector<std::string> arguments = {"--apply", deformation, "-o", out, "--frames", "2"};
+  arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+  const ProgramRun run = Meshmorph(arguments);
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::vector<std::string> expected;
+  const char* const stems[] = {"large", "b", "c", "d"};
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    const std::string counter = "[" + std::to_string(k + 1) + "/4] " + inputs[k];
+    const std::string frame = out + "/" + stems[k] + "_000";
+    expected.push_back(counter + ": frame 1 of 2 -> " + frame + "1.png");
+    expected.push_back(counter + ": frame 2 of 2 -> " + frame + "2.png");
+    expected.push_back(counter + " -> 2 frames up to " + frame + "2.png");
+  }
+  expected.push_back("4 of 4 files written to " + out + ".");
+  EXPECT_EQ(Lines(run.output), expected) << run.output;
+  EXPECT_EQ(run.output.find('\033'), std::string::npos) << "no terminal, no bars";
+}
+
+// On a terminal each picture being worked on has a bar below the lines, redrawn in place and
+// gone at the end.
+TEST_F(ApplyCommand, ATerminalShowsABarPerPictureThatIsGoneAtTheEnd) {
+  const std::string face = Picture("face.bmp", 900, 700);
+  const std::string command = MeshmorphCommand({"--apply", deformation, "-o", out, "--frames", "3", face});
+  const ProgramRun run = Shell("script -qec " + Quote("stty cols 100; " + command) + " /dev/null");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(" [#"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("finalizing frame 2 of 3"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\033[A\r\033[K"), std::string::npos) << "bars are redrawn in place";
+  // What remains on the screen once the bars are wiped: the lines alone.
+  std::string screen;
+  for (const std::string& line : Lines(run.output)) {
+    std::string shown = line;
+    if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+    const size_t wiped = shown.rfind("\033[K");
+    if (wiped != std::string::npos) shown.erase(0, wiped + 3);
+    if (shown.find("%  ") != std::string::npos) {  // a bar, wiped by the next write
+      EXPECT_LT(shown.size(), 100u) << "a bar fits the terminal: " << shown;
+      continue;
+    }
+    if (!shown.empty()) screen += shown + "\n";
+  }
+  EXPECT_NE(screen.find("[1/1] " + face + " -> 3 frames up to " + out + "/face_0003.png\n"), std::string::npos) << screen;
+}
+
+// Names with a newline or another control byte are quoted as ls quotes them: one file, one line.
+TEST_F(ApplyCommand, NamesWithControlBytesAreQuotedOnOneLine) {
+  const std::string folder = scratch + "/in";
+  fs::create_directories(folder);
+  const std::string odd = folder + "/two\nlines.bmp";
+  qttest::WriteBmp(odd, 80, 60, qttest::PatternColour);
+  const std::string broken = folder + "/tab\there.jpg";
+  std::ofstream(broken) << "no JPEG";
+  const ProgramRun run = Meshmorph({"--apply", deformation, "-o", out, "--format", "png", odd, broken});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_TRUE(fs::exists(out + "/two\nlines.png"));
+  const std::vector<std::string> lines = Lines(run.output);
+  ASSERT_EQ(lines.size(), 3u) << run.output;
+  EXPECT_EQ(lines[0], "[1/2] '" + folder + "/two'$'\\n''lines.bmp' -> '" + out + "/two'$'\\n''lines.png'");
+  EXPECT_EQ(lines[1].rfind("[2/2] '" + folder + "/tab'$'\\t''here.jpg': failed: ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2], "1 of 2 files written to " + out + "; 1 failed: '" + folder + "/tab'$'\\t''here.jpg'");
+}
+
+// A result that cannot be written because its folder is on a read-only file system says so.
+TEST_F(ApplyCommand, AReadOnlyFileSystemIsSaidAsSuch) {
+  if (Shell("unshare -rm true").status != 0) GTEST_SKIP() << "no user namespace to mount a read-only file system in";
+  const std::string face = Picture("face.bmp", 80, 60);
+  fs::create_directories(out);
+  const ProgramRun run = Shell("unshare -rm sh -c " +
+                               Quote("mount -t tmpfs -o ro tmpfs " + Quote(out) + " && " +
+                                     MeshmorphCommand({"--apply", deformation, "-o", out, "--format", "png", face})));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find(": failed: " + out + "/face.png: The folder is on a read-only file system."), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("permission"), std::string::npos) << run.output;
+}
+
+// Without --apply an option the program does not know is a mistake with the usage, not a file
+// to open in a window; the toolkit's own options still go to it.
+TEST_F(ApplyCommand, AnUnknownOptionIsAMistakeWithTheUsage) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--frobnicate"}, {"-x", "photo.jpg"}, {"-platform", "offscreen", "--frobnicate"}}) {
+    const ProgramRun run = Meshmorph(arguments);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("meshmorph: unknown option " + arguments[arguments.size() == 3 ? 2 : 0] + ".\n"
+                              "Usage: meshmorph [IMAGE]\n"
+                              "       meshmorph --apply DEFORMATION.mmwarp -o FOLDER [OPTION...] IMAGE...\n"),
+              std::string::npos)
+        << run.output;
+  }
+  // A file and the toolkit's options are the window's: without a display, it says it needs one.
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"photo.jpg"}, {"-style", "fusion", "photo.jpg"}, {"--", "--frobnicate"}}) {
+    const ProgramRun run = Meshmorph(arguments);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("needs a graphical display"), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace

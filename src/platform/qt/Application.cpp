@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QSettings>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,6 +70,13 @@ int RunApplication(int argc, char** argv, const char* name) {
   for (qsizetype i = 1; i < arguments.size(); ++i) application->commandLine.push_back(arguments[i].toStdString());
   application->InitInstance();
   return 0;
+}
+
+std::string ReadProgramSetting(const char* name, const std::string& key, const std::string& fallback) {
+  // The same file the window's settings go to (QtServices), found by the program's name.
+  const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, name, name);
+  const QVariant value = settings.value(QString::fromStdString(key));
+  return value.isValid() ? value.toString().toStdString() : fallback;
 }
 
 }  // namespace platform

@@ -33,4 +33,8 @@ CWinApp* CurrentApplication();
 // line saying so and returns 1 instead of letting Qt abort.
 int RunApplication(int argc, char** argv, const char* name);
 
+// A setting the program of that name keeps, read without starting Qt's application (for the
+// command line's work without a window); fallback when it keeps none.
+std::string ReadProgramSetting(const char* name, const std::string& key, const std::string& fallback);
+
 }  // namespace platform
