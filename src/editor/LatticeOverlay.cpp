@@ -1,6 +1,7 @@
 // The lattice overlay drawn over the blitted image, and the editor's paint handler.
 
 #include <algorithm>
+#include <string>
 
 #include "editor/WarpEditorDlg.h"
 
@@ -65,7 +66,7 @@ void CWarpEditorDlg::OnPaint() {
     brushDrawn = BrushOutlineBox();
     return;
   }
-  DrawCentredMessage(kWelcomeNotice, nullptr);
+  DrawCentredMessage((std::string(kWelcomeNotice) + "\n" + kOpenPhotoHint).c_str(), nullptr);
 }
 
 }  // namespace editor

@@ -22,6 +22,8 @@ namespace editor {
 
 // The texts the editor shows.
 inline constexpr const char* kWelcomeNotice = "Load an image and have fun with Meshmorph!";
+// The line under the welcome notice: how to open a photo.
+inline constexpr const char* kOpenPhotoHint = "Open a photo with File \u2192 Load (Ctrl+O), or drop one here.";
 inline constexpr const char* kBackupNotice = "Backuping image, wait...";
 inline constexpr const char* kUndoNotice = "Undoing, wait...";
 inline constexpr const char* kFinalizeNotice = "Finalizing, wait...";

@@ -30,7 +30,7 @@ bool CViewerDlg::OnInitDialog() {
   CreateStatusBar();
   CreateToolBar();
   CenterWindow();
-  RestorePlacement();
+  if (!RestorePlacement()) TakeFirstSize();
   UpdateZoomText();
   UpdateRecentMenu();
   DragAcceptFiles(true);

@@ -207,7 +207,12 @@ class CViewerDlg : public platform::CDialog {
   void RememberFile(const char* path);
   // Keeps the window's size and place (as it is when not full screen) for the next run.
   void RememberPlacement();
-  void RestorePlacement();
+  // Takes the window's remembered size and place; false, leaving it as it is, when none is
+  // remembered or the remembered one lies off the screen.
+  bool RestorePlacement();
+  // Without a remembered size, the window opens at two thirds of the screen, centred, unless its
+  // designed size is larger.
+  void TakeFirstSize();
   void ReadViewerSettings();
 };
 

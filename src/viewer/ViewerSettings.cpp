@@ -1,6 +1,7 @@
 // The viewer's choices kept between runs: the JPEG quality, the dialogs' folder, the window's
 // size and place, and the recent files.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -91,23 +92,32 @@ void CViewerDlg::RememberPlacement() {
                                                         (placement.maximized ? " maximized" : ""));
 }
 
-void CViewerDlg::RestorePlacement() {
+bool CViewerDlg::RestorePlacement() {
   const std::string kept = platform::Services().ReadSetting(kWindowSetting, "");
   platform::WindowPlacement placement;
   char state[16] = "";
   const int read = std::sscanf(kept.c_str(), "%d %d %d %d %15s", &placement.normal.left, &placement.normal.top,
                                &placement.normal.right, &placement.normal.bottom, state);
-  if (read < 4) return;
+  if (read < 4) return false;
   const platform::Point screen = platform::ScreenSize();
   const platform::Rect& r = placement.normal;
   // A place that would leave the window off the screen (another monitor, since removed) is
   // not taken; the window stays centred.
   if (r.Width() < 100 || r.Height() < 100 || r.right <= 40 || r.bottom <= 40 || r.left >= screen.x - 40 ||
       r.top >= screen.y - 40) {
-    return;
+    return false;
   }
   placement.maximized = std::string(state) == "maximized";
-  SetWindowPlacement(placement);
+  return SetWindowPlacement(placement);
+}
+
+void CViewerDlg::TakeFirstSize() {
+  const platform::Point screen = platform::ScreenSize();
+  const platform::Rect now = GetWindowRect();
+  const int width = std::max(now.Width(), screen.x * 2 / 3), height = std::max(now.Height(), screen.y * 2 / 3);
+  if (width == now.Width() && height == now.Height()) return;
+  SetWindowSize(width, height);
+  CenterWindow();
 }
 
 }  // namespace viewer

@@ -1,6 +1,9 @@
 // A deformation applied without a window gives the very file the editor saves after loading
 // the picture, loading the deformation and finalizing.
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -142,3 +145,51 @@ TEST_F(EditorTest, ABatchCountsTheOpacityPlanesInItsMemoryCheck) {
 
 }  // namespace
 }  // namespace editortest
+
+namespace quoting {
+
+// What bash makes of the quoted text, read back as one word.
+std::string AsTheShellReadsIt(const std::string& quoted) {
+  char pattern[] = "/tmp/meshmorph-quote-XXXXXX";
+  const int descriptor = ::mkstemp(pattern);
+  if (descriptor < 0) return {};
+  ::close(descriptor);
+  std::ofstream(pattern) << "printf %s " << quoted;
+  std::string read;
+  if (FILE* pipe = ::popen(("bash " + std::string(pattern)).c_str(), "r")) {
+    char buffer[256];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) read.append(buffer, got);
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(pattern);
+  return read;
+}
+
+// Names without control bytes stay as they are; the others are quoted as ls quotes them, and
+// the shell reads every quoted name back as the name itself.
+TEST(QuotedName, ControlBytesAreQuotedAsLsQuotesThemAndReadBackWhole) {
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {"photo.jpg", "photo.jpg"},
+      {"my photo's copy.jpg", "my photo's copy.jpg"},
+      {"two\nlines.jpg", "'two'$'\\n''lines.jpg'"},
+      {"tab\there", "'tab'$'\\t''here'"},
+      {"\n\nfirst", "$'\\n\\n''first'"},
+      {"last\r", "'last'$'\\r'"},
+      {std::string("nul\x01" "and\x1b[31mred\x7f", 16), "'nul'$'\\001''and'$'\\033''[31mred'$'\\177'"},
+      {"it's\nhere", "'it'\\''s'$'\\n''here'"},
+      {"\xc3\xa9t\xc3\xa9\n.png", "'\xc3\xa9t\xc3\xa9'$'\\n''.png'"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = editor::QuotedName(c.name);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    if (shown != c.name) {
+      EXPECT_EQ(AsTheShellReadsIt(shown), c.name) << shown;
+    }
+  }
+}
+
+}  // namespace quoting

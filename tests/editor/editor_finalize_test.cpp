@@ -161,6 +161,33 @@ TEST_F(Finalize, SaveIsGatedByFinalizeAndWritesAfterIt) {
   EXPECT_FALSE(window->UnsavedWork());
 }
 
+// A 16-bit grey or colour photo, deformed, finalized and saved as PNG, is said to be written
+// with 8 bits per channel, once: at its first save, not at the next.
+TEST_F(Finalize, ADeepGreyOrColourPhotoSaysOnceThatItWasWrittenWithEightBits) {
+  for (const QImage::Format format : {QImage::Format_Grayscale16, QImage::Format_RGBX64}) {
+    SCOPED_TRACE(format == QImage::Format_Grayscale16 ? "16-bit grey" : "16-bit colour");
+    QImage picture(200, 100, format);
+    for (int x = 0; x < 200; ++x)
+      for (int y = 0; y < 100; ++y) picture.setPixelColor(x, y, QColor::fromRgba64(x * 300, y * 600, 40000));
+    const std::string source = scratch + "/deep" + std::to_string(int(format)) + ".png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(source), "PNG"));
+    LoadFile(source);
+    ASSERT_EQ(window->displayImage.width, 200);
+    const QPoint press = ClientOf(100, 50);
+    RightDrag(press, press + QPoint(9, -6));
+    Command(ID_FINALIZE);
+    ASSERT_TRUE(window->finalized);
+    for (const bool first : {true, false}) {
+      const std::string out = scratch + (first ? "/first.png" : "/second.png");
+      services.QueueDialogAnswer(out);
+      Command(ID_FILE_SAVE);
+      ASSERT_TRUE(std::filesystem::exists(out));
+      const std::string pane = window->statusBar.GetPaneText(kPathPane);
+      EXPECT_EQ(pane.find(kEightBitNotice) != std::string::npos, first) << pane;
+    }
+  }
+}
+
 // A picture with transparency keeps it through a drag, a finalize and a PNG save: outside the
 // deformed cells every pixel comes back with its exact colour and opacity, inside the
 // opacity was deformed with the colours.

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "EditorTestSupport.h"
+#include "platform/DrawContext.h"
 #include "viewer/Resources.h"
 
 namespace editortest {
@@ -38,6 +42,40 @@ TEST_F(EditorTest, NewEditorShowsTheNoticeWithQuadModeVisibleLatticeAndDisabledC
   }
   EXPECT_GT(black, 50);
   EXPECT_GT(white, 500);
+}
+
+// The texts drawn through the text renderer, which still draws them.
+class CRecordingText : public platform::CTextRenderer {
+ public:
+  explicit CRecordingText(platform::CTextRenderer* drawing) : drawing(drawing) {}
+  platform::Point Measure(const std::string& text) override { return drawing ? drawing->Measure(text) : platform::Point{}; }
+  void Draw(platform::CDib& bitmap, const platform::Rect& clip, const platform::Rect& box, const std::string& text,
+            bool centre) override {
+    drawn.push_back(text);
+    if (drawing) drawing->Draw(bitmap, clip, box, text, centre);
+  }
+  platform::CTextRenderer* drawing;
+  std::vector<std::string> drawn;
+};
+
+// The empty window says how to open a photo under its welcome, and stops saying it once a
+// picture is shown.
+TEST_F(EditorTest, TheEmptyWindowSaysHowToOpenAPhoto) {
+  Settle();
+  CRecordingText text(platform::TextRenderer());
+  platform::SetTextRenderer(&text);
+  window->Invalidate(true);
+  Settle();
+  const std::string expected = std::string(editor::kWelcomeNotice) + "\n" + editor::kOpenPhotoHint;
+  EXPECT_NE(std::find(text.drawn.begin(), text.drawn.end(), expected), text.drawn.end());
+  EXPECT_NE(std::string(editor::kOpenPhotoHint).find("Ctrl+O"), std::string::npos);
+  EXPECT_NE(std::string(editor::kOpenPhotoHint).find("drop"), std::string::npos);
+  LoadPattern(120, 90);
+  text.drawn.clear();
+  window->Invalidate(true);
+  Settle();
+  EXPECT_EQ(std::find(text.drawn.begin(), text.drawn.end(), expected), text.drawn.end());
+  platform::SetTextRenderer(text.drawing);
 }
 
 struct LatticeRectCase {

@@ -381,31 +381,44 @@ TEST_F(ViewerCommands, SaveOfAPictureWithOpacityKeepsItOrSaysItWasFlattened) {
   EXPECT_TRUE(window->displayImage.raster.savePixels.empty()) << "the copy for the file is not kept";
 }
 
-// A picture from a 16-bit file is written with 8 bits per channel; the first save says so, the
-// later ones do not repeat it, and a picture from an 8-bit file never says it.
+// A picture from a 16-bit file, colour or grey, with opacity or without, is written with 8
+// bits per channel; the first save says so, whatever format it writes, the later ones do not
+// repeat it, and a picture from an 8-bit file never says it.
 TEST_F(ViewerCommands, FirstSaveOfADeepPictureSaysItWasWrittenWithEightBits) {
-  QImage deep(12, 8, QImage::Format_RGBX64);
-  deep.fill(QColor::fromRgba64(0x1234, 0x7f80, 0xfedc));
-  const std::string source = scratch / "deep.png";
-  ASSERT_TRUE(deep.save(QString::fromStdString(source), "PNG"));
-  for (const bool fromDeepFile : {true, false}) {
-    SCOPED_TRACE(fromDeepFile ? "16-bit file" : "8-bit file");
+  const struct {
+    const char* name;
+    QImage::Format format;  // QImage::Format_Invalid: the 8-bit pattern
+    const char* written;
+  } cases[] = {
+      {"16-bit colour", QImage::Format_RGBX64, "png"},   {"16-bit colour", QImage::Format_RGBX64, "bmp"},
+      {"16-bit grey", QImage::Format_Grayscale16, "png"}, {"16-bit grey", QImage::Format_Grayscale16, "jpg"},
+      {"16-bit grey", QImage::Format_Grayscale16, "bmp"}, {"16-bit with opacity", QImage::Format_RGBA64, "png"},
+      {"8-bit", QImage::Format_Invalid, "png"},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " saved as " + c.written);
+    const bool fromDeepFile = c.format != QImage::Format_Invalid;
     if (fromDeepFile) {
+      QImage deep(12, 8, c.format);
+      deep.fill(QColor::fromRgba64(0x1234, 0x7f80, 0xfedc, 0xc000));
+      const std::string source = scratch / ("deep" + std::to_string(run) + ".png");
+      ASSERT_TRUE(deep.save(QString::fromStdString(source), "PNG"));
       LoadFile(source);
     } else {
       LoadPattern(12, 8);
     }
     for (const bool first : {true, false}) {
-      const std::string target = scratch / (first ? "first.bmp" : "second.bmp");
+      const std::string target = scratch / ("saved" + std::to_string(run++) + "." + c.written);
       services.QueueDialogAnswer(target);
       Command(viewer::ID_FILE_SAVE);
       ASSERT_TRUE(std::filesystem::exists(target));
       const std::string pane = Pane(kPathPane);
-      EXPECT_EQ(pane.size() > std::strlen(viewer::kEightBitNotice) &&
-                    pane.compare(pane.size() - std::strlen(viewer::kEightBitNotice), std::string::npos,
-                                 viewer::kEightBitNotice) == 0,
-                fromDeepFile && first)
-          << pane;
+      const size_t said = pane.find(viewer::kEightBitNotice);
+      EXPECT_EQ(said != std::string::npos, fromDeepFile && first) << pane;
+      if (said != std::string::npos) {
+        EXPECT_EQ(pane.find(viewer::kEightBitNotice, said + 1), std::string::npos) << pane;
+      }
     }
   }
 }

@@ -193,6 +193,34 @@ TEST_F(ViewerFrame, ClientSizeIsClampedOutsideFullScreen) {
   EXPECT_EQ(window->GetClientRect().Height(), 400);
 }
 
+// Without a remembered size the first window takes about two thirds of the screen, centred,
+// and never less than its designed size; a remembered size is kept. (The ctest entry
+// viewer_first_size_on_a_wide_screen runs this on a 1920 by 1080 screen.)
+TEST_F(ViewerFrame, TheFirstWindowTakesTwoThirdsOfTheScreenUnlessASizeIsRemembered) {
+  const platform::Point screen = platform::ScreenSize();
+  const platform::Point designed = platform::DialogUnitsToPixels(654, 436);
+  const auto open = [this] {
+    window.reset();
+    window = std::make_unique<viewer::CViewerDlg>(nullptr, viewer::IDD_MAIN_WINDOW, viewer::IDR_TOOLBAR,
+                                                  viewer::IDI_MAIN_ICON);
+    EXPECT_TRUE(window->Create());
+    Settle();
+    return window->GetWindowRect();
+  };
+  platform::Rect first = open();
+  const int width = std::min(std::max(designed.x, screen.x * 2 / 3), screen.x);
+  // Give or take the frame around it.
+  EXPECT_NEAR(first.Width(), width, 8) << "screen " << screen.x << " x " << screen.y;
+  EXPECT_GE(first.Height(), std::min(screen.y * 2 / 3, screen.y - 60));
+  EXPECT_LE(first.Height(), std::max(screen.y * 2 / 3, designed.y + 80) + 8);
+  EXPECT_NEAR(first.left + first.Width() / 2, screen.x / 2, 40) << "centred";
+
+  services.WriteSetting(viewer::kWindowSetting, "100 80 700 530");
+  open();
+  EXPECT_EQ(window->GetWindowPlacement().normal.Width(), 600);
+  EXPECT_EQ(window->GetWindowPlacement().normal.Height(), 450);
+}
+
 TEST_F(ViewerFrame, EscapeClosesTheWindow) {
   LoadPattern(16, 12);
   KeyClick(Qt::Key_Escape);
