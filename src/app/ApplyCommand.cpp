@@ -122,13 +122,14 @@ int RunApplyCommand(int argc, char** argv) {
   editor::CDeformation deformation;
   std::string problem;
   if (!editor::LoadDeformationFile(line.deformation, deformation, problem)) {
-    return RefuseCommandLine(QuotedName(line.deformation) + ": " + problem);
+    return RefuseCommandLine(QuotedName(line.deformation) + ": " + problem, false);
   }
   std::error_code failed;
   std::filesystem::create_directories(line.options.outputDirectory, failed);
   if (!std::filesystem::is_directory(line.options.outputDirectory)) {
     return RefuseCommandLine("the output folder " + QuotedName(line.options.outputDirectory) +
-                             " cannot be made: " + failed.message() + ".");
+                             " cannot be made: " + failed.message() + ".",
+                             false);
   }
 
   const size_t total = line.inputs.size();

@@ -60,8 +60,9 @@ bool Named(const char* argument, const char* name) {
 
 const char* UsageText() { return kUsage; }
 
-int RefuseCommandLine(const std::string& problem) {
-  std::fprintf(stderr, "meshmorph: %s\n%sTry 'meshmorph --help' for the options.\n", problem.c_str(), kUsageLines);
+int RefuseCommandLine(const std::string& problem, bool withUsage) {
+  std::fprintf(stderr, "meshmorph: %s\n%sTry 'meshmorph --help' for the options.\n", problem.c_str(),
+               withUsage ? kUsageLines : "");
   return 2;
 }
 

@@ -9,8 +9,9 @@ namespace app {
 // The text of meshmorph --help.
 const char* UsageText();
 
-// Says on standard error what is wrong, with the usage lines, and returns the exit status 2.
-int RefuseCommandLine(const std::string& problem);
+// Says on standard error what is wrong, with the usage lines when the command line itself is
+// wrong (not a file it names), and returns the exit status 2.
+int RefuseCommandLine(const std::string& problem, bool withUsage = true);
 
 // What is wrong with the arguments of a run that opens the window (an option it does not
 // know), or empty when they can be used. The toolkit's own options (-platform, -style ...)
