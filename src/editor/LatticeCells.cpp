@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "editor/SmoothSurface.h"
 #include "editor/WarpSettingsDlg.h"
@@ -20,9 +21,19 @@ warp::CellPoint Current(const LatticeNode& node) { return {node.x, node.y}; }
 
 void AddSmoothCells(CLattice& nodes, std::vector<warp::CCellMapping>& cells, DirtyBox& box) {
   const SubCellCounts counts = SmoothSubCellCounts(nodes);
+  // The cells to cut first, so that the list of their sub-quads is made in one allocation.
+  std::vector<std::pair<int, int>> moved;
+  size_t total = cells.size();
+  for (int i = 1; i < nodes.PointsX(); ++i) {
+    for (int j = 1; j < nodes.PointsY(); ++j) {
+      if (!SmoothCellMoved(nodes, i, j)) continue;
+      moved.emplace_back(i, j);
+      total += size_t(counts.across[size_t(i - 1)]) * size_t(counts.down[size_t(j - 1)]);
+    }
+  }
+  cells.reserve(total);
   std::vector<warp::CellPoint> rest, current;
-  nodes.ForEachCell([&](int i, int j, const LatticeNode&, const LatticeNode&, const LatticeNode&, const LatticeNode&) {
-    if (!SmoothCellMoved(nodes, i, j)) return;
+  for (const auto& [i, j] : moved) {
     const int across = counts.across[size_t(i - 1)], down = counts.down[size_t(j - 1)];
     SubCorners(Neighbourhood(nodes, i, j, true), across, down, rest);
     SubCorners(Neighbourhood(nodes, i, j, false), across, down, current);
@@ -37,7 +48,7 @@ void AddSmoothCells(CLattice& nodes, std::vector<warp::CCellMapping>& cells, Dir
       }
     }
     for (const warp::CellPoint& corner : current) box.Extend(corner.x, corner.y);
-  });
+  }
 }
 
 }  // namespace

@@ -89,9 +89,29 @@ warp::CellPoint SurfacePoint(const CellNeighbourhood& cell, double u, double v) 
 
 void SubCorners(const CellNeighbourhood& cell, int across, int down, std::vector<warp::CellPoint>& corners) {
   corners.resize(size_t(across + 1) * size_t(down + 1));
-  for (int s = 0; s <= across; ++s) {
-    for (int t = 0; t <= down; ++t) {
-      corners[SubCornerIndex(s, t, down)] = SurfacePoint(cell, double(s) / across, double(t) / down);
+  // SurfacePoint's arithmetic in its order, with each row's column values worked out once.
+  std::vector<double> weightsAcross(size_t(across + 1) * 4);
+  for (int s = 0; s <= across; ++s) CatmullRomWeights(double(s) / across, &weightsAcross[size_t(s) * 4]);
+  for (int t = 0; t <= down; ++t) {
+    double wv[4], columnX[4], columnY[4];
+    CatmullRomWeights(double(t) / down, wv);
+    for (int a = 0; a < 4; ++a) {
+      double x = 0.0, y = 0.0;
+      for (int b = 0; b < 4; ++b) {
+        x += wv[b] * cell.at[a][b].x;
+        y += wv[b] * cell.at[a][b].y;
+      }
+      columnX[a] = x;
+      columnY[a] = y;
+    }
+    for (int s = 0; s <= across; ++s) {
+      const double* wu = &weightsAcross[size_t(s) * 4];
+      warp::CellPoint point{0.0, 0.0};
+      for (int a = 0; a < 4; ++a) {
+        point.x += wu[a] * columnX[a];
+        point.y += wu[a] * columnY[a];
+      }
+      corners[SubCornerIndex(s, t, down)] = point;
     }
   }
 }

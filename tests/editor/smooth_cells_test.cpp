@@ -139,7 +139,7 @@ TEST_P(SmoothSubCells, FollowTheCellSizeUpToTheirMost) {
 INSTANTIATE_TEST_SUITE_P(Spacings, SmoothSubCells,
                          ::testing::Values(SubCellCase{0.0, 1}, SubCellCase{3.0, 1}, SubCellCase{8.0, 1},
                                            SubCellCase{8.5, 2}, SubCellCase{40.0, 5},
-                                           SubCellCase{64.0, editor::kMostSmoothSubCells},
+                                           SubCellCase{64.0, 8}, SubCellCase{129.0, editor::kMostSmoothSubCells},
                                            SubCellCase{500.0, editor::kMostSmoothSubCells}));
 
 TEST(SmoothCells, OnlyCellsWithAMovedNodeNearbyAreMapped) {
