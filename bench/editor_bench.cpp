@@ -190,11 +190,12 @@ void FinalizeInProgram(benchmark::State& state, bool triangles) {
     state.SkipWithError("the photo could not be loaded");
     return;
   }
-  if (bench.window->triangleMode != triangles) {
+  const editor::CellMode mode = triangles ? editor::CellMode::triangle : editor::CellMode::quad;
+  if (bench.window->cellMode != mode) {
     bench.window->PostMessage(platform::WM_COMMAND, viewer::ID_TRIANGLE_MODE);
     Settle();
   }
-  if (bench.window->triangleMode != triangles) {
+  if (bench.window->cellMode != mode) {
     state.SkipWithError("the mode could not be set");
     return;
   }

@@ -79,8 +79,9 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       if (!value(text) || (text != "sharpening" && text != "smooth")) return "--filter must be sharpening or smooth.";
       line.options.finalizeFilter = text == "smooth" ? editor::kSmoothFilter : editor::kSharpeningFilter;
     } else if (argument == "--mode") {
-      if (!value(text) || (text != "quad" && text != "triangle")) return "--mode must be quad or triangle.";
-      line.options.triangleMode = text == "triangle";
+      const std::optional<editor::CellMode> mode = value(text) ? editor::CellModeNamed(text) : std::nullopt;
+      if (!mode) return "--mode must be quad, triangle or smooth.";
+      line.options.cellMode = mode;
     } else if (argument == "--frames") {
       const std::optional<int> frames = value(text) ? WholeNumber(text, 1, 9999) : std::nullopt;
       if (!frames) return "--frames needs a whole number from 1 to 9999.";

@@ -54,7 +54,7 @@ class CApplyWorker {
       : deformation(deformation), options(options), display(true, 0, 0), source(true, 0, 0) {
     engine.SetThreadCount(passThreads);
     filter = options.finalizeFilter.value_or(deformation.finalizeFilter);
-    triangles = options.triangleMode.value_or(deformation.triangleMode);
+    mode = options.cellMode.value_or(deformation.cellMode);
     // The editor's share of memory for each pixel, so that a picture the editor would refuse
     // for want of memory is refused here too.
     display.raster.decodeLimits.bytesPerPixel = kEditorBytesPerPixel;
@@ -109,7 +109,7 @@ class CApplyWorker {
       const double t = options.frames > 0 ? double(frame) / frames : 1.0;
       LatticeRect rect;
       if (!LayDeformation(deformation, width, height, t, lattice, rect) ||
-          !FinalizeRecord(engine, lattice, triangles, source, display)) {
+          !FinalizeRecord(engine, lattice, mode, source, display)) {
         result.problem = "There is not enough memory to finalize the picture.";
         return;
       }
@@ -134,7 +134,7 @@ class CApplyWorker {
   const CDeformation& deformation;
   const CApplyOptions& options;
   int filter = 0;
-  bool triangles = false;
+  CellMode mode = CellMode::quad;
   // Only the reference new bitmaps are made compatible with; nothing draws into it.
   platform::CDrawContext window{nullptr};
   image::CImageRecord display;

@@ -35,7 +35,7 @@ struct CApplyOptions {
   std::string format;
   // In place of the file's finalize filter and cell mode.
   std::optional<int> finalizeFilter;
-  std::optional<bool> triangleMode;
+  std::optional<CellMode> cellMode;
   // Replace outputs that already exist; inputs are never replaced.
   bool overwrite = false;
   // 0: the deformed picture only. N: N frames from one step off rest to the whole deformation,

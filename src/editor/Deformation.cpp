@@ -25,7 +25,7 @@ using json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std:
 
 // The filters and modes by their names in the file, in the order of their numbers.
 const char* const kFilterNames[] = {"sharpening", "smooth"};
-const char* const kModeNames[] = {"quad", "triangle"};
+const char* const kModeNames[] = {"quad", "triangle", "smooth"};
 
 Fraction Of(double position, int size) { return Fraction(position) / size; }
 double Position(Fraction fraction, int size) { return double(fraction * size); }
@@ -112,10 +112,10 @@ std::string Read(const json& file, CDeformation& d) {
 
   const json& mode = file.value("mode", json());
   int modeIndex = 0;
-  if (!NameIndex(mode, kModeNames, 2, modeIndex)) {
-    return "The cell mode " + Quoted(mode) + " is unknown: it must be \"quad\" or \"triangle\".";
+  if (!NameIndex(mode, kModeNames, 3, modeIndex)) {
+    return "The cell mode " + Quoted(mode) + " is unknown: it must be \"quad\", \"triangle\" or \"smooth\".";
   }
-  d.triangleMode = modeIndex == 1;
+  d.cellMode = CellMode(modeIndex);
   const json& filter = file.value("filter", json());
   if (!NameIndex(filter, kFilterNames, 2, d.finalizeFilter)) {
     return "The finalize filter " + Quoted(filter) + " is unknown: it must be \"sharpening\" or \"smooth\".";
@@ -146,7 +146,7 @@ std::string Read(const json& file, CDeformation& d) {
 }  // namespace
 
 CDeformation CaptureDeformation(const CLattice& nodes, const LatticeRect& rect, int width, int height,
-                                bool triangleMode, int finalizeFilter) {
+                                CellMode cellMode, int finalizeFilter) {
   CDeformation d;
   d.pointsX = nodes.PointsX();
   d.pointsY = nodes.PointsY();
@@ -154,7 +154,7 @@ CDeformation CaptureDeformation(const CLattice& nodes, const LatticeRect& rect, 
   d.right = Of(rect.right, width);
   d.top = Of(rect.top, height);
   d.bottom = Of(rect.bottom, height);
-  d.triangleMode = triangleMode;
+  d.cellMode = cellMode;
   d.finalizeFilter = finalizeFilter;
   d.nodes.resize(size_t(d.pointsX) * size_t(d.pointsY));
   nodes.ForEachNode([&](int i, int j, const LatticeNode& n) {
@@ -193,7 +193,7 @@ std::string DeformationToText(const CDeformation& d) {
   text += "  \"version\": " + std::to_string(kDeformationVersion) + ",\n";
   text += "  \"points\": [" + std::to_string(d.pointsX) + ", " + std::to_string(d.pointsY) + "],\n";
   text += "  \"lattice\": " + list({d.left, d.top, d.right, d.bottom}) + ",\n";
-  text += "  \"mode\": " + json(kModeNames[d.triangleMode ? 1 : 0]).dump() + ",\n";
+  text += "  \"mode\": " + json(kModeNames[int(d.cellMode)]).dump() + ",\n";
   text += "  \"filter\": " + json(kFilterNames[d.finalizeFilter == 1 ? 1 : 0]).dump() + ",\n";
   text += "  \"nodes\": [\n";
   for (size_t k = 0; k < d.nodes.size(); ++k) {

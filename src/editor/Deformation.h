@@ -7,12 +7,13 @@
 //   {"format": "meshmorph-deformation", "version": 1,
 //    "points": [pointsX, pointsY],
 //    "lattice": [left, top, right, bottom],
-//    "mode": "quad" | "triangle", "filter": "sharpening" | "smooth",
+//    "mode": "quad" | "triangle" | "smooth", "filter": "sharpening" | "smooth",
 //    "nodes": [[restX, restY, x, y], ...]}     row by row, top row first, each left to right
 
 #include <string>
 #include <vector>
 
+#include "editor/CellMode.h"
 #include "editor/Lattice.h"
 #include "editor/LatticeNode.h"
 
@@ -43,7 +44,7 @@ struct CDeformation {
   int pointsY = 0;
   // The lattice rectangle's bounds as fractions of the width (left, right) and height.
   Fraction left = 0, top = 0, right = 0, bottom = 0;
-  bool triangleMode = false;
+  CellMode cellMode = CellMode::quad;
   int finalizeFilter = 0;  // kSharpeningFilter or kSmoothFilter
   std::vector<Node> nodes;  // row by row: node (i, j) at (j - 1) * pointsX + (i - 1)
 
@@ -53,7 +54,7 @@ struct CDeformation {
 // The deformation of a lattice laid over an image of width by height pixels. Laying it onto an
 // image of the same size gives back every position exactly.
 CDeformation CaptureDeformation(const CLattice& nodes, const LatticeRect& rect, int width, int height,
-                                bool triangleMode, int finalizeFilter);
+                                CellMode cellMode, int finalizeFilter);
 
 // Lays the deformation onto a lattice for an image of width by height pixels: each position
 // is its fraction times the width or height, the rectangle's bounds rounded to whole pixels.

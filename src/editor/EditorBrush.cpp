@@ -24,7 +24,7 @@ double SteppedLocalness(double localness, bool moreLocal) {
 
 double CWarpEditorDlg::PullReachOnScreen() const {
   const double reach = PullReach(settings.localness);
-  return settings.pullInImagePixels ? reach * zoomFactor : reach;
+  return PullInImagePixels() ? reach * zoomFactor : reach;
 }
 
 void CWarpEditorDlg::StepLocalness(bool moreLocal) {
@@ -36,7 +36,7 @@ void CWarpEditorDlg::StepLocalness(bool moreLocal) {
 void CWarpEditorDlg::ShowPullReach() {
   char text[64];
   const double reach = PullReach(settings.localness);
-  const char* unit = settings.pullInImagePixels ? "image px" : "px";
+  const char* unit = PullInImagePixels() ? "image px" : "px";
   if (reach < 1e6) {
     std::snprintf(text, sizeof text, "localness %.3g, reach %d %s", settings.localness, Nearest(reach), unit);
   } else {

@@ -26,7 +26,7 @@ std::optional<std::string> ChooseDeformationFile(bool open, const image::CRaster
 }  // namespace
 
 CDeformation CWarpEditorDlg::CurrentDeformation() const {
-  return CaptureDeformation(nodes, latticeRect, displayImage.width, displayImage.height, triangleMode,
+  return CaptureDeformation(nodes, latticeRect, displayImage.width, displayImage.height, cellMode,
                             settings.finalizeFilter);
 }
 
@@ -83,7 +83,7 @@ bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
   latticeRect = rect;
   settings.cellsX = settings.savedCellsX = uint32_t(deformation.pointsX);
   settings.cellsY = settings.savedCellsY = uint32_t(deformation.pointsY);
-  triangleMode = deformation.triangleMode;
+  cellMode = deformation.cellMode;
   if (settings.finalizeFilter != deformation.finalizeFilter) {
     settings.finalizeFilter = settings.savedFinalizeFilter = deformation.finalizeFilter;
     BuildFinalizeBank();
@@ -96,7 +96,7 @@ bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
   bool moved = false;
   nodes.ForEachNode([&moved](int, int, const LatticeNode& n) { moved = moved || n.moved; });
   dragWritten = {};
-  WarpPass(triangleMode, false);
+  WarpPass(cellMode, false);
   RenderView(nullptr);
   modified = moved;
   if (moved) {

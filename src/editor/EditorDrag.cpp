@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/PullWeight.h"
 #include "editor/WarpEditorDlg.h"
 #include "viewer/Resources.h"
 
@@ -11,6 +12,12 @@ namespace editor {
 
 using viewer::Nearest;
 using viewer::Truncate;
+
+namespace {
+// The least share of a drag that a followed point is taken to get: the nodes move at most
+// twenty times as far as the pointer.
+constexpr double kLeastFollowedShare = 0.05;
+}  // namespace
 
 void CWarpEditorDlg::OnRButtonDown(unsigned, int x, int y) {
   // A press during a finalize would replace the undo picture and the bases under the pass.
@@ -28,7 +35,7 @@ bool CWarpEditorDlg::BeginDrag() {
   dragWritten = {};
   // Measured in image pixels, the distances are those of the picture at any zoom; at zoom 1
   // they equal the client-pixel ones.
-  const bool inImage = settings.pullInImagePixels;
+  const bool inImage = PullInImagePixels();
   platform::Point press = pressPoint;
   if (inImage) ScreenToImage(sourceRect, screenRect, pressPoint.x, pressPoint.y, press.x, press.y);
   nodes.ForEachNode([this, inImage, press](int i, int j, LatticeNode& n) {
@@ -44,6 +51,13 @@ bool CWarpEditorDlg::BeginDrag() {
       n.weight = 0.0;
     }
   });
+  if (settings.followPointer) {
+    // Far from every weighty node the pressed point hardly moves at all; the gain stays bounded
+    // there rather than throwing the nodes across the picture. Outside the lattice nothing
+    // under the pointer moves, and the drag keeps its plain speed.
+    const double share = WeightAt(nodes, cellMode, press.x, press.y);
+    followGain = share > 0.0 ? 1.0 / std::max(share, kLeastFollowedShare) : settings.speed;
+  }
   DrawCentredMessage(kBackupNotice, nullptr);
   // The drag writes only inside the box of the nodes' positions, which stay in the lattice
   // rectangle unless the border moves; the undo picture needs its own samples only there.
@@ -84,11 +98,11 @@ void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
   const LatticeRect r{std::min(latticeRect.left, latticeRect.right), std::min(latticeRect.top, latticeRect.bottom),
                       std::max(latticeRect.left, latticeRect.right), std::max(latticeRect.top, latticeRect.bottom)};
   double dx = x - pressPoint.x, dy = y - pressPoint.y;
-  if (settings.pullInImagePixels) {
+  if (PullInImagePixels()) {
     dx /= zoomFactor;
     dy /= zoomFactor;
   }
-  const double gain = settings.speed;
+  const double gain = settings.followPointer ? followGain : settings.speed;
   const double maxX = displayImage.width - 1, maxY = displayImage.height - 1;
   nodes.ForEachNode([&](int, int, LatticeNode& n) {
     n.x = dx * gain * n.weight + n.baseX;
@@ -108,7 +122,7 @@ void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
     if (n.moved) modified = true;
   });
   if (!modified) return;
-  WarpPass(triangleMode, false);
+  WarpPass(cellMode, false);
   dragDeformed = true;
   state.PictureDeformed();
   allowed.undo = true;

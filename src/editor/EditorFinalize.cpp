@@ -23,7 +23,7 @@ void CWarpEditorDlg::OnFinalize() {
   latticeVisible = false;
   UpdateCommandStyles();
 
-  const bool succeeded = WarpPass(triangleMode, true);
+  const bool succeeded = WarpPass(cellMode, true);
   if (state.FinalizeCancelled()) {
     finalizeBefore.Release();
     latticeVisible = wasVisible;

@@ -44,7 +44,9 @@ void CWarpEditorDlg::ReadKeptSettings() {
   settings.savedSpeed = settings.speed;
   settings.pullInImagePixels = platform::Services().ReadSetting(kPullInImagePixelsSetting, "") == "true";
   settings.savedPullInImagePixels = settings.pullInImagePixels;
-  triangleMode = platform::Services().ReadSetting(kCellModeSetting, "") == kTriangleModeName;
+  settings.followPointer = platform::Services().ReadSetting(kFollowPointerSetting, "") == "true";
+  settings.savedFollowPointer = settings.followPointer;
+  cellMode = CellModeNamed(platform::Services().ReadSetting(kCellModeSetting, "")).value_or(CellMode::quad);
   const std::string filter = platform::Services().ReadSetting(kFinalizeFilterSetting, kFinalizeFilterNames[0]);
   for (size_t i = 0; i < kFinalizeFilterNames.size(); ++i) {
     if (kFinalizeFilterNames[i] == filter) settings.finalizeFilter = int(i);
@@ -58,10 +60,11 @@ void CWarpEditorDlg::KeepWarpSettings() {
   services.WriteSetting(kLocalnessSetting, Exact(settings.localness));
   services.WriteSetting(kSpeedSetting, Exact(settings.speed));
   services.WriteSetting(kPullInImagePixelsSetting, settings.pullInImagePixels ? "true" : "false");
+  services.WriteSetting(kFollowPointerSetting, settings.followPointer ? "true" : "false");
 }
 
 void CWarpEditorDlg::KeepCellMode() {
-  platform::Services().WriteSetting(kCellModeSetting, triangleMode ? kTriangleModeName : kQuadModeName);
+  platform::Services().WriteSetting(kCellModeSetting, CellModeName(cellMode));
 }
 
 }  // namespace editor

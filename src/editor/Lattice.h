@@ -65,6 +65,13 @@ class CLattice {
     }
     return true;
   }
+  template <class Operation>
+  bool ForEachCell(Operation&& operation) const {
+    return const_cast<CLattice*>(this)->ForEachCell(
+        [&operation](int i, int j, LatticeNode& tl, LatticeNode& tr, LatticeNode& bl, LatticeNode& br) {
+          return Continue(operation, i, j, std::as_const(tl), std::as_const(tr), std::as_const(bl), std::as_const(br));
+        });
+  }
 
  private:
   template <class Operation, class... Args>

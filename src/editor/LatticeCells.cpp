@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "editor/SmoothSurface.h"
 #include "editor/WarpSettingsDlg.h"
 #include "viewer/ViewRect.h"
 #include "warp/SmoothKernel.h"
@@ -17,6 +19,38 @@ constexpr double kFinalizeMovedThreshold = 0.02;
 warp::CellPoint Rest(const LatticeNode& node) { return {node.restX, node.restY}; }
 warp::CellPoint Current(const LatticeNode& node) { return {node.x, node.y}; }
 
+void AddSmoothCells(CLattice& nodes, std::vector<warp::CCellMapping>& cells, DirtyBox& box) {
+  const SubCellCounts counts = SmoothSubCellCounts(nodes);
+  // The cells to cut first, so that the list of their sub-quads is made in one allocation.
+  std::vector<std::pair<int, int>> moved;
+  size_t total = cells.size();
+  for (int i = 1; i < nodes.PointsX(); ++i) {
+    for (int j = 1; j < nodes.PointsY(); ++j) {
+      if (!SmoothCellMoved(nodes, i, j)) continue;
+      moved.emplace_back(i, j);
+      total += size_t(counts.across[size_t(i - 1)]) * size_t(counts.down[size_t(j - 1)]);
+    }
+  }
+  cells.reserve(total);
+  std::vector<warp::CellPoint> rest, current;
+  for (const auto& [i, j] : moved) {
+    const int across = counts.across[size_t(i - 1)], down = counts.down[size_t(j - 1)];
+    SubCorners(Neighbourhood(nodes, i, j, true), across, down, rest);
+    SubCorners(Neighbourhood(nodes, i, j, false), across, down, current);
+    auto at = [down](const std::vector<warp::CellPoint>& corners, int s, int t) {
+      return corners[SubCornerIndex(s, t, down)];
+    };
+    for (int s = 0; s < across; ++s) {
+      for (int t = 0; t < down; ++t) {
+        warp::CCellMapping& cell = cells.emplace_back();
+        cell.restQuad = {at(rest, s, t), at(rest, s + 1, t), at(rest, s, t + 1), at(rest, s + 1, t + 1)};
+        cell.currentQuad = {at(current, s, t), at(current, s + 1, t), at(current, s, t + 1), at(current, s + 1, t + 1)};
+      }
+    }
+    for (const warp::CellPoint& corner : current) box.Extend(corner.x, corner.y);
+  }
+}
+
 }  // namespace
 
 void DirtyBox::Extend(double x, double y) {
@@ -27,8 +61,12 @@ void DirtyBox::Extend(double x, double y) {
   maxY = std::max(maxY, iy);
 }
 
-std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, bool triangleMode, DirtyBox& box) {
+std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, CellMode mode, DirtyBox& box) {
   std::vector<warp::CCellMapping> cells;
+  if (mode == CellMode::smooth) {
+    AddSmoothCells(nodes, cells, box);
+    return cells;
+  }
   auto addTriangle = [&](const LatticeNode& p0, const LatticeNode& p1, const LatticeNode& p2) {
     if (!(p0.moved || p1.moved || p2.moved)) return;
     warp::CCellMapping& cell = cells.emplace_back();
@@ -39,7 +77,7 @@ std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, bool triangleMode, D
   };
   nodes.ForEachCell([&](int, int, const LatticeNode& tl, const LatticeNode& tr, const LatticeNode& bl,
                        const LatticeNode& br) {
-    if (triangleMode) {
+    if (mode == CellMode::triangle) {
       addTriangle(tl, bl, tr);
       addTriangle(bl, br, tr);
       return;
@@ -64,13 +102,13 @@ const warp::CKernelBankSpec& FinalizeBank(int finalizeFilter) {
   return finalizeFilter == kSmoothFilter ? warp::kSmoothKernelBank : warp::kEditorKernelBank;
 }
 
-bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, bool triangleMode,
+bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode,
                     const image::CImageRecord& source, image::CImageRecord& destination) {
   image::CopyRecord(destination, source);
   if (!destination.valid) return false;
   MarkFinalizeMoved(nodes);
   DirtyBox box;
-  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, triangleMode, box);
+  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
   engine.pumpMessages = false;
   engine.useKernel = true;
   engine.clampToBytes = true;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "editor/CellMode.h"
 #include "editor/Lattice.h"
 #include "image/ImageRecord.h"
 #include "warp/ResampleEngine.h"
@@ -22,8 +23,10 @@ struct DirtyBox {
 
 // The cells of the pass in its order (i outer, j inner): each cell with a moved corner as a
 // quad, or as its two triangles split along the TR-BL diagonal, each with a moved corner (the
-// later one wins on the diagonal). The dirty box is extended by the corners of every one.
-std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, bool triangleMode, DirtyBox& box);
+// later one wins on the diagonal); in smooth mode each cell with a moved node in its
+// neighbourhood as its sub-quads on the surface (SmoothSurface.h), across outer and down inner.
+// The dirty box is extended by the corners of every one.
+std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, CellMode mode, DirtyBox& box);
 
 // Marks for the finalize pass the nodes further than its threshold from their rest positions,
 // so that a drag that came back to where it started leaves those cells as the source has them.
@@ -35,7 +38,7 @@ const warp::CKernelBankSpec& FinalizeBank(int finalizeFilter);
 // The finalize pass without a window: destination becomes the source with every displaced cell
 // mapped through the engine's kernel bank, exactly the picture the editor's Finalize makes of
 // the same lattice. False when the destination cannot be allocated.
-bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, bool triangleMode,
+bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode,
                     const image::CImageRecord& source, image::CImageRecord& destination);
 
 }  // namespace editor

@@ -41,7 +41,7 @@ bool CWarpEditorDlg::DrawLattice(platform::CDrawContext* dc) {
     DrawLine(dc, rx, ry, cx, cy);
     DrawLine(dc, cx, cy, bx, by);
     DrawLine(dc, bx, by, n.screenX, n.screenY);
-    if (triangleMode) DrawLine(dc, bx, by, rx, ry);
+    if (cellMode == CellMode::triangle) DrawLine(dc, bx, by, rx, ry);
   });
   dc->SelectPen(previous);
   nodes.ForEachNode([&](int, int, const LatticeNode& n) {

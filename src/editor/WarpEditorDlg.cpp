@@ -54,11 +54,13 @@ void CWarpEditorDlg::UpdateCommandStyles() {
   auto checked = [](bool on) { return on ? unsigned(platform::TBBS_CHECKED) : 0u; };
   SetCommandStyle(ID_UNDO, enabled(allowed.undo));
   SetCommandStyle(ID_SHOW_HIDE_LATTICE, platform::TBBS_CHECKBOX | checked(latticeVisible));
-  SetCommandStyle(ID_QUAD_MODE, platform::TBBS_CHECKGROUP | checked(!triangleMode));
-  SetCommandStyle(ID_TRIANGLE_MODE, platform::TBBS_CHECKGROUP | checked(triangleMode));
+  SetCommandStyle(ID_QUAD_MODE, platform::TBBS_CHECKGROUP | checked(cellMode == CellMode::quad));
+  SetCommandStyle(ID_TRIANGLE_MODE, platform::TBBS_CHECKGROUP | checked(cellMode == CellMode::triangle));
+  SetCommandStyle(ID_SMOOTH_MODE, platform::TBBS_CHECKGROUP | checked(cellMode == CellMode::smooth));
   SetCommandStyle(ID_RESET_IMAGE, enabled(allowed.reset));
   SetCommandStyle(ID_FINALIZE, enabled(allowed.finalize));
   SetCommandStyle(ID_BORDER_TOGGLE, platform::TBBS_CHECKBOX | checked(borderMovable));
+  SetCommandStyle(ID_FOLLOW_POINTER, platform::TBBS_CHECKBOX | checked(settings.followPointer));
   SetCommandStyle(ID_CONFIGURATION, 0);
 }
 
@@ -113,6 +115,8 @@ bool CWarpEditorDlg::OnCommand(unsigned command) {
     case ID_CONFIGURATION: OnConfiguration(); return true;
     case ID_QUAD_MODE: OnQuadMode(); return true;
     case ID_TRIANGLE_MODE: OnTriangleMode(); return true;
+    case ID_SMOOTH_MODE: OnSmoothMode(); return true;
+    case ID_FOLLOW_POINTER: OnFollowPointer(); return true;
     case ID_RESET_IMAGE: OnResetImage(); return true;
     case ID_SHOW_HIDE_LATTICE: OnShowHideLattice(); return true;
     case ID_UNDO: OnUndo(); return true;
@@ -128,15 +132,26 @@ bool CWarpEditorDlg::OnCommand(unsigned command) {
   }
 }
 
-void CWarpEditorDlg::OnQuadMode() {
-  triangleMode = false;
-  KeepCellMode();
-  Invalidate(false);
+void CWarpEditorDlg::OnQuadMode() { ChooseCellMode(CellMode::quad); }
+
+void CWarpEditorDlg::OnTriangleMode() { ChooseCellMode(CellMode::triangle); }
+
+void CWarpEditorDlg::OnSmoothMode() { ChooseCellMode(CellMode::smooth); }
+
+void CWarpEditorDlg::OnFollowPointer() {
+  // The same setting as the dialog's check box, kept the same way.
+  settings.followPointer = !settings.followPointer;
+  settings.savedFollowPointer = settings.followPointer;
+  KeepWarpSettings();
+  UpdateCommandStyles();
+  ShowPullReach();
+  MoveBrushOutline(brushOver, brushAt.x, brushAt.y);
 }
 
-void CWarpEditorDlg::OnTriangleMode() {
-  triangleMode = true;
+void CWarpEditorDlg::ChooseCellMode(CellMode mode) {
+  cellMode = mode;
   KeepCellMode();
+  UpdateCommandStyles();
   Invalidate(false);
 }
 

@@ -108,7 +108,7 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // ---- warp pass: live (moved cells, nearest pixel, dirty box re-rendered) or finalize
   // (every displaced cell through the kernel bank, whole view re-rendered). False when there is
   // no lattice or no undo picture, and when a finalize was cancelled.
-  bool WarpPass(bool triangleMode, bool finalize);
+  bool WarpPass(CellMode mode, bool finalize);
   // The last pass was a finalize the user cancelled; it left everything as it was.
   bool FinalizeCancelled() const { return state.FinalizeCancelled(); }
 
@@ -145,6 +145,9 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // ---- simple commands, settings, closing
   void OnQuadMode();
   void OnTriangleMode();
+  void OnSmoothMode();
+  // The toolbar's toggle of the setting that keeps the pressed picture point under the pointer.
+  void OnFollowPointer();
   void OnShowHideLattice();
   void OnBorderToggle();
   void OnConfiguration();
@@ -170,6 +173,9 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   bool showingOriginal = false;
 
   // ---- the pull's reach
+  // The drag and its reach are measured in image pixels: by the setting, or because the
+  // picture follows the pointer.
+  bool PullInImagePixels() const { return settings.pullInImagePixels || settings.followPointer; }
   // In client pixels: the reach as the settings measure it, scaled by the zoom when they
   // measure in image pixels.
   double PullReachOnScreen() const;
@@ -222,11 +228,14 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   bool borderMovable = false;
   bool dragging = false;
   platform::Point pressPoint;
+  // What the drag is multiplied by while the picture follows the pointer: one over the share of
+  // the drag that reaches the pressed point (PullWeight.h).
+  double followGain = 1.0;
   bool shiftDown = false;
   double arrowStep = 1.0;
   platform::ColorRef handleColour = 0x0000FF;
   platform::ColorRef latticeColour = 0x808080;
-  bool triangleMode = false;
+  CellMode cellMode = CellMode::quad;
   CLattice nodes;
   LatticeRect latticeRect;
   bool finalized = false;
@@ -234,7 +243,8 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
 
  private:
   void SetCommandStyle(unsigned command, unsigned style);
-  bool FinalizePass(bool triangleMode);
+  bool FinalizePass(CellMode mode);
+  void ChooseCellMode(CellMode mode);
   // Before the shown picture changes inside box: the undo picture keeps its own samples there.
   // False, and no undo picture, when they cannot be kept.
   bool KeepUndoOver(const image::PixelBox& box);

@@ -13,14 +13,14 @@ namespace editor {
 using viewer::Nearest;
 using viewer::Truncate;
 
-bool CWarpEditorDlg::WarpPass(bool triangle, bool finalize) {
+bool CWarpEditorDlg::WarpPass(CellMode mode, bool finalize) {
   state.PassBegins();
   if (!nodes || !undoImage.valid) return false;
-  if (finalize) return FinalizePass(triangle);
+  if (finalize) return FinalizePass(mode);
 
   engine.pumpMessages = false;
   DirtyBox box;
-  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, triangle, box);
+  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
   // The cells write inside their corners' box widened by one.
   const image::PixelBox written{box.minX - 1, box.minY - 1, box.maxX + 1, box.maxY + 1};
   if (!KeepUndoOver(written)) return false;
@@ -61,7 +61,7 @@ bool CWarpEditorDlg::WarpPass(bool triangle, bool finalize) {
   return true;
 }
 
-bool CWarpEditorDlg::FinalizePass(bool triangle) {
+bool CWarpEditorDlg::FinalizePass(CellMode mode) {
   const auto dc = GetDC();
   ClipToVisible(dc.get());
   engine.useKernel = true;
@@ -75,7 +75,7 @@ bool CWarpEditorDlg::FinalizePass(bool triangle) {
   DrawLattice(dc.get());
 
   DirtyBox box;
-  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, triangle, box);
+  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
   // The finalized picture is the source with the cells mapped, and the pass writes no pixel
   // outside its cells' corners widened by one. It runs in the display, on that rectangle holding
   // the source; the display's own pixels there wait beside it, so that a cancelled pass leaves

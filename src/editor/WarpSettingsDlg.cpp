@@ -10,7 +10,7 @@ platform::FormTemplate WarpSettingsTemplate() {
   t.id = IDD_WARP_SETTINGS;
   t.caption = "Warp settings";
   t.widthUnits = 289;
-  t.heightUnits = 105;
+  t.heightUnits = 117;
   t.controls = {
       {IDC_CELLS_X, Kind::edit, 66, 3, 40, 14, "", false, false},
       {IDC_CELLS_Y, Kind::edit, 66, 18, 40, 14, "", false, false},
@@ -32,6 +32,7 @@ platform::FormTemplate WarpSettingsTemplate() {
       {0, Kind::label, 7, 73, 55, 8, "Finalize filter:", false, false},
       {0, Kind::label, 115, 73, 168, 11, "Smooth leaves no seams where redrawn cells meet the rest", false, false},
       {IDC_PULL_IN_IMAGE_PIXELS, Kind::check, 7, 89, 200, 12, "Pull radius in image pixels", false, false},
+      {IDC_FOLLOW_POINTER, Kind::check, 7, 102, 200, 12, "The picture under the pointer follows it", false, false},
   };
   // The labels' X and Y are the picture's axes; the counts are of the lattice's points.
   t.tips = {{IDC_CELLS_X, "Lattice points across the picture, from left to right (X)"},
@@ -54,6 +55,7 @@ void CWarpSettingsDlg::DoDataExchange(CDataExchange& dx) {
   ValidateRange(dx, localness2, 0.0, 100.0);
   ExchangeChoice(dx, IDC_FINALIZE_FILTER, finalizeFilter, kFinalizeFilterNames);
   ExchangeCheck(dx, IDC_PULL_IN_IMAGE_PIXELS, pullInImagePixels);
+  ExchangeCheck(dx, IDC_FOLLOW_POINTER, followPointer);
 }
 
 bool CWarpSettingsDlg::UpdateData(bool save) {
@@ -70,6 +72,7 @@ int CWarpSettingsDlg::OnCreate() {
   savedSpeed = speed;
   savedFinalizeFilter = finalizeFilter;
   savedPullInImagePixels = pullInImagePixels;
+  savedFollowPointer = followPointer;
   return 0;
 }
 
@@ -93,6 +96,7 @@ void CWarpSettingsDlg::OnCancel() {
   speed = savedSpeed;
   finalizeFilter = savedFinalizeFilter;
   pullInImagePixels = savedPullInImagePixels;
+  followPointer = savedFollowPointer;
   EndDialog(platform::IDCANCEL);
 }
 

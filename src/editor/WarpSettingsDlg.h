@@ -23,6 +23,7 @@ enum : unsigned {
   IDC_LOCALNESS2 = 1019,
   IDC_FINALIZE_FILTER = 1020,
   IDC_PULL_IN_IMAGE_PIXELS = 1021,
+  IDC_FOLLOW_POINTER = 1022,
 };
 
 // The filters Finalize can redraw moved cells with, in the order of the dialog's list: the
@@ -38,8 +39,7 @@ inline constexpr const char* kLocalnessSetting = "localness";
 inline constexpr const char* kSpeedSetting = "speed";
 inline constexpr const char* kCellModeSetting = "cellMode";
 inline constexpr const char* kPullInImagePixelsSetting = "pullInImagePixels";
-inline constexpr const char* kQuadModeName = "quad";
-inline constexpr const char* kTriangleModeName = "triangle";
+inline constexpr const char* kFollowPointerSetting = "followPointer";
 
 // Point counts below 2 give a lattice without cells; above the bound the lattice (about 72
 // bytes a point) could no longer be held, and every drag step walks all points.
@@ -76,6 +76,9 @@ class CWarpSettingsDlg : public platform::CFormDialog, public CExchangeTarget {
   // Localness and the drag's displacement measured in image pixels rather than client pixels,
   // so that a drag does the same to the picture at every zoom.
   bool pullInImagePixels = false;
+  // The drag measured in image pixels and scaled so that the picture point pressed stays under
+  // the pointer; the reach is then in image pixels too.
+  bool followPointer = false;
   uint32_t savedCellsX = 32;
   uint32_t savedCellsY = 32;
   double savedLocalness = 0.0004;
@@ -83,6 +86,7 @@ class CWarpSettingsDlg : public platform::CFormDialog, public CExchangeTarget {
   double savedSpeed = 2.0;
   int savedFinalizeFilter = kSharpeningFilter;
   bool savedPullInImagePixels = false;
+  bool savedFollowPointer = false;
 };
 
 }  // namespace editor

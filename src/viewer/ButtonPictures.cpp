@@ -46,6 +46,22 @@ void Grid(QPainter& p, bool diagonals) {
   }
 }
 
+// The grid of the mode buttons with its lines bowed, for smooth cells.
+void CurvedGrid(QPainter& p) {
+  p.setPen(QPen(kBlue, 1));
+  p.setBrush(Qt::NoBrush);
+  for (int i = 0; i < 3; ++i) {
+    QPainterPath down, across;
+    const double at = 1.5 + i * 6, bow = i == 1 ? 2.5 : 1.0;
+    down.moveTo(at, 1);
+    down.quadTo(at + bow, 7, at, 13);
+    across.moveTo(1, at);
+    across.quadTo(7, at - bow, 13, at);
+    p.drawPath(down);
+    p.drawPath(across);
+  }
+}
+
 }  // namespace
 
 QIcon ButtonPicture(unsigned command) {
@@ -73,6 +89,7 @@ QIcon ButtonPicture(unsigned command) {
     case ID_SHOW_HIDE_LATTICE: Letters(p, "SL", kBlue, 10); break;
     case ID_QUAD_MODE: p.setRenderHint(QPainter::Antialiasing, false); Grid(p, false); break;
     case ID_TRIANGLE_MODE: p.setRenderHint(QPainter::Antialiasing, false); Grid(p, true); break;
+    case ID_SMOOTH_MODE: CurvedGrid(p); break;
     case ID_RESET_IMAGE: Letters(p, "R", kDark, 12); break;
     case ID_FINALIZE: Letters(p, "F", kDark, 12); break;
     case ID_BORDER_TOGGLE:
@@ -84,6 +101,17 @@ QIcon ButtonPicture(unsigned command) {
       p.drawRect(5, 5, 9, 7);
       break;
     case ID_CONFIGURATION: Letters(p, "cnf", kDark, 9); break;
+    case ID_FOLLOW_POINTER: {
+      // An arrow pointer holding a dot of the picture at its tip.
+      p.setPen(QPen(kDark, 1));
+      p.setBrush(Qt::white);
+      p.drawPolygon(QPolygonF({QPointF(4, 3), QPointF(4, 14), QPointF(7, 11), QPointF(9, 15), QPointF(11, 14),
+                               QPointF(9, 10), QPointF(13, 10)}));
+      p.setPen(Qt::NoPen);
+      p.setBrush(kBlue);
+      p.drawEllipse(QPointF(4, 3), 2.5, 2.5);
+      break;
+    }
     default:  // the separator places carry a vertical bar
       p.setRenderHint(QPainter::Antialiasing, false);
       p.setPen(QColor(128, 128, 128));

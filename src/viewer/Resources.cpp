@@ -15,6 +15,7 @@ std::string LoadString(unsigned id) {
       {ID_SHOW_HIDE_LATTICE, "Show/Hide Lattice"},
       {ID_QUAD_MODE, "Quad Mode"},
       {ID_TRIANGLE_MODE, "Triangle Mode"},
+      {ID_SMOOTH_MODE, "Smooth Mode"},
       {ID_TRIANGLE_MODE_SPARE, "Triangle Mode"},
       {ID_RESET_IMAGE, "Reset Image"},
       {ID_RESET_IMAGE_SPARE, "Reset Image"},
@@ -22,6 +23,7 @@ std::string LoadString(unsigned id) {
       {ID_RESET_LATTICE_SPARE, "Reset Lattice"},
       {ID_FINALIZE, "Finalize Warped Image"},
       {ID_BORDER_TOGGLE, "Enabling/Disabling Border To Move"},
+      {ID_FOLLOW_POINTER, "The picture under the pointer follows it"},
       {ID_CONFIGURATION, "Configuration Dialog"},
   };
   const auto found = table.find(id);
@@ -54,6 +56,7 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
         {"", 0},
         {"Show Original\tHold \\", ID_SHOW_ORIGINAL, true},
         {"Full Screen\tF11", ID_FULL_SCREEN, true}}},
+      {"Lattice", {{"Quad Mode", ID_QUAD_MODE}, {"Triangle Mode", ID_TRIANGLE_MODE}, {"Smooth Mode", ID_SMOOTH_MODE}}},
       {"Help", {{"About\tF1", ID_HELP_ABOUT}}},
   };
   return result;
@@ -71,8 +74,8 @@ platform::ToolBarResource FindToolBarResource(unsigned id) {
   result.buttonWidth = 16;
   result.buttonHeight = 15;
   result.commands = {ID_ZOOM_IN,       ID_ZOOM_1X,     ID_ZOOM_OUT,      ID_UNDO,        ID_SEPARATOR_1, ID_SHOW_HIDE_LATTICE,
-                     ID_SEPARATOR_2,   ID_QUAD_MODE,   ID_TRIANGLE_MODE, ID_SEPARATOR_3, ID_RESET_IMAGE, ID_SEPARATOR_4,
-                     ID_FINALIZE,      ID_SEPARATOR_5, ID_BORDER_TOGGLE, ID_CONFIGURATION};
+                     ID_SEPARATOR_2,   ID_QUAD_MODE,   ID_TRIANGLE_MODE, ID_SMOOTH_MODE, ID_SEPARATOR_3, ID_RESET_IMAGE, ID_SEPARATOR_4,
+                     ID_FINALIZE,      ID_SEPARATOR_5, ID_BORDER_TOGGLE, ID_FOLLOW_POINTER, ID_CONFIGURATION};
   result.picture = [](int, unsigned command) { return ButtonPicture(command); };
   result.text = [](unsigned command) { return LoadString(command); };
   return result;

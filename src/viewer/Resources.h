@@ -40,6 +40,10 @@ enum : unsigned {
   ID_SEPARATOR_4 = 32792,
   ID_SEPARATOR_5 = 32793,
   ID_BORDER_TOGGLE = 32794,
+  // The third cell mode: smooth patches through the nodes.
+  ID_SMOOTH_MODE = 32795,
+  // The toggle of the pull that keeps the pressed picture point under the pointer.
+  ID_FOLLOW_POINTER = 32796,
   ID_FIT_TO_WINDOW = 32850,
   // Deformation files: the lattice saved apart from the picture and laid onto another.
   ID_FILE_LOAD_DEFORMATION = 32840,

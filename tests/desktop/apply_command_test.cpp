@@ -185,7 +185,7 @@ TEST_F(ApplyCommand, CommandLinesThatCannotBeUsedEndWithStatusTwo) {
       {{"--apply", deformation, "-o", out}, "--apply needs at least one image file."},
       {{"--apply", deformation, "-o", out, "--format", "gif", face}, "--format must be png, jpg, bmp or webp."},
       {{"--apply", deformation, "-o", out, "--frames", "0", face}, "--frames needs a whole number from 1 to 9999."},
-      {{"--apply", deformation, "-o", out, "--mode", "hex", face}, "--mode must be quad or triangle."},
+      {{"--apply", deformation, "-o", out, "--mode", "hex", face}, "--mode must be quad, triangle or smooth."},
       {{"--apply", deformation, "-o", out, "--jobs", "3", face}, "unknown option --jobs."},
       {{"--apply", deformation, "-o", out, "--quality", "0", face}, "--quality needs a whole number from 1 to 100."},
       {{"--apply", deformation, "-o", out, "--quality", "101", face}, "--quality needs a whole number from 1 to 100."},

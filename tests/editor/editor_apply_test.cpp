@@ -31,12 +31,19 @@ std::string Bytes(const std::string& path) {
   return bytes.str();
 }
 
-// Triangle mode, the finalize filter, the format written, whether the picture has opacity.
-class ApplyLikeTheEditor : public EditorTest,
-                           public ::testing::WithParamInterface<std::tuple<bool, int, const char*, bool>> {};
+// The cell mode, the finalize filter, the format written, whether the picture has opacity.
+class ApplyLikeTheEditor
+    : public EditorTest,
+      public ::testing::WithParamInterface<std::tuple<editor::CellMode, int, const char*, bool>> {};
+
+unsigned ModeButton(editor::CellMode mode) {
+  return mode == editor::CellMode::smooth     ? ID_SMOOTH_MODE
+         : mode == editor::CellMode::triangle ? ID_TRIANGLE_MODE
+                                              : ID_QUAD_MODE;
+}
 
 TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSaving) {
-  const auto [triangles, filter, format, transparent] = GetParam();
+  const auto [mode, filter, format, transparent] = GetParam();
   if (transparent) {
     LoadTransparentPattern(200, 100);
   } else {
@@ -44,7 +51,7 @@ TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSavi
   }
   if (HasFatalFailure()) return;
   const std::string picture = lastPath;
-  if (triangles) ClickToolButton(ID_TRIANGLE_MODE);
+  ClickToolButton(ModeButton(mode));
   window->settings.finalizeFilter = filter;
   window->BuildFinalizeBank();
   const QPoint press = ClientOf(90, 55);
@@ -56,7 +63,7 @@ TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSavi
 
   // The editor set otherwise, so that the file's mode and filter must be the ones used.
   Command(ID_RESET_IMAGE);
-  ClickToolButton(triangles ? ID_QUAD_MODE : ID_TRIANGLE_MODE);
+  ClickToolButton(mode == editor::CellMode::quad ? ID_TRIANGLE_MODE : ID_QUAD_MODE);
   window->settings.finalizeFilter = 1 - filter;
   window->BuildFinalizeBank();
   services.QueueDialogAnswer(deformation);
@@ -86,13 +93,15 @@ TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSavi
 }
 
 INSTANTIATE_TEST_SUITE_P(ModesFiltersFormats, ApplyLikeTheEditor,
-                         ::testing::Values(std::make_tuple(false, 0, "png", false),
-                                           std::make_tuple(true, 1, "jpg", false),
-                                           std::make_tuple(false, 1, "bmp", false),
-                                           std::make_tuple(true, 0, "webp", false),
-                                           std::make_tuple(false, 1, "png", true),
-                                           std::make_tuple(true, 0, "webp", true),
-                                           std::make_tuple(false, 0, "jpg", true)));
+                         ::testing::Values(std::make_tuple(editor::CellMode::quad, 0, "png", false),
+                                           std::make_tuple(editor::CellMode::triangle, 1, "jpg", false),
+                                           std::make_tuple(editor::CellMode::quad, 1, "bmp", false),
+                                           std::make_tuple(editor::CellMode::triangle, 0, "webp", false),
+                                           std::make_tuple(editor::CellMode::quad, 1, "png", true),
+                                           std::make_tuple(editor::CellMode::triangle, 0, "webp", true),
+                                           std::make_tuple(editor::CellMode::quad, 0, "jpg", true),
+                                           std::make_tuple(editor::CellMode::smooth, 1, "png", false),
+                                           std::make_tuple(editor::CellMode::smooth, 0, "bmp", true)));
 
 // A 60 by 40 PNG of the pattern, with an opacity that varies when transparent.
 std::string WritePng(const std::string& path, bool transparent) {

@@ -40,13 +40,21 @@ class DeformationFiles : public EditorTest {
   }
 };
 
-class DeformationRoundTrip : public DeformationFiles, public ::testing::WithParamInterface<bool> {};
+unsigned ModeButton(editor::CellMode mode) {
+  switch (mode) {
+    case editor::CellMode::triangle: return ID_TRIANGLE_MODE;
+    case editor::CellMode::smooth: return ID_SMOOTH_MODE;
+    default: return ID_QUAD_MODE;
+  }
+}
+
+class DeformationRoundTrip : public DeformationFiles, public ::testing::WithParamInterface<editor::CellMode> {};
 
 TEST_P(DeformationRoundTrip, LoadedOntoTheSamePictureShowsTheSameLivePicture) {
   Deform();
-  if (GetParam()) {
-    ClickToolButton(ID_TRIANGLE_MODE);
-    // The triangles of the drag's cells, as the mode shows them from now on.
+  if (GetParam() != editor::CellMode::quad) {
+    ClickToolButton(ModeButton(GetParam()));
+    // The cells of the drag as the mode shows them from now on.
     const QPoint press = ClientOf(100, 50);
     Command(ID_RESET_IMAGE);
     RightDrag(press, press + QPoint(11, -7), 1);
@@ -60,13 +68,13 @@ TEST_P(DeformationRoundTrip, LoadedOntoTheSamePictureShowsTheSameLivePicture) {
   ASSERT_NE(Read(path).find("\"version\": 1"), std::string::npos);
 
   Command(ID_RESET_IMAGE);
-  ClickToolButton(GetParam() ? ID_QUAD_MODE : ID_TRIANGLE_MODE);
+  ClickToolButton(GetParam() == editor::CellMode::quad ? ID_TRIANGLE_MODE : ID_QUAD_MODE);
   ASSERT_FALSE(SamePicture(window->displayImage, deformed.picture));
   LoadDeformation(path);
 
   EXPECT_TRUE(SamePicture(window->displayImage, deformed.picture));
   EXPECT_EQ(BitmapBytes(), screen);
-  EXPECT_EQ(window->triangleMode, GetParam());
+  EXPECT_EQ(window->cellMode, GetParam());
   const std::vector<editor::LatticeNode> loaded = Lattice();
   ASSERT_EQ(loaded.size(), lattice.size());
   for (size_t k = 0; k < loaded.size(); ++k) {
@@ -84,8 +92,9 @@ TEST_P(DeformationRoundTrip, LoadedOntoTheSamePictureShowsTheSameLivePicture) {
   EXPECT_FALSE(SamePicture(window->displayImage, UndoPicture().picture));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, DeformationRoundTrip, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Triangles" : "Quads"; });
+INSTANTIATE_TEST_SUITE_P(Modes, DeformationRoundTrip,
+                         ::testing::Values(editor::CellMode::quad, editor::CellMode::triangle, editor::CellMode::smooth),
+                         [](const auto& info) { return std::string(editor::CellModeName(info.param)); });
 
 TEST_F(DeformationFiles, UndoAfterALoadBringsBackThePictureBefore) {
   Deform();
@@ -200,7 +209,7 @@ const BadFile kBadFiles[] = {
      "A bound of the lattice rectangle is 1.5, far outside the image: positions must lie between 0 and 1 times the "
      "image's size."},
     {"UnknownMode", With([](Fields& f) { f.mode = "\"hexagons\""; }),
-     "The cell mode \"hexagons\" is unknown: it must be \"quad\" or \"triangle\"."},
+     "The cell mode \"hexagons\" is unknown: it must be \"quad\", \"triangle\" or \"smooth\"."},
     {"UnknownFilter", With([](Fields& f) { f.filter = "3"; }),
      "The finalize filter 3 is unknown: it must be \"sharpening\" or \"smooth\"."},
     {"NestedTooDeep", std::string(100000, '[') + std::string(100000, ']'),
@@ -216,7 +225,7 @@ TEST_P(BadDeformationFile, IsNamedWithWhatIsWrongAndChangesNothing) {
   const Snapshot undo = UndoPicture();
   const std::vector<editor::LatticeNode> lattice = Lattice();
   const std::vector<unsigned> styles = Styles();
-  const bool triangles = window->triangleMode;
+  const editor::CellMode mode = window->cellMode;
   const int filter = window->settings.finalizeFilter;
   const std::string path = scratch + "/bad.mmwarp";
   std::ofstream(path, std::ios::binary) << GetParam().text;
@@ -232,7 +241,7 @@ TEST_P(BadDeformationFile, IsNamedWithWhatIsWrongAndChangesNothing) {
   EXPECT_TRUE(SamePicture(UndoPicture().picture, undo.picture));
   EXPECT_TRUE(SameLattice(Lattice(), lattice));
   EXPECT_EQ(Styles(), styles);
-  EXPECT_EQ(window->triangleMode, triangles);
+  EXPECT_EQ(window->cellMode, mode);
   EXPECT_EQ(window->settings.finalizeFilter, filter);
 }
 

@@ -1,6 +1,9 @@
 // A new editor, the load step and its lattice rectangle, and the simple mode commands.
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 #include <algorithm>
 #include <string>
@@ -17,7 +20,7 @@ using namespace viewer;
 
 TEST_F(EditorTest, NewEditorShowsTheNoticeWithQuadModeVisibleLatticeAndDisabledCommands) {
   Settle();
-  EXPECT_FALSE(window->triangleMode);
+  EXPECT_EQ(window->cellMode, editor::CellMode::quad);
   EXPECT_TRUE(window->latticeVisible);
   EXPECT_FALSE(window->borderMovable);
   EXPECT_FALSE(window->nodes);
@@ -116,17 +119,51 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LoadedLattice,
 TEST_F(EditorTest, ModeButtonsChangeOnlyTheOverlay) {
   LoadPattern(200, 100);
   ClickToolButton(ID_TRIANGLE_MODE);
-  EXPECT_TRUE(window->triangleMode);
+  EXPECT_EQ(window->cellMode, editor::CellMode::triangle);
   EXPECT_TRUE(ButtonChecked(ID_TRIANGLE_MODE));
   EXPECT_FALSE(ButtonChecked(ID_QUAD_MODE));
+  ClickToolButton(ID_SMOOTH_MODE);
+  EXPECT_EQ(window->cellMode, editor::CellMode::smooth);
+  EXPECT_TRUE(ButtonChecked(ID_SMOOTH_MODE));
+  EXPECT_FALSE(ButtonChecked(ID_TRIANGLE_MODE));
   ClickToolButton(ID_QUAD_MODE);
-  EXPECT_FALSE(window->triangleMode);
+  EXPECT_EQ(window->cellMode, editor::CellMode::quad);
   ClickToolButton(ID_SHOW_HIDE_LATTICE);
   EXPECT_FALSE(window->latticeVisible);
   ClickToolButton(ID_SHOW_HIDE_LATTICE);
   EXPECT_TRUE(window->latticeVisible);
   ClickToolButton(ID_BORDER_TOGGLE);
   EXPECT_TRUE(window->borderMovable);
+}
+
+// The Lattice menu's entries choose the mode as the toolbar's buttons do, and the toolbar shows it.
+TEST_F(EditorTest, TheLatticeMenuChoosesTheCellMode) {
+  LoadPattern(200, 100);
+  QMenu* lattice = nullptr;
+  for (QAction* menu : window->Frame()->menuBar()->actions()) {
+    if (menu->text() == "Lattice") lattice = menu->menu();
+  }
+  ASSERT_NE(lattice, nullptr);
+  struct Entry {
+    const char* text;
+    editor::CellMode mode;
+    unsigned button;
+  };
+  for (const Entry& entry : {Entry{"Smooth Mode", editor::CellMode::smooth, ID_SMOOTH_MODE},
+                             Entry{"Triangle Mode", editor::CellMode::triangle, ID_TRIANGLE_MODE},
+                             Entry{"Quad Mode", editor::CellMode::quad, ID_QUAD_MODE}}) {
+    QAction* found = nullptr;
+    for (QAction* action : lattice->actions()) {
+      if (action->text() == entry.text) found = action;
+    }
+    ASSERT_NE(found, nullptr) << entry.text;
+    found->trigger();
+    Settle();
+    EXPECT_EQ(window->cellMode, entry.mode) << entry.text;
+    for (unsigned button : {ID_QUAD_MODE, ID_TRIANGLE_MODE, ID_SMOOTH_MODE}) {
+      EXPECT_EQ(ButtonChecked(button), button == entry.button) << entry.text;
+    }
+  }
 }
 
 TEST_F(EditorTest, HelpAboutRunsTheAboutBoxModally) {

@@ -450,7 +450,7 @@ TEST_F(SettingsDialog, EveryChoiceSurvivesARestart) {
   EXPECT_EQ(nextRun.settings.speed, 3.5);
   EXPECT_EQ(nextRun.settings.finalizeFilter, kSmoothFilter);
   EXPECT_TRUE(nextRun.settings.pullInImagePixels);
-  EXPECT_TRUE(nextRun.triangleMode);
+  EXPECT_EQ(nextRun.cellMode, CellMode::triangle);
   EXPECT_NE(nextRun.CommandStyle(viewer::ID_TRIANGLE_MODE) & platform::TBBS_CHECKED, 0u);
   EXPECT_EQ(nextRun.jpegQuality, 65);
   EXPECT_EQ(std::string(nextRun.displayImage.raster.directory.text), scratch);
@@ -465,6 +465,17 @@ TEST_F(SettingsDialog, EveryChoiceSurvivesARestart) {
   EXPECT_EQ(nextRun.PointsY(), 12);
 }
 
+TEST_F(SettingsDialog, EveryCellModeIsKeptByItsName) {
+  for (const CellMode mode : {CellMode::smooth, CellMode::triangle, CellMode::quad}) {
+    ClickToolButton(mode == CellMode::smooth     ? viewer::ID_SMOOTH_MODE
+                    : mode == CellMode::triangle ? viewer::ID_TRIANGLE_MODE
+                                                 : viewer::ID_QUAD_MODE);
+    EXPECT_EQ(services.settings[kCellModeSetting], CellModeName(mode));
+    CWarpEditorDlg nextRun(nullptr);
+    EXPECT_EQ(nextRun.cellMode, mode) << CellModeName(mode);
+  }
+}
+
 // A kept value that the dialog would refuse is not taken; the default stays.
 TEST(WarpSettings, KeptValuesOutOfRangeOrUnreadableAreIgnored) {
   platform::CRecordingServices services;
@@ -476,7 +487,7 @@ TEST(WarpSettings, KeptValuesOutOfRangeOrUnreadableAreIgnored) {
   EXPECT_EQ(editor.settings.cellsY, 32u);
   EXPECT_DOUBLE_EQ(editor.settings.localness, 0.0004);
   EXPECT_DOUBLE_EQ(editor.settings.speed, 2.0);
-  EXPECT_FALSE(editor.triangleMode);
+  EXPECT_EQ(editor.cellMode, CellMode::quad);
   EXPECT_EQ(editor.jpegQuality, viewer::kDefaultJpegQuality);
   EXPECT_NE(std::string(editor.displayImage.raster.directory.text ? editor.displayImage.raster.directory.text : ""),
             "/no/such/folder");

@@ -22,14 +22,17 @@ class WarpPass : public EditorTest {
 };
 
 struct Mode {
-  bool triangle, finalize;
+  editor::CellMode cells;
+  bool finalize;
 };
-constexpr Mode kModes[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+constexpr Mode kModes[] = {{editor::CellMode::quad, false},     {editor::CellMode::triangle, false},
+                           {editor::CellMode::smooth, false},   {editor::CellMode::quad, true},
+                           {editor::CellMode::triangle, true},  {editor::CellMode::smooth, true}};
 
 TEST_F(WarpPass, WithoutALatticeRefusesAndDrawsNothing) {
   ASSERT_FALSE(window->nodes);
   for (const Mode mode : kModes) {
-    EXPECT_FALSE(window->WarpPass(mode.triangle, mode.finalize)) << mode.triangle << mode.finalize;
+    EXPECT_FALSE(window->WarpPass(mode.cells, mode.finalize)) << editor::CellModeName(mode.cells) << mode.finalize;
     EXPECT_FALSE(window->displayImage.valid);
     EXPECT_FALSE(window->progressCtrl.IsVisible());
   }
@@ -48,7 +51,7 @@ TEST_F(WarpPass, BeforeTheFirstPressFillsTheUndoPictureRefusesAndChangesNothing)
   const std::vector<uint8_t> screen = ScreenBitmap();
   ASSERT_FALSE(screen.empty());
   for (const Mode mode : kModes) {
-    EXPECT_FALSE(window->WarpPass(mode.triangle, mode.finalize)) << mode.triangle << mode.finalize;
+    EXPECT_FALSE(window->WarpPass(mode.cells, mode.finalize)) << editor::CellModeName(mode.cells) << mode.finalize;
     EXPECT_TRUE(SamePicture(window->displayImage, shown.picture));
     EXPECT_TRUE(SamePicture(window->sourceImage, source.picture));
     EXPECT_EQ(ScreenBitmap(), screen);
@@ -61,7 +64,7 @@ TEST_F(WarpPass, BeforeTheFirstPressFillsTheUndoPictureRefusesAndChangesNothing)
   RightPress(at);
   RightRelease(at);
   ASSERT_TRUE(window->undoImage.valid);
-  EXPECT_TRUE(window->WarpPass(false, false));
+  EXPECT_TRUE(window->WarpPass(editor::CellMode::quad, false));
   EXPECT_FALSE(SamePicture(window->displayImage, shown.picture));
   EXPECT_NE(ScreenBitmap(), screen);
 }

@@ -1,0 +1,135 @@
+// Smooth cells against quad cells on the benchmarks' 4000 by 3000 picture and 32 by 32 lattice:
+// the cell list of a pass, the live pass and the finalize pass, each in one thread and in all;
+// and the kink figure: how sharply a straight line turns where it crosses a cell border.
+
+#include <benchmark/benchmark.h>
+
+#include <thread>
+#include <vector>
+
+#include "BenchLattice.h"
+#include "StraightLines.h"
+#include "editor/Deformation.h"
+#include "editor/LatticeCells.h"
+#include "image/ImageRecord.h"
+#include "warp/ResampleEngine.h"
+#include "warp/SmoothKernel.h"
+
+namespace {
+
+using editor::CellMode;
+
+constexpr int32_t width = 4000, height = 3000;
+
+struct CSmoothScene {
+  CSmoothScene() : source(true, width, height), destination(true, width, height) {
+    for (int32_t x = 0; x < width; ++x)
+      for (int32_t y = 0; y < height; ++y) {
+        source.red.data[x][y] = float((x * 7 + y * 3) % 256);
+        source.green.data[x][y] = float((x ^ y) & 255);
+        source.blue.data[x][y] = float((x / 16 + y / 16) % 2 * 200 + 20);
+      }
+    const bench::CBenchLattice bump(width, height);
+    lattice.Allocate(bump.nodesX, bump.nodesY);
+    lattice.ForEachNode([&](int i, int j, editor::LatticeNode& n) {
+      const bench::CBenchLattice::Node& from = bump.At(i - 1, j - 1);
+      n = {.x = from.x, .y = from.y, .restX = from.restX, .restY = from.restY, .moved = true};
+    });
+    pixels = bump.RectanglePixels();
+    engine.BuildKernelBank(warp::kEditorKernelBank);
+  }
+  image::CImageRecord source, destination;
+  editor::CLattice lattice;
+  warp::CResampleEngine engine;
+  double pixels = 0.0;
+};
+
+CSmoothScene& Scene() {
+  static CSmoothScene scene;
+  return scene;
+}
+
+// The list of cells a pass maps, made from the lattice as every pass makes it.
+void CellList(benchmark::State& state, CellMode mode) {
+  CSmoothScene& scene = Scene();
+  size_t count = 0;
+  for (auto _ : state) {
+    editor::DirtyBox box;
+    count = editor::CellsToMap(scene.lattice, mode, box).size();
+    benchmark::DoNotOptimize(count);
+  }
+  state.counters["cells"] = double(count);
+}
+
+void Pass(benchmark::State& state, CellMode mode, bool finalize) {
+  CSmoothScene& scene = Scene();
+  scene.engine.useKernel = scene.engine.clampToBytes = scene.engine.pumpMessages = finalize;
+  scene.engine.SetThreadCount(int(state.range(0)));
+  editor::DirtyBox box;
+  const std::vector<warp::CCellMapping> cells = editor::CellsToMap(scene.lattice, mode, box);
+  for (auto _ : state) {
+    scene.engine.MapCells(scene.source, scene.destination, cells);
+    benchmark::ClobberMemory();
+  }
+  state.counters["threads"] = scene.engine.ThreadCount();
+  state.counters["Mpx/s"] =
+      benchmark::Counter(scene.pixels * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void ThreadCounts(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(1);
+  if (std::thread::hardware_concurrency() > 1) benchmark->Arg(int(std::thread::hardware_concurrency()));
+}
+
+BENCHMARK_CAPTURE(CellList, quad, CellMode::quad)->Name("BM_CellList/quad")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CellList, smooth, CellMode::smooth)->Name("BM_CellList/smooth")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Pass, live_quad, CellMode::quad, false)
+    ->Name("BM_LiveQuadCells")->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Pass, live_smooth, CellMode::smooth, false)
+    ->Name("BM_LiveSmoothCells")->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Pass, finalize_quad, CellMode::quad, true)
+    ->Name("BM_FinalizeQuadCells")->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Pass, finalize_smooth, CellMode::smooth, true)
+    ->Name("BM_FinalizeSmoothCells")->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 5 by 5 lattice over a 600 by 600 picture of straight lines 20 pixels apart, its middle row
+// of nodes pulled up (the middle one furthest), finalized with the smooth filter in each mode;
+// each line is traced and cut into 12-pixel chords. turn_deg: the largest turn between two
+// consecutive chords; bend_px: the largest distance of a line from its row.
+void BM_KinkFigure(benchmark::State& state) {
+  constexpr int32_t size = 600;
+  constexpr int spacing = 20;
+  image::CImageRecord source(false, size, size);
+  qttest::DrawStraightLines(source, spacing, 1.5);
+  editor::CDeformation pulled;
+  pulled.pointsX = pulled.pointsY = 5;
+  pulled.right = pulled.bottom = 1.0L;
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i) {
+      const editor::Fraction x = i / 4.0L, y = j / 4.0L;
+      const bool middle = j == 2 && i >= 1 && i <= 3;
+      pulled.nodes.push_back({x, y, x, middle ? y - (i == 2 ? 0.09L : 0.05L) : y});
+    }
+  warp::CResampleEngine engine;
+  engine.BuildKernelBank(warp::kSmoothKernelBank);
+  qttest::LineShape shapes[2];
+  for (auto _ : state) {
+    const CellMode modes[2] = {CellMode::quad, CellMode::smooth};
+    for (int k = 0; k < 2; ++k) {
+      editor::CLattice nodes;
+      editor::LatticeRect rect;
+      image::CImageRecord result;
+      editor::LayDeformation(pulled, size, size, 1.0, nodes, rect);
+      editor::FinalizeRecord(engine, nodes, modes[k], source, result);
+      shapes[k] = qttest::TraceLines(result, spacing, 4, size - 5, 12);
+    }
+  }
+  state.counters["quad_turn_deg"] = shapes[0].largestTurn;
+  state.counters["smooth_turn_deg"] = shapes[1].largestTurn;
+  state.counters["turn_ratio"] = shapes[1].largestTurn / shapes[0].largestTurn;
+  state.counters["quad_bend_px"] = shapes[0].largestBend;
+  state.counters["smooth_bend_px"] = shapes[1].largestBend;
+}
+BENCHMARK(BM_KinkFigure)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
