@@ -16,8 +16,9 @@ namespace image {
 enum class MetadataContainer { kJpeg, kPng, kWebp };
 
 // The largest colour profile a JPEG file carries: it is split over APP2 segments of 65,496
-// profile bytes each (as exiv2 writes them), numbered by one byte, so 255 segments at most.
-inline constexpr size_t kLargestJpegProfile = size_t(255) * (65536 - 40);
+// profile bytes each (as exiv2 writes them), numbered by one byte, so 255 segments at most, and
+// exiv2 takes only a profile that leaves the last of them a byte short.
+inline constexpr size_t kLargestJpegProfile = size_t(255) * (65536 - 40) - 1;
 
 // The metadata a save writes for an upright picture of width by height pixels: Orientation 1
 // and that pixel size in EXIF and XMP alike, without the EXIF thumbnail and XMP thumbnails,
