@@ -130,7 +130,8 @@ bool WriteStream(const StreamParts& parts, Fetch fetch) {
   const size_t packed = width * 3;
   const size_t rowLength = ((24 * width + 31) / 32) * 4;
   const decoder::MetadataBlocks& metadata = *parts.metadata;
-  const uint32_t flags = (parts.hasAlpha ? decoder::kHasAlpha : 0) | (parts.firstFrameOnly ? decoder::kFirstFrameOnly : 0);
+  const uint32_t flags = (parts.hasAlpha ? decoder::kHasAlpha : 0) | (parts.firstFrameOnly ? decoder::kFirstFrameOnly : 0) |
+                         (metadata.leftOut ? decoder::kMetadataLeftOut : 0);
   decoder::StreamHeader header{{}, parts.width, parts.height, flags,
                                uint32_t(parts.sourceBitsPerChannel), uint32_t(metadata.exif.size()),
                                uint32_t(metadata.iptc.size()), uint32_t(metadata.xmp.size()),
@@ -319,15 +320,14 @@ int main(int argc, char** argv) {
 
   // The metadata reader and the readers DevIL lacks take the whole file from memory. When the
   // pixels cannot be read that is what the helper reports; a picture that decodes but whose
-  // metadata is damaged is refused as damaged.
+  // metadata is damaged comes without it, and the stream says so.
   decoder::MetadataBlocks metadata;
-  decoder::MetadataVerdict metadataVerdict = decoder::MetadataVerdict::kRead;
   {
     const MappedInput mapped(size_t(info.st_size));
     const decoder::Format format = mapped.data ? decoder::DetectFormat(mapped.data, mapped.size) : decoder::Format::kNone;
     if (format != decoder::Format::kNone) {
       // Read first: a CMYK picture's colours go through its profile.
-      metadataVerdict = decoder::ReadMetadata(mapped.data, mapped.size, metadata);
+      decoder::ReadMetadata(mapped.data, mapped.size, metadata);
       decoder::Picture picture;
       const decoder::SizeLimits limits{decoder::kMaxSide, decoder::kMaxPixels};
       decoder::FormatVerdict verdict = decoder::FormatVerdict::kDamaged;
@@ -342,7 +342,6 @@ int main(int argc, char** argv) {
       }
       if (verdict == decoder::FormatVerdict::kTooLarge) return decoder::kTooLarge;
       if (verdict != decoder::FormatVerdict::kDecoded) return decoder::kUnreadable;
-      if (metadataVerdict == decoder::MetadataVerdict::kDamaged) return decoder::kBadMetadata;
       if (!decoder::Orient(picture, metadata.orientation)) return decoder::kConversionFailed;
       return WritePicture(picture, metadata);
     }
@@ -364,9 +363,8 @@ int main(int argc, char** argv) {
   }
   {
     const MappedInput mapped(size_t(info.st_size));
-    if (mapped.data) metadataVerdict = decoder::ReadMetadata(mapped.data, mapped.size, metadata);
+    if (mapped.data) decoder::ReadMetadata(mapped.data, mapped.size, metadata);
   }
-  if (metadataVerdict == decoder::MetadataVerdict::kDamaged) return decoder::kBadMetadata;
   // DevIL reads TIFF through libtiff's RGBA interface, which already undoes the mirroring an
   // orientation asks for but not a quarter turn: of 5 to 8 a transpose is left, straight or
   // across the other diagonal.

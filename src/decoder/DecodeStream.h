@@ -19,6 +19,8 @@ inline constexpr char kMagic[8] = {'M', 'M', 'D', 'E', 'C', 'O', 'D', '2'};
 inline constexpr uint32_t kHasAlpha = 1;
 // The file is an animation of several frames and the picture is its first.
 inline constexpr uint32_t kFirstFrameOnly = 2;
+// The file's metadata was damaged: the picture comes without it.
+inline constexpr uint32_t kMetadataLeftOut = 4;
 
 struct StreamHeader {
   char magic[8];
@@ -45,7 +47,7 @@ enum ExitCode : int {
   kTruncated = 8,         // the header promises more pixel data than the file holds
   kOrphaned = 9,          // the program that started the helper is gone
   kNoSandbox = 10,        // the system refused the confinement
-  kBadMetadata = 11,      // the EXIF, IPTC, XMP or colour profile block is damaged
+  kBadMetadata = 11,      // no longer sent: a damaged metadata block is left out (kMetadataLeftOut)
 };
 
 // Largest width and height the program accepts, and the most pixels: 3 GiB of 24-bit colour,

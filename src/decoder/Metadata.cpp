@@ -5,6 +5,8 @@
 
 #include <limits>
 
+#include "decoder/DecodeStream.h"
+
 namespace decoder {
 
 void PrepareMetadataReader() {
@@ -52,6 +54,14 @@ MetadataVerdict ReadMetadata(const uint8_t* data, size_t size, MetadataBlocks& b
     }
   } catch (...) {
     blocks = MetadataBlocks();
+    blocks.leftOut = true;
+    return MetadataVerdict::kDamaged;
+  }
+  // More than the program takes would cost the picture; the blocks are left out instead.
+  if (uint64_t(blocks.exif.size()) + blocks.iptc.size() + blocks.xmp.size() + blocks.icc.size() >
+      decoder::kMaxMetadataBytes) {
+    blocks = MetadataBlocks();
+    blocks.leftOut = true;
     return MetadataVerdict::kDamaged;
   }
   return MetadataVerdict::kRead;

@@ -15,6 +15,7 @@ struct MetadataBlocks {
   std::string xmp;
   std::vector<uint8_t> icc;
   int orientation = 1;        // EXIF Orientation as the file stated it; the EXIF block says 1
+  bool leftOut = false;       // the file's metadata was damaged (or beyond kMaxMetadataBytes) and is not here
 };
 
 enum class MetadataVerdict { kRead, kDamaged };
@@ -24,7 +25,8 @@ enum class MetadataVerdict { kRead, kDamaged };
 void PrepareMetadataReader();
 
 // Reads the blocks of the file held in data. A format exiv2 does not know gives empty blocks;
-// kDamaged when exiv2 fails on a format it knows.
+// kDamaged, with empty blocks and leftOut set, when exiv2 fails on a format it knows or the
+// blocks together exceed kMaxMetadataBytes. The picture is read all the same.
 MetadataVerdict ReadMetadata(const uint8_t* data, size_t size, MetadataBlocks& blocks);
 
 }  // namespace decoder

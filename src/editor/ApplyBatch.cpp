@@ -60,6 +60,9 @@ class CApplyWorker {
     display.raster.decodeLimits.bytesPerPixel = kEditorBytesPerPixel;
     display.raster.decodeLimits.opacityBytesPerPixel = kEditorOpacityBytesPerPixel;
     if (options.availableMemory) display.raster.decodeLimits.availableMemory = options.availableMemory;
+    // A symbolic link at an output name is replaced, never written through: the results land in
+    // the output folder and nowhere else.
+    display.raster.writeThroughLinks = false;
   }
 
   void Apply(CApplyResult& result) {

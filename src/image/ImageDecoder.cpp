@@ -399,7 +399,7 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, Decod
   }
   const uint64_t bytes = uint64_t(header.height) * uint64_t(platform::RowLength24(header.width));
   if (bytes > limits.maxPixelBytes) return DecodeStatus::kBadSize;
-  if ((header.flags & ~(decoder::kHasAlpha | decoder::kFirstFrameOnly)) != 0 ||
+  if ((header.flags & ~(decoder::kHasAlpha | decoder::kFirstFrameOnly | decoder::kMetadataLeftOut)) != 0 ||
       (header.sourceBitsPerChannel != 8 && header.sourceBitsPerChannel != 16)) {
     return DecodeStatus::kBadStream;
   }
@@ -458,6 +458,7 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, Decod
   }
   received.sourceBitsPerChannel = int(header.sourceBitsPerChannel);
   received.firstFrameOnly = (header.flags & decoder::kFirstFrameOnly) != 0;
+  received.metadataLeftOut = (header.flags & decoder::kMetadataLeftOut) != 0;
   received.bitmap = std::move(bitmap);
   image = std::move(received);
   return DecodeStatus::kDecoded;

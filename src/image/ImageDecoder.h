@@ -97,6 +97,7 @@ struct DecodedImage {
   int sourceBitsPerChannel = 8;
   bool firstFrameOnly = false;
   CImageMetadata metadata;
+  bool metadataLeftOut = false;  // the file's metadata was damaged and is not in metadata
 };
 
 // Decodes the file at path. The file is opened here and handed to the helper open; the path

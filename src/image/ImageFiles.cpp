@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "image/FileReplacing.h"
 #include "image/ImageDecoder.h"
 #include "image/MetadataWriter.h"
 #include "image/Paths.h"
@@ -30,29 +31,6 @@
 
 namespace image {
 namespace {
-
-// The permission bits a file created by fopen would get under the process's umask.
-mode_t NewFileMode() {
-  mode_t mask = 022;
-  if (FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-      unsigned value = 0;
-      if (std::sscanf(line, "Umask: %o", &value) == 1) mask = mode_t(value);
-    }
-    std::fclose(status);
-  }
-  return 0666 & ~mask;
-}
-
-// The file a save really replaces: a symbolic link is followed, so the file it points to is
-// written and the link stays a link.
-std::string ResolveTarget(const std::string& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
 
 // DevIL keeps its error stack across ilShutDown, so errors of an earlier operation would
 // otherwise be taken for errors of this one.
@@ -216,65 +194,16 @@ PngPicture PngOfPixels(const std::vector<uint8_t>& rgba, int32_t width, int32_t 
   return picture;
 }
 
-// Has encode write the file to path. It is written into a new file beside the target, which
-// replaces the target only once it is complete, amended (when amend is given, by path; false
-// fails the save with problem set by it) and on disk, so an encoder error or a full disk leaves
-// the old file as it was. On failure problem says why.
+// Has encode write the file to path through ReplaceFile (FileReplacing.h), so that the file
+// appears only once it is complete and on disk, and an encoder error or a full disk leaves the
+// old file as it was. amend, when given, adds to the written file by its path; when it fails,
+// the file is written without what it adds and leftOut is set. On failure problem says why.
 bool WriteReplacing(const std::string& path, const std::function<bool(std::FILE*)>& encode, std::string& problem,
-                    const std::function<bool(const std::string&, std::string&)>& amend = {}) {
-  const std::string target = ResolveTarget(path);
-  const size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporary = folder + (slash == std::string::npos ? "/." : ".") + name + ".XXXXXX";
-  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0) {
-    problem = WriteProblem(errno);
-    return false;
-  }
-
-  struct stat existing;
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    ::fchmod(descriptor, existing.st_mode & 07777);
-    // Only possible for the owner or root; a file of someone else's simply becomes ours.
-    [[maybe_unused]] const int owned = ::fchown(descriptor, existing.st_uid, existing.st_gid);
-  } else {
-    ::fchmod(descriptor, NewFileMode());
-  }
-  FILE* file = ::fdopen(descriptor, "wb");
-  if (!file) {
-    problem = WriteProblem(errno);
-    ::close(descriptor);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  // The first step that fails names the cause.
-  int error = -1;
-  const auto step = [&](bool succeeded) {
-    if (!succeeded && error < 0) error = errno;
-    return succeeded;
-  };
-  errno = 0;
-  bool written = step(encode(file) && !std::ferror(file));
-  // Buffered bytes meet a full disk only here, and the rename must not overtake the data.
-  written = step(std::fflush(file) == 0 && !std::ferror(file)) && written;
-  written = step(::fsync(::fileno(file)) == 0) && written;
-  written = step(std::fclose(file) == 0) && written;
-  if (written && amend) {
-    std::string why;
-    if (!amend(temporary, why)) {
-      problem = why;
-      ::unlink(temporary.c_str());
-      return false;
-    }
-    // The amended bytes must be on disk before the rename as well.
-    const int amended = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    written = step(amended >= 0 && ::fsync(amended) == 0);
-    if (amended >= 0) ::close(amended);
-  }
-  if (written && step(::rename(temporary.c_str(), target.c_str()) == 0)) return true;
-  problem = WriteProblem(std::max(error, 0));
-  ::unlink(temporary.c_str());
+                    const ReplaceOptions& options, const std::function<bool(const std::string&)>& amend = {},
+                    bool* leftOut = nullptr) {
+  int error = 0;
+  if (ReplaceFile(path, encode, amend, options, error, leftOut)) return true;
+  problem = WriteProblem(error);
   return false;
 }
 
@@ -306,12 +235,14 @@ bool CRasterImage::LoadFile(const char* path, const platform::CDrawContext* wind
   sourceBitsPerChannel = decoded.sourceBitsPerChannel;
   firstFrameOnly = decoded.firstFrameOnly;
   metadata = std::move(decoded.metadata);
+  metadataLeftOut = decoded.metadataLeftOut;
   return true;
 }
 
 bool CRasterImage::SaveFile(const char* path, int quality) {
   problem.clear();
   savedFlattened = false;
+  savedLeftOut.clear();
   if (!valid) return false;
   if (!path || !*path) {
     chosenFiles.t_DeleteList();
@@ -324,7 +255,8 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
   const int32_t pictureWidth = bitmap ? bitmap->Width() : 0, pictureHeight = bitmap ? bitmap->Height() : 0;
   const bool withAlpha = !savePixels.empty() && savePixels.size() == size_t(pictureWidth) * size_t(pictureHeight) * 4;
   bool result = false, flattened = false;
-  std::string why;
+  std::string why, leftOut;
+  const ReplaceOptions replacing{writeThroughLinks};
   const auto encodeAndWrite = [&] {
     const SaveFormat format = FormatOf(target);
     if (!format.Known()) {
@@ -337,14 +269,23 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     }
     // The picture is written upright at its present size, and its metadata says so.
     const bool carriesMetadata = format.CarriesMetadata() && !metadata.Empty();
-    CImageMetadata prepared;
-    if (carriesMetadata && !MetadataForSave(metadata, pictureWidth, pictureHeight, prepared, why)) return;
-    std::function<bool(const std::string&, std::string&)> addMetadata;
-    if (carriesMetadata && !format.webp) {
-      addMetadata = [&prepared](const std::string& written, std::string& problem) {
-        return WriteMetadata(written, prepared, problem);
+    // What cannot be kept of it is left out, and the note after the save says so.
+    const MetadataContainer container = format.webp                ? MetadataContainer::kWebp
+                                        : format.devilType == IL_PNG ? MetadataContainer::kPng
+                                                                     : MetadataContainer::kJpeg;
+    const CImageMetadata prepared =
+        carriesMetadata ? MetadataForSave(metadata, pictureWidth, pictureHeight, container, leftOut) : CImageMetadata();
+    std::function<bool(const std::string&)> addMetadata;
+    if (carriesMetadata && !format.webp && !prepared.Empty()) {
+      addMetadata = [&prepared](const std::string& written) {
+        std::string ignored;
+        return WriteMetadata(written, prepared, ignored);
       };
     }
+    bool metadataSkipped = false;
+    const auto noteSkipped = [&] {
+      if (metadataSkipped) leftOut += (leftOut.empty() ? "" : "; ") + std::string(kMetadataUnwritableNote);
+    };
     std::vector<uint8_t> onWhite;
     if (withAlpha && !format.KeepsAlpha()) {
       onWhite = OntoWhite(savePixels);
@@ -359,8 +300,12 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
       const auto write = [&bytes](std::FILE* file) {
         return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
       };
-      result = encoded && (!carriesMetadata || AddWebpMetadata(bytes, prepared, why)) &&
-               WriteReplacing(target, write, why);
+      if (encoded && carriesMetadata && !prepared.Empty()) {
+        std::string ignored;
+        metadataSkipped = !AddWebpMetadata(bytes, prepared, ignored);
+      }
+      result = encoded && WriteReplacing(target, write, why, replacing);
+      noteSkipped();
       return;
     }
     // PNG goes through libpng, whose compression can be chosen; DevIL writes the rest.
@@ -368,8 +313,9 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
       const PngPicture picture =
           withAlpha ? PngOfPixels(savePixels, pictureWidth, pictureHeight) : PngOfRaster(*bitmap);
       result = WriteReplacing(
-          target, [&](std::FILE* file) { return WritePng(file, picture); }, why,
-          addMetadata);
+          target, [&](std::FILE* file) { return WritePng(file, picture); }, why, replacing, addMetadata,
+          &metadataSkipped);
+      noteSkipped();
       return;
     }
     // DevIL's state is the process's: saves from several threads take turns.
@@ -388,7 +334,8 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     if (!bound) why = "There is not enough memory to encode the picture.";
     const ILenum type = format.devilType;
     const auto encode = [type](std::FILE* file) { return ilSaveF(type, file) != 0 && ilGetError() == IL_NO_ERROR; };
-    result = bound && WriteReplacing(target, encode, why, addMetadata);
+    result = bound && WriteReplacing(target, encode, why, replacing, addMetadata, &metadataSkipped);
+    noteSkipped();
     ilDeleteImages(1, &name);
     ClearDevilErrors();
     ilShutDown();
@@ -405,6 +352,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
   }
   problem = why;
   savedFlattened = result && flattened;
+  savedLeftOut = result ? leftOut : std::string();
   struct stat written;
   savedBytes = result && ::stat(target.c_str(), &written) == 0 ? uint64_t(written.st_size) : 0;
   return result;

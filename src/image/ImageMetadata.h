@@ -28,4 +28,10 @@ struct CImageMetadata {
   bool Empty() const { return exif.empty() && iptc.empty() && xmp.empty() && icc.empty(); }
 };
 
+// What the note after a load or a save says when metadata was left out so that the picture
+// could be read or written all the same.
+inline constexpr const char* kMetadataDamagedNote = "its camera data was damaged and left out";
+inline constexpr const char* kProfileTooLargeNote = "its colour profile was too large for a JPEG file and was left out";
+inline constexpr const char* kMetadataUnwritableNote = "its camera data could not be written and was left out";
+
 }  // namespace image

@@ -29,12 +29,13 @@ std::string Failure(const char* what) { return std::string("The picture's metada
 
 }  // namespace
 
-bool MetadataForSave(const CImageMetadata& metadata, int32_t width, int32_t height, CImageMetadata& prepared,
-                     std::string& problem) {
+CImageMetadata MetadataForSave(const CImageMetadata& metadata, int32_t width, int32_t height,
+                               MetadataContainer container, std::string& leftOut) {
   const std::lock_guard<std::mutex> hold(ExivTurn());
-  try {
-    prepared = metadata;
-    if (!metadata.exif.empty()) {
+  CImageMetadata prepared = metadata;
+  bool damaged = false;
+  if (!metadata.exif.empty()) {
+    try {
       Exiv2::ExifData exif;
       const Exiv2::ByteOrder order =
           Exiv2::ExifParser::decode(exif, metadata.exif.data(), uint32_t(metadata.exif.size()));
@@ -45,8 +46,13 @@ bool MetadataForSave(const CImageMetadata& metadata, int32_t width, int32_t heig
       Exiv2::Blob blob;
       Exiv2::ExifParser::encode(blob, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order, exif);
       prepared.exif.assign(blob.begin(), blob.end());
+    } catch (const std::exception&) {
+      prepared.exif.clear();
+      damaged = true;
     }
-    if (!metadata.xmp.empty()) {
+  }
+  if (!metadata.xmp.empty()) {
+    try {
       Exiv2::XmpData xmp;
       if (Exiv2::XmpParser::decode(xmp, metadata.xmp) != 0) throw Exiv2::Error(Exiv2::kerCorruptedMetadata);
       Erase(xmp, "Xmp.xmp.Thumbnails");
@@ -54,12 +60,30 @@ bool MetadataForSave(const CImageMetadata& metadata, int32_t width, int32_t heig
       Update(xmp, "Xmp.exif.PixelXDimension", std::to_string(width));
       Update(xmp, "Xmp.exif.PixelYDimension", std::to_string(height));
       if (Exiv2::XmpParser::encode(prepared.xmp, xmp) != 0) throw Exiv2::Error(Exiv2::kerCorruptedMetadata);
+    } catch (const std::exception&) {
+      prepared.xmp.clear();
+      damaged = true;
     }
-    return true;
-  } catch (const std::exception& error) {
-    problem = Failure(error.what()) + ".";
-    return false;
   }
+  if (!metadata.iptc.empty()) {
+    Exiv2::IptcData iptc;
+    bool parsed = false;
+    try {
+      parsed = Exiv2::IptcParser::decode(iptc, metadata.iptc.data(), uint32_t(metadata.iptc.size())) == 0;
+    } catch (const std::exception&) {
+    }
+    if (!parsed) {
+      prepared.iptc.clear();
+      damaged = true;
+    }
+  }
+  const auto note = [&leftOut](const char* what) { leftOut += (leftOut.empty() ? "" : "; ") + std::string(what); };
+  if (damaged) note(kMetadataDamagedNote);
+  if (container == MetadataContainer::kJpeg && prepared.icc.size() > kLargestJpegProfile) {
+    prepared.icc.clear();
+    note(kProfileTooLargeNote);
+  }
+  return prepared;
 }
 
 bool WriteMetadata(const std::string& path, const CImageMetadata& prepared, std::string& problem) {

@@ -3,6 +3,7 @@
 // that camera data and colour profile survive a save: exiv2 parses and updates the blocks and
 // writes them into JPEG and PNG files; WebP files get them as chunks through libwebp's muxer.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,12 +12,22 @@
 
 namespace image {
 
+// The file formats a save writes metadata into.
+enum class MetadataContainer { kJpeg, kPng, kWebp };
+
+// The largest colour profile a JPEG file carries: it is split over APP2 segments of 65,496
+// profile bytes each (as exiv2 writes them), numbered by one byte, so 255 segments at most, and
+// exiv2 takes only a profile that leaves the last of them a byte short.
+inline constexpr size_t kLargestJpegProfile = size_t(255) * (65536 - 40) - 1;
+
 // The metadata a save writes for an upright picture of width by height pixels: Orientation 1
 // and that pixel size in EXIF and XMP alike, without the EXIF thumbnail and XMP thumbnails,
-// which show the picture as it was; IPTC and the ICC profile as they are. False, with problem
-// set, when exiv2 cannot parse a block.
-bool MetadataForSave(const CImageMetadata& metadata, int32_t width, int32_t height, CImageMetadata& prepared,
-                     std::string& problem);
+// which show the picture as it was; IPTC and the ICC profile as they are. A save never fails for
+// metadata it can leave out: a block exiv2 cannot parse is left out, and so is a profile too
+// large for the container; leftOut then gets the note that says so (ImageMetadata.h), joined
+// by "; " to what it held.
+CImageMetadata MetadataForSave(const CImageMetadata& metadata, int32_t width, int32_t height,
+                               MetadataContainer container, std::string& leftOut);
 
 // Writes metadata prepared by MetadataForSave into the JPEG or PNG file at path. False, with
 // problem set, when exiv2 cannot read the file or write into it; the file may then be

@@ -61,8 +61,10 @@ class CRasterImage {
   // names, JPEG at the given quality, WebP lossy at it or lossless at 100. With savePixels the
   // picture's own colours and opacity are written instead of the bitmap: PNG and WebP keep the
   // opacity, the other formats get the picture laid onto white (savedFlattened tells). JPEG,
-  // PNG and WebP files get metadata (MetadataWriter.h). The file appears only once it has been
-  // written whole, so a failed save leaves any file it would have replaced as it was. The encoding and writing
+  // PNG and WebP files get metadata (MetadataWriter.h); what of it cannot be written is left out
+  // (savedLeftOut says so) rather than failing the save. The file appears only once it has been
+  // written whole, so a failed save leaves any file it would have replaced as it was, and a killed
+  // save leaves no file behind where the file system has unnamed files (FileReplacing.h). The encoding and writing
   // run on a thread of their own (the only user of DevIL meanwhile) while this thread calls
   // whileWriting; the raster must not change until this returns.
   bool SaveFile(const char* path, int quality);
@@ -89,6 +91,8 @@ class CRasterImage {
   bool firstFrameOnly = false;
   // EXIF, IPTC, XMP and ICC blocks of the loaded file (ImageMetadata.h).
   CImageMetadata metadata;
+  // The loaded file's metadata was damaged, so the picture came without it.
+  bool metadataLeftOut = false;
   // Time, memory and size bounds for the decode helper that LoadFile runs.
   DecodeLimits decodeLimits;
   // Called about every 20 ms while SaveFile's thread encodes and writes the file, so that a
@@ -103,6 +107,12 @@ class CRasterImage {
   // Whether the last successful SaveFile laid savePixels onto white for a format without
   // opacity.
   bool savedFlattened = false;
+  // What the last successful SaveFile left out of the picture's metadata so that the file could
+  // be written (notes of ImageMetadata.h joined by "; "); empty when it kept everything.
+  std::string savedLeftOut;
+  // A symbolic link at the name SaveFile writes: true writes the file it names (the link stays),
+  // false replaces the link itself, so that nothing outside the name's folder is written.
+  bool writeThroughLinks = true;
   // Why the last LoadFile or SaveFile failed, one sentence for the person; empty after a
   // success, a cancelled dialog or a cancelled decode.
   std::string problem;

@@ -147,7 +147,8 @@ void CViewerDlg::OnLoad() {
   }
   UpdateCommandStyles();
   statusBar.SetPaneText(kPathPane, std::string(raster.fileName.text ? raster.fileName.text : "") +
-                                       (raster.firstFrameOnly ? kFirstFrameNotice : ""));
+                                       (raster.firstFrameOnly ? kFirstFrameNotice : "") +
+                                       (raster.metadataLeftOut ? "; " + std::string(image::kMetadataDamagedNote) : ""));
   RememberFile(raster.fileName.text);
   ImageLoaded();
 }
@@ -179,6 +180,7 @@ void CViewerDlg::OnSave() {
   std::string said = "saved " + std::string(raster.fileName.text ? raster.fileName.text : "") + " (" +
                      Amount(raster.savedBytes) + ")";
   if (raster.savedFlattened) said += kFlattenedNotice;
+  if (!raster.savedLeftOut.empty()) said += "; " + raster.savedLeftOut;
   // Said with the first save of such a picture; the later ones are the same.
   if (std::exchange(eightBitNoticeDue, false)) said += kEightBitNotice;
   statusBar.SetPaneText(kPathPane, said);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <QImage>
 
@@ -150,6 +151,30 @@ TEST_F(EditorTest, ABatchCountsTheOpacityPlanesInItsMemoryCheck) {
   // The editor checks a load against the same share.
   EXPECT_EQ(window->displayImage.raster.decodeLimits.bytesPerPixel, editor::kEditorBytesPerPixel);
   EXPECT_EQ(window->displayImage.raster.decodeLimits.opacityBytesPerPixel, editor::kEditorOpacityBytesPerPixel);
+}
+
+// With --overwrite a symbolic link at an output name is replaced by the result; the file it
+// names, outside the output folder, is never written.
+TEST_F(EditorTest, ABatchReplacesASymbolicLinkAtTheOutputNameAndNotWhatItNames) {
+  namespace fs = std::filesystem;
+  const std::string picture = WritePng(scratch + "/photo.png", false);
+  ASSERT_FALSE(picture.empty());
+  fs::create_directories(scratch + "/elsewhere");
+  std::ofstream(scratch + "/elsewhere/precious.png") << "precious";
+  editor::CApplyOptions options;
+  options.outputDirectory = scratch + "/out";
+  options.format = "png";
+  options.overwrite = true;
+  fs::create_directories(options.outputDirectory);
+  fs::create_symlink(scratch + "/elsewhere/precious.png", options.outputDirectory + "/photo.png");
+  const auto results = editor::ApplyDeformationToFiles(qttest::PulledMiddle(), {picture}, options, {});
+  ASSERT_TRUE(results.at(0).succeeded) << results[0].problem;
+  EXPECT_EQ(Bytes(scratch + "/elsewhere/precious.png"), "precious");
+  EXPECT_FALSE(fs::is_symlink(options.outputDirectory + "/photo.png"));
+  EXPECT_FALSE(QImage(QString::fromStdString(options.outputDirectory + "/photo.png")).isNull());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(options.outputDirectory)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"photo.png"});
 }
 
 }  // namespace

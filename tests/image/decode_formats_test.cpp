@@ -575,7 +575,69 @@ TEST_F(DecodeFormatsTest, MetadataArrivesInTheRaster) {
   EXPECT_TRUE(raster.metadata.Empty());
 }
 
-TEST_F(DecodeFormatsTest, DamagedFilesAndMetadataAreReportedWithAReason) {
+// A PNG chunk put after the header, with its checksum made right, so that only what reads its
+// contents notices.
+std::string WithPngChunk(const std::string& png, const std::string& type, const std::string& data) {
+  std::string chunk = type + data;
+  const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size())));
+  std::string length(4, '\0'), check(4, '\0');
+  for (int i = 0; i < 4; ++i) {
+    length[i] = char(data.size() >> (24 - 8 * i));
+    check[i] = char(crc >> (24 - 8 * i));
+  }
+  return png.substr(0, 33) + length + chunk + check + png.substr(33);
+}
+
+// A JPEG segment right after the start marker.
+std::string JpegSegment(char marker, const std::string& data) {
+  const size_t length = data.size() + 2;
+  return std::string("\xFF") + marker + char(length >> 8) + char(length & 0xFF) + data;
+}
+std::string WithJpegSegments(const std::string& jpeg, const std::string& segments) {
+  return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
+// Metadata exiv2 rejects costs only itself: the pixels load, the blocks are left out and the
+// raster says so, for the note after the load.
+TEST_F(DecodeFormatsTest, DamagedMetadataIsLeftOutAndThePictureLoads) {
+  constexpr int kCell = 16;
+  const TestImage cells = Cells(kCell);
+  WriteTestPng(folder / "sound.png", cells);
+  ASSERT_TRUE(Shell("convert " + Quoted(folder / "sound.png") + " " + Quoted(folder / "sound.jpg")));
+  const std::string png = ReadFile(folder / "sound.png"), jpeg = ReadFile(folder / "sound.jpg");
+  std::string thousandProfileSegments;
+  for (int k = 0; k < 1000; ++k) {
+    thousandProfileSegments +=
+        JpegSegment('\xE2', std::string("ICC_PROFILE\0", 12) + char(k % 255 + 1) + char(1000 % 256) + std::string(64, char(k)));
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"exif profile not zlib.png", WithPngChunk(png, "zTXt", std::string("Raw profile type exif\0\0", 23) + "\x78\x9cnot zlib"), 0},
+      {"colour profile cut.jpg",
+       WithJpegSegments(jpeg, JpegSegment('\xE2', std::string("ICC_PROFILE\0\1\1", 14) + std::string(40, '\xFF'))), 12},
+      {"a thousand profile segments.jpg", WithJpegSegments(jpeg, thousandProfileSegments), 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(folder / c.name, c.bytes);
+    const bool loaded = Load(c.name);
+    EXPECT_TRUE(loaded) << raster.problem;
+    if (!loaded) continue;
+    EXPECT_LE(fixtures::LargestDifference(raster, cells), c.tolerance);
+    EXPECT_TRUE(raster.metadata.Empty());
+    EXPECT_TRUE(raster.metadataLeftOut);
+    ExpectNoChildren();
+  }
+  // A sound file says nothing of the kind, also after one that did.
+  ASSERT_TRUE(Load("sound.jpg"));
+  EXPECT_FALSE(raster.metadataLeftOut);
+}
+
+TEST_F(DecodeFormatsTest, DamagedFilesAreReportedWithAReason) {
   constexpr int kCell = 16;
   const TestImage cells = Cells(kCell);
   const std::string webp = EncodeWebp(cells), heic = EncodeHeif(cells, heif_compression_HEVC);
@@ -585,25 +647,6 @@ TEST_F(DecodeFormatsTest, DamagedFilesAndMetadataAreReportedWithAReason) {
     moved.insert(moved.end(), {p.b, p.r, p.g, 255});
   }
   const std::string animated = EncodeAnimatedWebp(cells.width, cells.height, {still, moved});
-  WriteTestPng(folder / "sound.png", cells);
-  ASSERT_TRUE(Shell("convert " + Quoted(folder / "sound.png") + " " + Quoted(folder / "sound.jpg")));
-  const std::string png = ReadFile(folder / "sound.png"), jpeg = ReadFile(folder / "sound.jpg");
-  // A PNG chunk with its checksum made right, so that only what reads its contents notices.
-  const auto withChunk = [&](const std::string& type, const std::string& data) {
-    std::string chunk = type + data;
-    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size())));
-    std::string length(4, '\0'), check(4, '\0');
-    for (int i = 0; i < 4; ++i) {
-      length[i] = char(data.size() >> (24 - 8 * i));
-      check[i] = char(crc >> (24 - 8 * i));
-    }
-    return png.substr(0, 33) + length + chunk + check + png.substr(33);
-  };
-  // A JPEG segment right after the start marker.
-  const auto withSegment = [&](char marker, const std::string& data) {
-    const size_t length = data.size() + 2;
-    return jpeg.substr(0, 2) + '\xFF' + marker + char(length >> 8) + char(length & 0xFF) + data + jpeg.substr(2);
-  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -617,8 +660,6 @@ TEST_F(DecodeFormatsTest, DamagedFilesAndMetadataAreReportedWithAReason) {
        animated.substr(0, animated.find("ANMF") + 40) + std::string(64, '\x5A') + animated.substr(animated.find("ANMF") + 104)},
       {"heic cut short.heic", heic.substr(0, heic.size() / 2)},
       {"heic with broken boxes.heic", heic.substr(0, 24) + std::string(200, '\xFF') + heic.substr(224)},
-      {"exif profile not zlib.png", withChunk("zTXt", std::string("Raw profile type exif\0\0", 23) + "\x78\x9cnot zlib")},
-      {"colour profile cut.jpg", withSegment('\xE2', std::string("ICC_PROFILE\0\1\1", 14) + std::string(40, '\xFF'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -101,6 +101,13 @@ TEST_F(DecoderTest, AlphaMetadataDepthAndFramesArriveWithThePicture) {
   EXPECT_EQ(decoded.sourceBitsPerChannel, 8);
   EXPECT_FALSE(decoded.firstFrameOnly);
   EXPECT_TRUE(decoded.metadata.Empty());
+  EXPECT_FALSE(decoded.metadataLeftOut);
+  // Metadata the helper had to leave out is told with the picture.
+  ASSERT_EQ(RunFake("exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.flags = decoder::kMetadataLeftOut; }) +
+                    Rows3x2()),
+            DecodeStatus::kDecoded);
+  EXPECT_TRUE(decoded.metadataLeftOut);
+  EXPECT_TRUE(decoded.metadata.Empty());
   ExpectNoChildren();
 }
 
@@ -171,7 +178,7 @@ TEST_F(DecoderTest, StreamsThatDoNotMatchTheirClaimsAreRefused) {
       {"metadata sizes that wrap round",
        "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.exifBytes = h.iptcBytes = h.xmpBytes = h.iccBytes = 0x40000000; }) + rows,
        DecodeStatus::kBadStream},
-      {"unknown flag", "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.flags = 4; }) + rows, DecodeStatus::kBadStream},
+      {"unknown flag", "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.flags = 8; }) + rows, DecodeStatus::kBadStream},
       {"depth neither 8 nor 16",
        "exit 0\n" + Header(3, 2, [](decoder::StreamHeader& h) { h.sourceBitsPerChannel = 12; }) + rows,
        DecodeStatus::kBadStream},

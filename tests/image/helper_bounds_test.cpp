@@ -185,6 +185,35 @@ TEST_F(HelperBoundsTest, ConfinedHelperIsKilledForAnythingButDecoding) {
   }
 }
 
+// The confined helper may ask the status of its own input, but no form of status call tells it
+// whether a path exists: the call is refused alike for every path (the probe then exits as
+// kNotImage) or ends the helper (kCrashed); a probe that told the answers apart exits as a
+// decode without a picture (kBadStream).
+TEST_F(HelperBoundsTest, ConfinedHelperCannotTellWhetherAPathExists) {
+  DecodeLimits limits;
+  limits.helperPath = ProgramDirectory() + "/image_files_sandbox_probe";
+  struct Case {
+    const char* action;
+    DecodeStatus expected;
+  };
+  const Case cases[] = {
+      {"fstat", DecodeStatus::kNotImage},  // answered: the probe checks the size it got
+      {"stat-at-cwd", DecodeStatus::kNotImage},
+      {"stat-at-cwd-empty", DecodeStatus::kNotImage},
+      {"stat-at-descriptor", DecodeStatus::kNotImage},
+      {"stat-library", DecodeStatus::kNotImage},
+      {"stat-old", DecodeStatus::kCrashed},
+      {"stat-link", DecodeStatus::kCrashed},
+      {"stat-x", DecodeStatus::kCrashed},
+      {"stat-access", DecodeStatus::kCrashed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    WriteFile(folder / "probe.png", std::string(c.action) + "\n");
+    EXPECT_EQ(Decode("probe.png", limits), c.expected);
+  }
+}
+
 std::string Le(uint32_t value, int bytes) {
   std::string out;
   for (int i = 0; i < bytes; ++i) out += char(value >> (8 * i));

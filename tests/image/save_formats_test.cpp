@@ -7,11 +7,14 @@
 #include <webp/decode.h>
 
 #include <exiv2/exiv2.hpp>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ImageFileFixtures.h"
+#include "image/MetadataWriter.h"
 #include "image/RasterImage.h"
 #include "platform/DrawContext.h"
 #include "platform/testing/RecordingServices.h"
@@ -259,6 +262,147 @@ TEST_F(SaveFormatsTest, MetadataIsWrittenUprightAtThePixelSizeWithoutThumbnail) 
   Rgba opaque;
   for (const fixtures::Rgb& p : Pattern(kWidth, kHeight).pixels) opaque.insert(opaque.end(), {p.r, p.g, p.b, 255});
   EXPECT_EQ(ReadRgba(folder / "photo.bmp", width, height), opaque);
+}
+
+// A profile of the size: the minimal one's header stating that size, then bytes that change
+// along the profile, so that segments put together in the wrong order differ.
+std::vector<uint8_t> ProfileOfSize(size_t size) {
+  std::vector<uint8_t> profile = SmallProfile();
+  profile.resize(size);
+  for (size_t i = 132; i < size; ++i) profile[i] = uint8_t(i / 65000 + i);
+  for (int k = 0; k < 4; ++k) profile[size_t(k)] = uint8_t(size >> (24 - 8 * k));
+  return profile;
+}
+
+// The APP2 segments of a JPEG file that carry a colour profile, in file order, up to the start
+// of the scan.
+struct ProfileSegment {
+  int number = 0, count = 0;
+  size_t length = 0;  // the segment's length field
+  std::string bytes;  // the profile's bytes it carries
+};
+std::vector<ProfileSegment> ProfileSegments(const std::string& jpeg) {
+  std::vector<ProfileSegment> segments;
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && uint8_t(jpeg[at]) == 0xFF && uint8_t(jpeg[at + 1]) != 0xDA) {
+    const size_t length = size_t(uint8_t(jpeg[at + 2])) << 8 | uint8_t(jpeg[at + 3]);
+    if (uint8_t(jpeg[at + 1]) == 0xE2 && jpeg.compare(at + 4, 12, std::string("ICC_PROFILE\0", 12)) == 0) {
+      segments.push_back({uint8_t(jpeg[at + 16]), uint8_t(jpeg[at + 17]), length, jpeg.substr(at + 18, length - 16)});
+    }
+    at += 2 + length;
+  }
+  return segments;
+}
+
+// A JPEG carries a profile split over numbered APP2 segments of at most 65,535 bytes, 255 of
+// them at most; a larger profile is left out, the save succeeds and says so. PNG and WebP keep
+// any profile whole.
+TEST_F(SaveFormatsTest, LargeColourProfilesAreSplitOverNumberedSegmentsOrLeftOut) {
+  ASSERT_TRUE(loaded);
+  const struct {
+    const char* name;
+    size_t size;
+    int segments;  // 0: left out
+  } cases[] = {
+      {"small.jpg", 132, 1},
+      {"four segments.jpg", 200000, 4},
+      {"largest.jpg", image::kLargestJpegProfile, 255},
+      {"one byte more.jpg", image::kLargestJpegProfile + 1, 0},
+      {"sixteen megabytes.jpg", size_t(16) << 20, 0},
+      {"sixteen megabytes.png", size_t(16) << 20, -1},
+      {"sixteen megabytes.webp", size_t(16) << 20, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    raster.metadata = PhoneMetadata();
+    raster.metadata.icc = ProfileOfSize(c.size);
+    const std::string path = folder / c.name;
+    ASSERT_TRUE(raster.SaveFile(path.c_str(), 90)) << raster.problem;
+    EXPECT_EQ(raster.savedLeftOut, c.segments == 0 ? image::kProfileTooLargeNote : "");
+    Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(path);
+    ASSERT_TRUE(file.get());
+    file->readMetadata();
+    EXPECT_EQ(Text(file->exifData(), "Exif.Image.Make"), "Phonemaker") << "the rest of the metadata is kept";
+    int width = 0, height = 0;
+    EXPECT_FALSE(ReadRgba(path, width, height).empty());
+    if (c.segments < 0) {
+      ASSERT_TRUE(file->iccProfileDefined());
+      EXPECT_EQ(size_t(file->iccProfile()->size_), c.size);
+      continue;
+    }
+    const std::vector<ProfileSegment> segments = ProfileSegments(ReadFile(path));
+    ASSERT_EQ(int(segments.size()), c.segments);
+    std::string joined;
+    for (size_t k = 0; k < segments.size(); ++k) {
+      EXPECT_EQ(segments[k].number, int(k) + 1);
+      EXPECT_EQ(segments[k].count, c.segments);
+      EXPECT_LE(segments[k].length, 65535u);
+      joined += segments[k].bytes;
+    }
+    EXPECT_TRUE(joined == (c.segments == 0 ? "" : std::string(raster.metadata.icc.begin(), raster.metadata.icc.end())));
+  }
+}
+
+// Metadata that cannot be parsed or cannot be written is left out; the picture is saved all the
+// same, with what could be kept, and the save says what was left out.
+TEST_F(SaveFormatsTest, MetadataThatCannotBeKeptIsLeftOutAndTheSaveSucceeds) {
+  ASSERT_TRUE(loaded);
+  const struct {
+    const char* name;
+    std::string xmp;
+    const char* leftOut;
+    bool exifKept;
+  } cases[] = {
+      {"unparsable.jpg", "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF", image::kMetadataDamagedNote, true},
+      {"unparsable.png", "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF", image::kMetadataDamagedNote, true},
+      {"unparsable.webp", "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF", image::kMetadataDamagedNote, true},
+      // A JPEG segment holds at most 65,535 bytes; exiv2 refuses to write a larger packet.
+      {"too large a packet.jpg", "", image::kMetadataUnwritableNote, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    raster.metadata = PhoneMetadata();
+    if (c.xmp.empty()) {
+      Exiv2::XmpData xmp;
+      xmp["Xmp.dc.creator"] = std::string(70000, 'w');
+      Exiv2::XmpParser::encode(raster.metadata.xmp, xmp);
+    } else {
+      raster.metadata.xmp = c.xmp;
+    }
+    const std::string path = folder / c.name;
+    ASSERT_TRUE(raster.SaveFile(path.c_str(), 90)) << raster.problem;
+    EXPECT_EQ(raster.savedLeftOut, c.leftOut);
+    int width = 0, height = 0;
+    EXPECT_FALSE(ReadRgba(path, width, height).empty());
+    Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(path);
+    ASSERT_TRUE(file.get());
+    file->readMetadata();
+    EXPECT_EQ(Text(file->exifData(), "Exif.Image.Make"), c.exifKept ? "Phonemaker" : "(none)");
+    EXPECT_TRUE(file->xmpData().empty());
+  }
+  // The next save that keeps everything says nothing of the kind.
+  raster.metadata = PhoneMetadata();
+  ASSERT_TRUE(raster.SaveFile((folder / "whole.jpg").c_str(), 90));
+  EXPECT_EQ(raster.savedLeftOut, "");
+}
+
+// Names as long as the file system allows save in every format, metadata included, and leave no
+// other file behind.
+TEST_F(SaveFormatsTest, TheLongestNamesSave) {
+  ASSERT_TRUE(loaded);
+  raster.metadata = PhoneMetadata();
+  for (const char* extension : {".jpg", ".png", ".webp", ".bmp"}) {
+    for (const size_t length : {size_t(250), size_t(255)}) {
+      const std::string name = std::string(length - std::strlen(extension), 'L') + extension;
+      SCOPED_TRACE(name.size());
+      SCOPED_TRACE(extension);
+      ASSERT_TRUE(raster.SaveFile((folder / name).c_str(), 90)) << raster.problem;
+      ASSERT_TRUE(raster.SaveFile((folder / name).c_str(), 90)) << "replacing it: " << raster.problem;
+      EXPECT_EQ(raster.savedBytes, ReadFile(folder / name).size());
+      std::filesystem::remove(folder / name);
+      EXPECT_EQ(folder.Names(), std::vector<std::string>{"source.bmp"});
+    }
+  }
 }
 
 }  // namespace

@@ -442,6 +442,41 @@ TEST_F(ViewerCommands, AnimationSaysOnlyItsFirstFrameWasLoaded) {
   EXPECT_EQ(Pane(kPathPane), a);
 }
 
+// Camera data that cannot be read costs only itself: the picture opens and the status bar says
+// the data was left out; a colour profile too large for a JPEG file is left out of the save,
+// which says so as well.
+TEST_F(ViewerCommands, MetadataLeftOutOnLoadOrSaveIsToldInTheStatusBar) {
+  QImage colours(20, 10, QImage::Format_RGB32);
+  colours.fill(QColor(40, 160, 90));
+  const std::string sound = scratch / "sound.jpg", damaged = scratch / "damaged.jpg";
+  ASSERT_TRUE(colours.save(QString::fromStdString(sound), "JPEG", 95));
+  std::ifstream in(sound, std::ios::binary);
+  const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A colour profile segment that claims to be whole but holds 40 bytes of nothing.
+  const std::string profile = std::string("ICC_PROFILE\0\1\1", 14) + std::string(40, '\xFF');
+  const std::string segment = std::string("\xFF\xE2") + char(0) + char(profile.size() + 2) + profile;
+  std::ofstream(damaged, std::ios::binary) << jpeg.substr(0, 2) + segment + jpeg.substr(2);
+  LoadFile(damaged);
+  ASSERT_TRUE(window->displayImage.valid);
+  EXPECT_EQ(Pane(kPathPane), damaged + "; its camera data was damaged and left out");
+  EXPECT_NEAR(int(Screen(window->screenRect.left + 5, window->screenRect.top + 5).g), 160, 8) << "the picture is shown";
+  EXPECT_TRUE(services.messages.empty());
+
+  window->displayImage.raster.metadata.icc.assign(size_t(17) << 20, 0);
+  const std::string target = scratch / "saved.jpg";
+  services.QueueDialogAnswer(target);
+  Command(viewer::ID_FILE_SAVE);
+  ASSERT_TRUE(std::filesystem::exists(target));
+  const std::string pane = Pane(kPathPane);
+  const std::string note = "; its colour profile was too large for a JPEG file and was left out";
+  EXPECT_EQ(pane.rfind("saved " + target + " (", 0), 0u) << pane;
+  EXPECT_EQ(pane.substr(pane.size() - std::min(pane.size(), note.size())), note);
+  EXPECT_TRUE(services.messages.empty());
+
+  LoadFile(sound);
+  EXPECT_EQ(Pane(kPathPane), sound);
+}
+
 TEST_F(ViewerCommands, FailedSaveIsNamedAndCancelledSaveIsSilent) {
   LoadPattern(16, 12);
   const std::string unwritable = scratch / "missing-folder/out.bmp";
