@@ -1,7 +1,7 @@
-// meshmorph-decode LIMIT SECONDS PARENT PATH: decodes the image file open on standard input
-// with DevIL (PATH names it, for its extension), or by its contents with libwebp, libheif or,
-// for CMYK JPEG, libjpeg and lcms2, reads its metadata with exiv2, turns it upright, and
-// writes it all to standard output in the layout of DecodeStream.h.
+// meshmorph-decode LIMIT SECONDS PARENT PATH [BUDGET BYTES OPACITYBYTES]: decodes the image
+// file open on standard input with DevIL (PATH names it, for its extension), or by its contents
+// with libwebp, libheif or, for CMYK JPEG, libjpeg and lcms2, reads its metadata with exiv2,
+// turns it upright, and writes it all to standard output in the layout of DecodeStream.h.
 //
 // Damaged files can crash DevIL, make it loop forever or allocate without bound, so the
 // program decodes in this separate process, bounded on every axis: its address space is capped
@@ -9,6 +9,12 @@
 // process id of the program that started it) and when its output pipe closes, it writes no
 // files and dumps no core, and once the input is open it is confined to reading it and writing
 // the pipe. The parent kills it when it takes too long and checks every size it reports.
+//
+// As soon as the size is known, before any pixel is decoded, the helper announces it with what
+// the whole program will hold for it: its own buffers, and BYTES for each pixel that the program
+// holds (OPACITYBYTES more for a pixel with opacity). When that is more than BUDGET bytes (0 =
+// no budget) it stops there, so that the program can ask before anything is allocated. A
+// picture of known size also gets a processor-time cap in proportion to its pixels.
 
 #include <IL/il.h>
 #include <IL/ilu.h>
@@ -111,6 +117,53 @@ void WatchOutput() {
   }).detach();
 }
 
+// What the program may hold in all for this picture, as it told the helper.
+struct Budget {
+  uint64_t bytes = 0;  // 0: no budget
+  uint64_t programBytesPerPixel = 0;
+  uint64_t programOpacityBytesPerPixel = 0;
+  bool announced = false;
+} budget;
+
+// What DevIL holds for a pixel at its peak: its own image (4 bytes, 8 for deep samples), the
+// opacity gathered for the stream, or the picture gathered to be turned upright and its turned
+// copy. Of an animation it holds every frame on a canvas of its own.
+constexpr uint64_t kDevilBytesPerPixel = 12;
+constexpr uint64_t kDevilFrameBytesPerPixel = 4;
+
+// Processor time for a picture whose header tells its size: a few seconds, and a tenth of a
+// second for each megapixel. Sound files decode far faster (a JPEG of 676 megapixels in 13 s
+// here, 52 megapixels a second); damaged ones that send DevIL round in circles are stopped far
+// sooner than by the caller's cap for all files.
+constexpr uint64_t kBaseSeconds = 4;
+constexpr uint64_t kPixelsPerSecond = 10'000'000;
+
+void OutOfTime(int) { ::_exit(decoder::kOutOfTime); }
+
+// Caps the processor time by the picture's size; only before the confinement, which forbids
+// changing limits.
+void CapTimeBySize(uint64_t pixels) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_CPU, &limit) != 0) return;
+  const uint64_t seconds = kBaseSeconds + (pixels + kPixelsPerSecond - 1) / kPixelsPerSecond;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= seconds) return;
+  SetLimit(RLIMIT_CPU, rlim_t(seconds), rlim_t(seconds + 1));
+}
+
+// Tells the program the size and what the whole program will hold for it; false (and the
+// helper must stop) when that is beyond the budget. Only the first call announces.
+bool Announce(uint64_t width, uint64_t height, bool alpha, uint64_t readerBytesPerPixel, uint64_t frames = 1) {
+  if (budget.announced) return true;
+  budget.announced = true;
+  const uint64_t pixels = width * height;
+  const uint64_t perPixel = readerBytesPerPixel + (frames - 1) * kDevilFrameBytesPerPixel +
+                            budget.programBytesPerPixel + (alpha ? budget.programOpacityBytesPerPixel : 0);
+  decoder::SizeAnnouncement announcement{{}, uint32_t(width), uint32_t(height), pixels * perPixel};
+  std::memcpy(announcement.magic, decoder::kAnnouncementMagic, sizeof announcement.magic);
+  if (!WriteAll(&announcement, sizeof announcement)) ::_exit(decoder::kWriteFailed);
+  return budget.bytes == 0 || announcement.neededBytes <= budget.bytes;
+}
+
 // What goes into the stream beside the rows.
 struct StreamParts {
   uint32_t width = 0;
@@ -190,6 +243,11 @@ int ConvertAndWrite(ILuint name, const decoder::MetadataBlocks& metadata) {
       uint64_t(width) * uint64_t(height) > decoder::kMaxPixels) {
     return decoder::kTooLarge;
   }
+  // A format without a header check announces its size only now, before the conversion.
+  const ILint announcedFormat = ilGetInteger(IL_IMAGE_FORMAT);
+  const bool mayHaveAlpha = announcedFormat == IL_RGBA || announcedFormat == IL_BGRA ||
+                            announcedFormat == IL_LUMINANCE_ALPHA || announcedFormat == IL_COLOUR_INDEX;
+  if (!Announce(uint64_t(width), uint64_t(height), mayHaveAlpha, kDevilBytesPerPixel)) return decoder::kOverBudget;
   const size_t packed = size_t(width) * 3;
   // Rows are stored from the top or from the bottom as the file had them.
   const bool fromTop = ilGetInteger(IL_IMAGE_ORIGIN) != IL_ORIGIN_LOWER_LEFT;
@@ -273,15 +331,27 @@ int ConvertAndWrite(ILuint name, const decoder::MetadataBlocks& metadata) {
 
 int main(int argc, char** argv) {
   unsigned long long addressSpace = 0, seconds = 0, parent = 0;
-  if (argc != 5 || !ParseNumber(argv[1], addressSpace) || !ParseNumber(argv[2], seconds) ||
+  if ((argc != 5 && argc != 8) || !ParseNumber(argv[1], addressSpace) || !ParseNumber(argv[2], seconds) ||
       !ParseNumber(argv[3], parent) || argv[4][0] == '\0') {
     return decoder::kBadArguments;
+  }
+  if (argc == 8) {
+    unsigned long long bytes = 0, programBytes = 0, opacityBytes = 0;
+    if (!ParseNumber(argv[5], bytes) || !ParseNumber(argv[6], programBytes) || !ParseNumber(argv[7], opacityBytes) ||
+        programBytes > 1024 || opacityBytes > 1024) {
+      return decoder::kBadArguments;
+    }
+    budget = {bytes, programBytes, opacityBytes};
   }
   // Die with the program; if it is already gone the signal was armed too late to come.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if ((unsigned long long)(::getppid()) != parent) return decoder::kOrphaned;
   if (addressSpace > 0) SetLimit(RLIMIT_AS, rlim_t(addressSpace), rlim_t(addressSpace));
-  // The soft processor limit ends the helper by SIGXCPU, the hard one a second later by SIGKILL.
+  // The soft processor limit ends the helper by SIGXCPU, which it answers with its own exit
+  // code; the hard one a second later by SIGKILL.
+  struct sigaction outOfTime {};
+  outOfTime.sa_handler = OutOfTime;
+  ::sigaction(SIGXCPU, &outOfTime, nullptr);
   if (seconds > 0) SetLimit(RLIMIT_CPU, rlim_t(seconds), rlim_t(seconds + 1));
   SetLimit(RLIMIT_CORE, 0, 0);
   SetLimit(RLIMIT_FSIZE, 0, 0);
@@ -305,10 +375,22 @@ int main(int argc, char** argv) {
   // names none; the same choice decides which header is checked here.
   ILenum type = ilTypeFromExt(path);
   if (type == IL_TYPE_UNKNOWN) type = ilDetermineTypeF(input);
+  decoder::AnnouncedSize announced;
   const decoder::HeaderVerdict verdict =
-      decoder::CheckHeader(input, uint64_t(info.st_size), type, {decoder::kMaxSide, decoder::kMaxPixels});
+      decoder::CheckHeader(input, uint64_t(info.st_size), type, {decoder::kMaxSide, decoder::kMaxPixels}, &announced);
   if (verdict == decoder::HeaderVerdict::kTooLarge) return decoder::kTooLarge;
   if (verdict == decoder::HeaderVerdict::kDamaged) return decoder::kTruncated;
+  if (verdict == decoder::HeaderVerdict::kInconsistent) return decoder::kUnreadable;
+  // Whether DevIL or a reader of its own reads it, the file's pixels are as the header says.
+  announced.frames = std::max<uint64_t>(announced.frames, 1);
+  if (announced.width > 0 && announced.height > 0) {
+    const uint64_t pixels = uint64_t(announced.width) * uint64_t(announced.height);
+    CapTimeBySize(pixels * announced.frames);
+    if (!Announce(uint64_t(announced.width), uint64_t(announced.height), announced.alpha, kDevilBytesPerPixel,
+                  announced.frames)) {
+      return decoder::kOverBudget;
+    }
+  }
 
   // The C library reads the time zone file on the first time conversion, which lcms2 makes
   // when it stamps the sRGB profile it builds; once confined, the file could not be opened.
@@ -329,7 +411,12 @@ int main(int argc, char** argv) {
       // Read first: a CMYK picture's colours go through its profile.
       decoder::ReadMetadata(mapped.data, mapped.size, metadata);
       decoder::Picture picture;
-      const decoder::SizeLimits limits{decoder::kMaxSide, decoder::kMaxPixels};
+      decoder::SizeLimits limits;
+      limits.maxSide = decoder::kMaxSide;
+      limits.maxPixels = decoder::kMaxPixels;
+      limits.approve = [](uint32_t width, uint32_t height, bool alpha, uint64_t readerBytes) {
+        return Announce(width, height, alpha, readerBytes);
+      };
       decoder::FormatVerdict verdict = decoder::FormatVerdict::kDamaged;
       if (format == decoder::Format::kWebp) verdict = decoder::DecodeWebp(mapped.data, mapped.size, limits, picture);
       if (format == decoder::Format::kHeif) {
@@ -341,6 +428,7 @@ int main(int argc, char** argv) {
         metadata.icc.clear();  // the colours are sRGB now; the ink profile no longer describes them
       }
       if (verdict == decoder::FormatVerdict::kTooLarge) return decoder::kTooLarge;
+      if (verdict == decoder::FormatVerdict::kOverBudget) return decoder::kOverBudget;
       if (verdict != decoder::FormatVerdict::kDecoded) return decoder::kUnreadable;
       if (!decoder::Orient(picture, metadata.orientation)) return decoder::kConversionFailed;
       return WritePicture(picture, metadata);

@@ -1,5 +1,7 @@
 #pragma once
 // What the decode helper writes to its standard output, read by the image model, in this order:
+//   0. SizeAnnouncement, as soon as the size is known and before the pixels are decoded (a
+//      helper may leave it out; the image model's stand-ins in the tests do);
 //   1. StreamHeader;
 //   2. the metadata blocks, exifBytes, iptcBytes, xmpBytes and iccBytes long, laid out as the
 //      fields of image::CImageMetadata;
@@ -35,6 +37,18 @@ struct StreamHeader {
 };
 static_assert(sizeof(StreamHeader) == 40);
 
+inline constexpr char kAnnouncementMagic[8] = {'M', 'M', 'S', 'I', 'Z', 'E', '0', '1'};
+
+// The size a file announces and what the whole program will hold to load it: the helper's own
+// buffers and, by the figures the program gave the helper, the program's share.
+struct SizeAnnouncement {
+  char magic[8];
+  uint32_t width;
+  uint32_t height;
+  uint64_t neededBytes;
+};
+static_assert(sizeof(SizeAnnouncement) == 24);
+
 // Exit codes of the helper; anything but kDecoded means no image.
 enum ExitCode : int {
   kDecoded = 0,
@@ -48,6 +62,8 @@ enum ExitCode : int {
   kOrphaned = 9,          // the program that started the helper is gone
   kNoSandbox = 10,        // the system refused the confinement
   kBadMetadata = 11,      // no longer sent: a damaged metadata block is left out (kMetadataLeftOut)
+  kOverBudget = 12,       // the announced picture needs more memory than the program may take
+  kOutOfTime = 13,        // decoding took more processor time than a picture of the size needs
 };
 
 // Largest width and height the program accepts, and the most pixels: 3 GiB of 24-bit colour,

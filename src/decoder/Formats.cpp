@@ -21,6 +21,22 @@ bool WithinLimits(int64_t width, int64_t height, const SizeLimits& limits) {
          uint64_t(width) * uint64_t(height) <= limits.maxPixels;
 }
 
+bool Approved(int64_t width, int64_t height, bool alpha, uint64_t bytesPerPixel, const SizeLimits& limits) {
+  return !limits.approve || limits.approve(uint32_t(width), uint32_t(height), alpha, bytesPerPixel);
+}
+
+// What each reader holds for a pixel at its peak, counting the picture (colour and opacity,
+// 4 bytes) and its upright copy when the file asks for a turn (4 more).
+// A still WebP: the picture, the decoded colour with opacity, the turned copy.
+constexpr uint64_t kWebpBytesPerPixel = 12;
+// An animation: libwebp's two canvases, the picture, the turned copy.
+constexpr uint64_t kWebpAnimationBytesPerPixel = 16;
+// HEIF: libheif's planes (up to 6 bytes at 16 bits without subsampling), its interleaved
+// output (up to 8), the picture and the turned copy.
+constexpr uint64_t kHeifBytesPerPixel = 22;
+// CMYK JPEG: the picture and the turned copy; libjpeg decodes a row at a time.
+constexpr uint64_t kCmykJpegBytesPerPixel = 8;
+
 // libjpeg reports a damaged file by calling error_exit, which must not return; it jumps back
 // to the reader instead, which then gives up on the file.
 struct JpegErrors {
@@ -115,6 +131,10 @@ FormatVerdict DecodeWebp(const uint8_t* data, size_t size, const SizeLimits& lim
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return FormatVerdict::kDamaged;
   if (!WithinLimits(features.width, features.height, limits)) return FormatVerdict::kTooLarge;
+  if (!Approved(features.width, features.height, features.has_alpha || features.has_animation,
+                features.has_animation ? kWebpAnimationBytesPerPixel : kWebpBytesPerPixel, limits)) {
+    return FormatVerdict::kOverBudget;
+  }
   if (features.has_animation) {
     return DecodeWebpFirstFrame(data, size, uint32_t(features.width), uint32_t(features.height), picture);
   }
@@ -154,6 +174,12 @@ FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const SizeLimits& lim
     return FormatVerdict::kTooLarge;
   }
   const bool withAlpha = heif_image_handle_has_alpha_channel(primary) != 0;
+  // A grid of a few kilobytes can announce a gigapixel made of one tile repeated; libheif would
+  // allocate the whole of it before decoding a tile.
+  if (!Approved(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary), withAlpha,
+                kHeifBytesPerPixel, limits)) {
+    return FormatVerdict::kOverBudget;
+  }
   const bool deep = heif_image_handle_get_luma_bits_per_pixel(primary) > 8;
   const heif_chroma chroma = deep ? (withAlpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                   : (withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
@@ -207,7 +233,10 @@ FormatVerdict DecodeCmykJpeg(const uint8_t* data, size_t size, const std::vector
       // libjpeg turns YCCK into CMYK itself.
       reader.info.out_color_space = JCS_CMYK;
       verdict = FormatVerdict::kTooLarge;
-      if (WithinLimits(reader.info.image_width, reader.info.image_height, limits)) {
+      const bool within = WithinLimits(reader.info.image_width, reader.info.image_height, limits);
+      if (within && !Approved(reader.info.image_width, reader.info.image_height, false, kCmykJpegBytesPerPixel, limits)) {
+        verdict = FormatVerdict::kOverBudget;
+      } else if (within) {
         verdict = FormatVerdict::kNoMemory;
         if (picture.Allocate(reader.info.image_width, reader.info.image_height, false)) {
           verdict = FormatVerdict::kDamaged;

@@ -5,17 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "decoder/Picture.h"
 
 namespace decoder {
 
-enum class FormatVerdict { kDecoded, kDamaged, kTooLarge, kNoMemory };
+enum class FormatVerdict { kDecoded, kDamaged, kTooLarge, kNoMemory, kOverBudget };
 
 struct SizeLimits {
   int64_t maxSide = 0;
   uint64_t maxPixels = 0;
+  // Told the size within the limits, whether the file carries opacity and what the reader will
+  // hold for each pixel, before anything of the picture is decoded; false stops the reader with
+  // kOverBudget. None approves everything.
+  std::function<bool(uint32_t width, uint32_t height, bool alpha, uint64_t readerBytesPerPixel)> approve;
 };
 
 // Which of these readers the file's first bytes ask for; kNone leaves it to DevIL.

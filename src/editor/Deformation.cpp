@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,8 +33,6 @@ double Position(Fraction fraction, int size) { return double(fraction * size); }
 
 // The deepest the format nests: the document, the node list, one node.
 constexpr int kDeepestNesting = 3;
-
-struct TooDeep {};
 
 std::string Number(Fraction value) {
   char text[48];
@@ -74,8 +73,16 @@ bool NameIndex(const json& value, const char* const* names, int count, int& inde
 
 std::string Quoted(const json& value) { return value.is_string() ? "\"" + value.get<std::string>() + "\"" : value.dump(); }
 
+// What the file's node list held, as the reader below met it.
+struct NodeList {
+  bool present = false;  // the file has "nodes", and it is a list
+  size_t count = 0;      // its entries, whatever they are
+  std::vector<CDeformation::Node> kept;  // the entries up to the first faulty one
+  std::string problem;                   // of the first faulty entry; empty when all are sound
+};
+
 // The checks in the order a reader meets the fields; the first problem found is the one told.
-std::string Read(const json& file, CDeformation& d) {
+std::string Read(const json& file, NodeList& nodes, CDeformation& d) {
   if (!file.is_object() || !file.contains("format") || file["format"] != kDeformationFormat) {
     return "The file is not a Meshmorph deformation file.";
   }
@@ -121,27 +128,271 @@ std::string Read(const json& file, CDeformation& d) {
     return "The finalize filter " + Quoted(filter) + " is unknown: it must be \"sharpening\" or \"smooth\".";
   }
 
-  const json& nodes = file.value("nodes", json());
-  if (!nodes.is_array()) return "The file has no list of nodes.";
+  if (!nodes.present) return "The file has no list of nodes.";
   const size_t needed = size_t(pointsX) * size_t(pointsY);
-  if (nodes.size() != needed) {
-    return "The file lists " + std::to_string(nodes.size()) + " nodes; a lattice of " + std::to_string(pointsX) +
+  if (nodes.count != needed) {
+    return "The file lists " + std::to_string(nodes.count) + " nodes; a lattice of " + std::to_string(pointsX) +
            " by " + std::to_string(pointsY) + " points has " + std::to_string(needed) + ".";
   }
-  d.nodes.resize(needed);
-  for (size_t k = 0; k < needed; ++k) {
-    const std::string what = "Node " + std::to_string(k + 1);
-    const json& node = nodes[k];
-    if (!node.is_array() || node.size() != 4) return what + " is not four numbers (rest x, rest y, x, y).";
-    Fraction* values[] = {&d.nodes[k].restX, &d.nodes[k].restY, &d.nodes[k].x, &d.nodes[k].y};
-    for (size_t m = 0; m < 4; ++m) {
-      const std::string problem = CheckedNumber(node[m], kLowestPosition, kHighestPosition, what + "'s position",
-                                                *values[m]);
-      if (!problem.empty()) return problem;
-    }
-  }
+  if (!nodes.problem.empty()) return nodes.problem;
+  d.nodes = std::move(nodes.kept);
   return {};
 }
+
+// Most values kept of any other field: far more than a sound one has, few enough that a field
+// of millions of entries costs nothing.
+constexpr size_t kLargestField = 64;
+// Entries of the node list checked between two looks at the cancel flag.
+constexpr size_t kEventsBetweenLooks = 4096;
+
+struct Cancelled {};
+
+// Reads a file's JSON as a stream of events and keeps only what a deformation holds: the short
+// fields as small values, and the nodes straight into their numbers until the first faulty one
+// and never more than the largest lattice has. What it keeps thus grows with the sound content
+// of the file and not with its length, and it takes time in proportion to the length: a file of
+// millions of empty lists or numbers builds nothing.
+class CDeformationReader : public nlohmann::json_sax<json> {
+ public:
+  explicit CDeformationReader(const std::atomic<bool>* cancel) : cancel(cancel) {}
+
+  bool null() override { return Value(json(nullptr)); }
+  bool boolean(bool value) override { return Value(json(value)); }
+  bool number_integer(number_integer_t value) override { return Value(json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return Value(json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return Value(json(value)); }
+  bool string(string_t& value) override { return Value(json(value)); }
+  bool binary(binary_t&) override { return Value(json()); }
+
+  bool start_object(std::size_t) override { return Open(json::object()); }
+  bool start_array(std::size_t) override { return Open(json::array()); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+
+  bool key(string_t& name) override {
+    if (!ShallowEnough()) return false;
+    if (depth == 1) {
+      // Only the fields of the format are kept; a later field of the same name replaces an
+      // earlier one, as the JSON object would.
+      field = FieldOf(name);
+      if (field == kNodes) nodes = {};
+      if (field >= 0 && field != kNodes) {
+        fields[field] = {};
+        open.clear();
+      }
+    } else if (Building()) {
+      pendingKey = name;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception& error) override {
+    errorByte = byte;
+    outOfRange = error.id == 406;  // a number beyond a long double
+    failed = true;
+    return false;
+  }
+
+  bool tooDeep = false;
+  bool failed = false;
+  bool outOfRange = false;
+  bool cancelled = false;
+  size_t errorByte = 0;
+  bool rootIsObject = false;
+  NodeList nodes;
+
+  // The kept fields as an object for the checks.
+  json Fields() const {
+    json file = json::object();
+    for (int k = 0; k < kNodes; ++k) {
+      if (!fields[k].present) continue;
+      json value = fields[k].value;
+      // A field cut short shows that it went on, and can no longer pass for a sound one.
+      if (fields[k].cut && value.is_array()) value.push_back("\u2026");
+      if (fields[k].cut && value.is_object()) value["\u2026"] = "\u2026";
+      file[kFieldNames[k]] = std::move(value);
+    }
+    return file;
+  }
+
+ private:
+  enum { kFormat, kVersion, kPoints, kLattice, kMode, kFilter, kNodes, kFieldCount };
+  static constexpr const char* kFieldNames[kFieldCount] = {"format", "version", "points", "lattice",
+                                                           "mode",   "filter",  "nodes"};
+  struct Field {
+    json value;
+    size_t values = 0;  // entries of the field's list or object
+    bool cut = false;   // entries were dropped
+    bool present = false;
+    size_t deeperValues = 0;
+  };
+
+  static int FieldOf(const std::string& name) {
+    for (int k = 0; k < kFieldCount; ++k) {
+      if (name == kFieldNames[k]) return k;
+    }
+    return -1;
+  }
+
+  // The format nests three deep (the document, the node list, a node): anything met inside four
+  // open lists or objects ends the reading.
+  bool ShallowEnough() {
+    if (depth > kDeepestNesting) {
+      tooDeep = true;
+      return false;
+    }
+    return true;
+  }
+
+  bool Building() const { return depth >= 1 && field >= 0 && field != kNodes; }
+
+  bool Value(json value) {
+    if (!ShallowEnough() || !Look()) return false;
+    if (depth == 1 && field >= 0) {
+      if (field == kNodes) {
+        nodes.present = false;
+      } else {
+        fields[field] = {std::move(value), 0, false, true};
+      }
+      return true;
+    }
+    if (Building()) {
+      Add(std::move(value));
+      return true;
+    }
+    if (depth == 2 && field == kNodes && nodes.present) {
+      Entry();
+      Fault();  // a node that is not a list
+      return true;
+    }
+    if (depth == 3 && field == kNodes && nodes.present && nodeSound) {
+      if (nodeValues < 4) {
+        nodeNumbers[nodeValues] = std::move(value);
+      }
+      ++nodeValues;
+    }
+    return true;
+  }
+
+  bool Open(json container) {
+    if (!ShallowEnough() || !Look()) return false;
+    ++depth;
+    if (depth == 1) {
+      rootIsObject = container.is_object();
+      field = -1;
+      return true;
+    }
+    if (depth == 2 && field >= 0) {
+      if (field == kNodes) {
+        nodes = {};
+        nodes.present = container.is_array();
+      } else {
+        fields[field] = {std::move(container), 0, false, true};
+        open.assign(1, &fields[field].value);
+      }
+      return true;
+    }
+    if (Building()) {
+      // A container dropped from a full field is still closed later: its place holds none.
+      if (!Add(std::move(container))) {
+        open.push_back(nullptr);
+        return true;
+      }
+      json& parent = *open.back();
+      open.push_back(parent.is_array() ? &parent.back() : &parent[lastKey]);
+      return true;
+    }
+    if (depth == 3 && field == kNodes && nodes.present) {
+      Entry();
+      nodeSound = container.is_array();
+      nodeValues = 0;
+      if (!nodeSound) Fault();
+      return true;
+    }
+    if (depth == 4 && field == kNodes && nodes.present && nodeSound) {  // a list inside a node
+      if (nodeValues < 4) nodeNumbers[nodeValues] = json::array();
+      ++nodeValues;
+    }
+    return true;
+  }
+
+  bool Close() {
+    if (Building() && !open.empty()) open.pop_back();
+    if (depth == 3 && field == kNodes && nodes.present && nodeSound) EndNode();
+    --depth;
+    if (depth == 1 && field != kNodes) open.clear();
+    return true;
+  }
+
+  // Adds a value to the field being built; false when it is dropped. The field's own entries are
+  // kept up to the count, so that its length and the kinds of its entries are checked as they
+  // are; what lies deeper is kept up to the count as well, only to be quoted.
+  bool Add(json value) {
+    Field& f = fields[field];
+    if (open.empty() || !open.back()) return false;
+    const bool entry = open.size() == 1;
+    size_t& count = entry ? f.values : f.deeperValues;
+    if (count >= kLargestField) {
+      if (entry) f.cut = true;
+      return false;
+    }
+    ++count;
+    json& parent = *open.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+    } else {
+      lastKey = pendingKey;
+      parent[lastKey] = std::move(value);
+    }
+    return true;
+  }
+
+  // One more entry of the node list.
+  void Entry() { ++nodes.count; }
+
+  void Fault(const std::string& problem = {}) {
+    if (!nodes.problem.empty()) return;
+    nodes.problem = problem.empty() ? "Node " + std::to_string(nodes.count) + " is not four numbers (rest x, rest y, x, y)."
+                                    : problem;
+    nodes.kept = {};
+  }
+
+  void EndNode() {
+    if (!nodes.problem.empty()) return;  // only the first fault is told
+    if (nodeValues != 4) return Fault();
+    CDeformation::Node node;
+    Fraction* values[] = {&node.restX, &node.restY, &node.x, &node.y};
+    const std::string what = "Node " + std::to_string(nodes.count);
+    for (size_t m = 0; m < 4; ++m) {
+      const std::string problem =
+          CheckedNumber(nodeNumbers[m], kLowestPosition, kHighestPosition, what + "'s position", *values[m]);
+      if (!problem.empty()) return Fault(problem);
+    }
+    // No lattice has more nodes than the largest; the count alone tells a longer list apart.
+    if (nodes.kept.size() < size_t(kMaxLatticePoints) * kMaxLatticePoints) {
+      nodes.kept.push_back(node);
+    }
+  }
+
+  bool Look() {
+    if (++events % kEventsBetweenLooks == 0 && cancel && cancel->load(std::memory_order_relaxed)) {
+      cancelled = true;
+      return false;
+    }
+    return true;
+  }
+
+  const std::atomic<bool>* cancel;
+  int depth = 0;
+  int field = -1;  // of the top-level key being read, -1 for any other
+  Field fields[kFieldCount];
+  std::vector<json*> open;  // the containers of the field being built, innermost last
+  std::string pendingKey, lastKey;
+  json nodeNumbers[4];
+  size_t nodeValues = 0;
+  bool nodeSound = false;
+  size_t events = 0;
+};
 
 }  // namespace
 
@@ -204,31 +455,39 @@ std::string DeformationToText(const CDeformation& d) {
   return text;
 }
 
-bool DeformationFromText(const std::string& text, CDeformation& deformation, std::string& problem) {
-  json file;
-  try {
-    file = json::parse(text, [](int depth, json::parse_event_t, json&) {
-      if (depth > kDeepestNesting) throw TooDeep{};
-      return true;
-    });
-  } catch (const TooDeep&) {
+bool DeformationFromText(const std::string& text, CDeformation& deformation, std::string& problem,
+                         const std::atomic<bool>* cancel) {
+  CDeformationReader reader(cancel);
+  const bool parsed = json::sax_parse(text, &reader);
+  if (reader.cancelled) {
+    problem.clear();
+    return false;
+  }
+  if (reader.tooDeep) {
     problem = "The file is not a Meshmorph deformation file: its lists nest too deeply.";
     return false;
-  } catch (const json::out_of_range&) {
+  }
+  if (reader.outOfRange) {
     problem = "The file holds a number too large to be read.";
     return false;
-  } catch (const json::parse_error& error) {
-    if (error.byte > text.size()) {
+  }
+  if (reader.failed) {
+    if (reader.errorByte > text.size()) {
       problem = "The file ends before the deformation does: it may have been cut short.";
       return false;
     }
-    const size_t upTo = std::min(text.size(), size_t(error.byte > 0 ? error.byte - 1 : 0));
+    const size_t upTo = std::min(text.size(), size_t(reader.errorByte > 0 ? reader.errorByte - 1 : 0));
     const long line = 1 + long(std::count(text.begin(), text.begin() + long(upTo), '\n'));
     problem = "The file is not a deformation file: it is not valid JSON (line " + std::to_string(line) + ").";
     return false;
   }
+  if (!parsed) {  // the reader stops only for the causes above
+    problem = "The file could not be read.";
+    return false;
+  }
   CDeformation read;
-  problem = Read(file, read);
+  const json file = reader.rootIsObject ? reader.Fields() : json();
+  problem = Read(file, reader.nodes, read);
   if (!problem.empty()) return false;
   deformation = std::move(read);
   return true;
@@ -267,7 +526,8 @@ bool SaveDeformationFile(const std::string& path, const CDeformation& deformatio
   return true;
 }
 
-bool LoadDeformationFile(const std::string& path, CDeformation& deformation, std::string& problem) {
+bool LoadDeformationFile(const std::string& path, CDeformation& deformation, std::string& problem,
+                         const std::atomic<bool>* cancel) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     problem = std::string("The file could not be opened: ") + std::strerror(errno) + ".";
@@ -285,7 +545,7 @@ bool LoadDeformationFile(const std::string& path, CDeformation& deformation, std
     problem = "The file could not be read.";
     return false;
   }
-  return DeformationFromText(text, deformation, problem);
+  return DeformationFromText(text, deformation, problem, cancel);
 }
 
 }  // namespace editor

@@ -10,6 +10,7 @@
 //    "mode": "quad" | "triangle" | "smooth", "filter": "sharpening" | "smooth",
 //    "nodes": [[restX, restY, x, y], ...]}     row by row, top row first, each left to right
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,9 @@ inline constexpr const char* kDeformationExtension = "mmwarp";
 // whole pixels can hold.
 inline constexpr double kLowestPosition = -1.0;
 inline constexpr double kHighestPosition = 2.0;
-// A lattice of the most points, written with full precision, stays below this.
-inline constexpr long long kLargestDeformationFile = 256LL << 20;
+// A lattice of the most points (1000 by 1000) written with full precision takes at most 122
+// bytes a node, 122 MB in all; a file beyond this cap cannot be one the program wrote.
+inline constexpr long long kLargestDeformationFile = 128LL << 20;
 
 // Fractions are kept, written and read with the digits of a long double: a position divided
 // by the size and multiplied back then rounds to the very position, so that a deformation laid
@@ -68,13 +70,18 @@ bool LayDeformation(const CDeformation& deformation, int width, int height, doub
 // The deformation as the text of a file.
 std::string DeformationToText(const CDeformation& deformation);
 // Reads a deformation from the text of a file; false, with problem saying what is wrong in
-// one sentence and deformation untouched, for anything but a whole, valid deformation.
-bool DeformationFromText(const std::string& text, CDeformation& deformation, std::string& problem);
+// one sentence and deformation untouched, for anything but a whole, valid deformation. It takes
+// time in proportion to the text and keeps no more than a valid deformation of its length
+// holds. When cancel is given and turns true it stops soon, false with problem empty.
+bool DeformationFromText(const std::string& text, CDeformation& deformation, std::string& problem,
+                         const std::atomic<bool>* cancel = nullptr);
 
 // Writes the file whole beside its name and then puts it in place, so a failed write leaves
 // any earlier file as it was. False with problem saying why.
 bool SaveDeformationFile(const std::string& path, const CDeformation& deformation, std::string& problem);
-// Reads and checks a file; false with problem saying why, deformation untouched.
-bool LoadDeformationFile(const std::string& path, CDeformation& deformation, std::string& problem);
+// Reads and checks a file; false with problem saying why, deformation untouched. Safe to call
+// on a thread of its own; cancel as for DeformationFromText.
+bool LoadDeformationFile(const std::string& path, CDeformation& deformation, std::string& problem,
+                         const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace editor

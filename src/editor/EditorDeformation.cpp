@@ -1,7 +1,11 @@
 // Deformation files in the editor: saving the lattice, and laying a saved one onto the
 // picture shown.
 
+#include <atomic>
+#include <chrono>
+#include <new>
 #include <optional>
+#include <thread>
 
 #include "editor/WarpEditorDlg.h"
 #include "platform/Services.h"
@@ -52,9 +56,29 @@ void CWarpEditorDlg::OnLoadDeformation() {
   }
   const auto path = ChooseDeformationFile(true, displayImage.raster);
   if (!path) return;
+  // The file is read on a thread of its own while the window goes on painting and taking input,
+  // with the busy progress and its Cancel shown once the read takes longer than a glance.
   CDeformation deformation;
   std::string problem;
-  if (!LoadDeformationFile(*path, deformation, problem)) {
+  bool loaded = false;
+  std::atomic<bool> done{false}, cancel{false};
+  std::thread reader([&] {
+    try {
+      loaded = LoadDeformationFile(*path, deformation, problem, &cancel);
+    } catch (const std::bad_alloc&) {
+      problem = "There is not enough memory to read the file.";
+    }
+    done.store(true, std::memory_order_release);
+  });
+  const auto busyFrom = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  while (!done.load(std::memory_order_acquire)) {
+    if (!cancel.load() && std::chrono::steady_clock::now() >= busyFrom && !WaitingForFile()) cancel.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  reader.join();
+  EndWaitingForFile();
+  if (cancel.load()) return;
+  if (!loaded) {
     ReportFileProblem("Could not read the deformation file", path->c_str(), problem);
     return;
   }

@@ -56,7 +56,8 @@ class CHelperProcess {
   }
 
   // Starts the helper on the file open as input; false with errno set when it cannot be.
-  bool Start(const std::string& helper, int input, const char* path, const DecodeLimits& limits) {
+  // budgetBytes is what the whole program may hold for the picture (0: no budget).
+  bool Start(const std::string& helper, int input, const char* path, const DecodeLimits& limits, uint64_t budgetBytes) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     readEnd = fds[0];
@@ -87,8 +88,11 @@ class CHelperProcess {
     std::string parentText = std::to_string(::getpid());
     std::string pathText = path;
     std::string helperText = helper;
-    char* argv[] = {helperText.data(), limitText.data(), secondsText.data(), parentText.data(), pathText.data(),
-                    nullptr};
+    std::string budgetText = std::to_string(budgetBytes);
+    std::string bytesText = std::to_string(limits.bytesPerPixel);
+    std::string opacityText = std::to_string(limits.opacityBytesPerPixel);
+    char* argv[] = {helperText.data(), limitText.data(),  secondsText.data(), parentText.data(), pathText.data(),
+                    budgetText.data(), bytesText.data(), opacityText.data(),   nullptr};
     std::vector<std::string> environment = HelperEnvironment();
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
@@ -163,6 +167,10 @@ class CHelperProcess {
       case decoder::kTooLarge: return DecodeStatus::kTooLarge;
       case decoder::kTruncated: return DecodeStatus::kTruncated;
       case decoder::kBadMetadata: return DecodeStatus::kBadMetadata;
+      case decoder::kOverBudget:
+        overBudget = true;
+        return DecodeStatus::kNoMemory;
+      case decoder::kOutOfTime: return DecodeStatus::kOutOfTime;
       default: return DecodeStatus::kFailed;
     }
   }
@@ -192,6 +200,9 @@ class CHelperProcess {
   pid_t pid = -1;
   int readEnd = -1;
   Clock::time_point nextAsk = Clock::now();
+
+ public:
+  bool overBudget = false;  // it stopped at the budget, having announced the size
 };
 
 std::string DirectoryOfExecutable() {
@@ -284,13 +295,21 @@ constexpr const char* kUnreadableImageFormats[] = {"JXL", "SVG", "SVGZ", "CR2", 
 
 }  // namespace
 
+std::string LargeImageQuestion(uint64_t neededBytes, uint64_t availableBytes) {
+  return "This picture needs about " + Amount(neededBytes) + "; " + Amount(availableBytes) +
+         " are available. Open it anyway?";
+}
+
 std::string DescribeDecodeFailure(DecodeStatus status, const DecodeReport& report, const std::string& path,
                                   const DecodeLimits& limits) {
   const std::string size = std::to_string(report.width) + " \u00d7 " + std::to_string(report.height) + " pixels";
   switch (status) {
     case DecodeStatus::kDecoded:
     case DecodeStatus::kCancelled:
+    case DecodeStatus::kDeclined:
       return {};
+    case DecodeStatus::kOutOfTime:
+      return "The file is damaged: reading it took far longer than a picture of its size needs, so it was stopped.";
     case DecodeStatus::kNoHelper:
       return std::string("The decode helper ") + kDecodeHelperName +
              " is missing: the program is not installed completely.";
@@ -340,14 +359,14 @@ std::string DescribeDecodeFailure(DecodeStatus status, const DecodeReport& repor
   return {};
 }
 
-DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, DecodedImage& image, DecodeReport* report) {
-  image = DecodedImage();
-  DecodeReport unused;
-  DecodeReport& told = report ? *report : unused;
+namespace {
+
+// One run of the helper with what the whole program may hold (0: no budget); a helper that
+// stops at the budget is reported as kNoMemory with its figure in told.
+DecodeStatus DecodeOnce(const std::string& helper, const char* path, const DecodeLimits& limits, uint64_t budgetBytes,
+                        DecodedImage& image, DecodeReport& told, bool& overBudget) {
   told = {};
-  if (!path || !*path) return DecodeStatus::kFailed;
-  const std::string helper = limits.helperPath.empty() ? FindDecodeHelper() : limits.helperPath;
-  if (helper.empty()) return DecodeStatus::kNoHelper;
+  overBudget = false;
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(limits.timeoutMs, 0));
 
   // Opened here, so that a missing or forbidden file is told apart from a damaged one, and the
@@ -365,7 +384,7 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, Decod
   }
   ::fcntl(input, F_SETFL, ::fcntl(input, F_GETFL) & ~O_NONBLOCK);
   CHelperProcess process;
-  const bool started = process.Start(helper, input, path, limits);
+  const bool started = process.Start(helper, input, path, limits, budgetBytes);
   told.error = errno;
   ::close(input);
   if (!started) return DecodeStatus::kSpawnFailed;
@@ -384,11 +403,30 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, Decod
     }
     if (result == CHelperProcess::ReadResult::kError) return DecodeStatus::kFailed;
     const DecodeStatus ended = process.Finish(deadline, limits);
+    overBudget = process.overBudget && told.neededBytes > 0;
     return ended == DecodeStatus::kDecoded ? DecodeStatus::kBadStream : ended;
   };
 
+  // The size may be announced before the stream's header, while the helper has decoded nothing.
   decoder::StreamHeader header;
-  const auto headerRead = process.Read(&header, sizeof header, deadline, limits);
+  const auto magicRead = process.Read(header.magic, sizeof header.magic, deadline, limits);
+  if (magicRead != CHelperProcess::ReadResult::kDone) return endedEarly(magicRead);
+  uint64_t announcedBytes = 0;
+  if (std::memcmp(header.magic, decoder::kAnnouncementMagic, sizeof header.magic) == 0) {
+    decoder::SizeAnnouncement announcement;
+    const size_t rest = sizeof announcement - sizeof announcement.magic;
+    const auto announcementRead = process.Read(reinterpret_cast<char*>(&announcement) + sizeof announcement.magic,
+                                               rest, deadline, limits);
+    if (announcementRead != CHelperProcess::ReadResult::kDone) return endedEarly(announcementRead);
+    told.width = announcement.width;
+    told.height = announcement.height;
+    told.neededBytes = announcedBytes = announcement.neededBytes;
+    told.availableBytes = limits.availableMemory ? limits.availableMemory() : 0;
+    const auto nextRead = process.Read(header.magic, sizeof header.magic, deadline, limits);
+    if (nextRead != CHelperProcess::ReadResult::kDone) return endedEarly(nextRead);
+  }
+  const auto headerRead = process.Read(reinterpret_cast<char*>(&header) + sizeof header.magic,
+                                       sizeof header - sizeof header.magic, deadline, limits);
   if (headerRead != CHelperProcess::ReadResult::kDone) return endedEarly(headerRead);
   if (std::memcmp(header.magic, decoder::kMagic, sizeof header.magic) != 0) return DecodeStatus::kBadStream;
   told.width = header.width;
@@ -411,8 +449,8 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, Decod
   // A few kilobytes of file can announce an image the machine cannot hold; the program would
   // only find out after swapping, or when the system ends it.
   if (limits.bytesPerPixel > 0 && limits.availableMemory) {
-    told.neededBytes =
-        uint64_t(header.width) * header.height * (limits.bytesPerPixel + (hasAlpha ? limits.opacityBytesPerPixel : 0));
+    told.neededBytes = std::max(announcedBytes, uint64_t(header.width) * header.height *
+                                                    (limits.bytesPerPixel + (hasAlpha ? limits.opacityBytesPerPixel : 0)));
     told.availableBytes = limits.availableMemory();
     if (told.neededBytes > told.availableBytes) return DecodeStatus::kNoMemory;
   }
@@ -462,6 +500,29 @@ DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, Decod
   received.bitmap = std::move(bitmap);
   image = std::move(received);
   return DecodeStatus::kDecoded;
+}
+
+}  // namespace
+
+DecodeStatus DecodeImageFile(const char* path, const DecodeLimits& limits, DecodedImage& image, DecodeReport* report) {
+  image = DecodedImage();
+  DecodeReport unused;
+  DecodeReport& told = report ? *report : unused;
+  told = {};
+  if (!path || !*path) return DecodeStatus::kFailed;
+  const std::string helper = limits.helperPath.empty() ? FindDecodeHelper() : limits.helperPath;
+  if (helper.empty()) return DecodeStatus::kNoHelper;
+  // The helper stops as soon as it knows the picture needs more than it may take, before it
+  // allocates for it: at half the available memory when the person can be asked, so that the
+  // machine keeps room for everything else, and at all of it otherwise or once they said yes.
+  const bool counted = limits.bytesPerPixel > 0 && bool(limits.availableMemory);
+  const uint64_t available = counted ? limits.availableMemory() : 0;
+  const uint64_t budget = !counted ? 0 : std::max<uint64_t>(limits.confirmLargeImage ? available / 2 : available, 1);
+  bool overBudget = false;
+  const DecodeStatus first = DecodeOnce(helper, path, limits, budget, image, told, overBudget);
+  if (!overBudget || !limits.confirmLargeImage || told.neededBytes > told.availableBytes) return first;
+  if (!limits.confirmLargeImage(told.neededBytes, told.availableBytes)) return DecodeStatus::kDeclined;
+  return DecodeOnce(helper, path, limits, std::max<uint64_t>(told.availableBytes, 1), image, told, overBudget);
 }
 
 }  // namespace image

@@ -46,6 +46,10 @@ struct DecodeLimits {
   // and the opacity planes of its records.
   uint64_t opacityBytesPerPixel = 1;
   std::function<uint64_t()> availableMemory = AvailableMemory;
+  // Asked, before the picture is decoded, when the whole program (the helper included) would
+  // hold more than half the memory available for it; true opens it all the same. Loading never
+  // takes more than what is available. None: open whatever fits in what is available.
+  std::function<bool(uint64_t neededBytes, uint64_t availableBytes)> confirmLargeImage;
   // Called about every sliceMs while the helper runs, so that a window can go on painting and
   // taking input; returning false cancels the decode. None: just wait.
   std::function<bool()> whileWaiting;
@@ -68,18 +72,25 @@ enum class DecodeStatus {
   kBadMetadata,   // its EXIF, IPTC, XMP or colour profile block is damaged
   kNoAccess,      // the file could not be opened (DecodeReport::error says why)
   kCancelled,     // whileWaiting asked to stop
+  kDeclined,      // confirmLargeImage said no
+  kOutOfTime,     // it spent more processor time than a picture of the size it announced needs
 };
 
 // What is known about a decode beside its status, for the message that explains a failure.
 struct DecodeReport {
   int64_t width = 0, height = 0;  // as the helper announced them
-  uint64_t neededBytes = 0;       // width x height x (bytesPerPixel, plus opacityBytesPerPixel with alpha)
+  // What the whole program would hold: the helper's figure, at least width x height x
+  // (bytesPerPixel, plus opacityBytesPerPixel with alpha)
+  uint64_t neededBytes = 0;
   uint64_t availableBytes = 0;
   int error = 0;                  // errno of opening the file or starting the helper
 };
 
-// One sentence for the person on why a decode of path failed; empty for kDecoded and
-// kCancelled.
+// The question confirmLargeImage asks the person.
+std::string LargeImageQuestion(uint64_t neededBytes, uint64_t availableBytes);
+
+// One sentence for the person on why a decode of path failed; empty for kDecoded, kCancelled
+// and kDeclined.
 std::string DescribeDecodeFailure(DecodeStatus status, const DecodeReport& report, const std::string& path,
                                   const DecodeLimits& limits);
 

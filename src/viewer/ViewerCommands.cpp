@@ -87,15 +87,22 @@ void CViewerDlg::OnLoad() {
       cancelled = !WaitingForFile();
       return !cancelled;
     };
+    // A picture that would take more than half the memory the machine has left is opened only
+    // when the person says so; one that would take more is refused with the figures.
+    raster.decodeLimits.confirmLargeImage = [](uint64_t needed, uint64_t available) {
+      return platform::Services().AskYesNo(image::LargeImageQuestion(needed, available), "");
+    };
     loaded = raster.LoadFile(loadPath.c_str(), window.get());
     raster.decodeLimits.whileWaiting = nullptr;
+    raster.decodeLimits.confirmLargeImage = nullptr;
     EndWaitingForFile();
     if (cancelled) return;
   }
   if (!loaded || !raster.valid) {
     // A cancelled dialog chose nothing and stays silent; a file that was chosen but could not
     // be read is named with the cause, and the picture on screen stays as it was.
-    if (!loaded && raster.chosenFiles.count > 0) {
+    // A large picture the person chose not to open leaves no cause either.
+    if (!loaded && raster.chosenFiles.count > 0 && !raster.problem.empty()) {
       ReportFileProblem("Could not read the image file", raster.fileName.text, raster.problem);
     }
     return;

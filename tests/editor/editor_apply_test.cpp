@@ -141,8 +141,9 @@ TEST_F(EditorTest, ABatchCountsTheOpacityPlanesInItsMemoryCheck) {
   editor::CApplyOptions options;
   options.outputDirectory = scratch + "/out";
   options.format = "png";
-  // Enough for the colours and a byte of opacity a pixel, not for the opacity planes.
-  options.availableMemory = [] { return uint64_t(60) * 40 * (editor::kEditorBytesPerPixel + 1); };
+  // Enough for the colours, the decode helper's own 12 bytes a pixel and a byte of opacity, not
+  // for the opacity planes.
+  options.availableMemory = [] { return uint64_t(60) * 40 * (editor::kEditorBytesPerPixel + 12 + 1); };
   std::filesystem::create_directories(options.outputDirectory);
   const auto results = editor::ApplyDeformationToFiles(qttest::PulledMiddle(), {opaque, transparent}, options, {});
   EXPECT_TRUE(results.at(0).succeeded) << results[0].problem;

@@ -214,6 +214,35 @@ const BadFile kBadFiles[] = {
      "The finalize filter 3 is unknown: it must be \"sharpening\" or \"smooth\"."},
     {"NestedTooDeep", std::string(100000, '[') + std::string(100000, ']'),
      "The file is not a Meshmorph deformation file: its lists nest too deeply."},
+    {"NestedTooDeepInANode", With([](Fields& f) { f.nodes = "[[[[0]], 0, 0, 0], [0,0,0,0], [0,0,0,0], [0,0,0,0]]"; }),
+     "The file is not a Meshmorph deformation file: its lists nest too deeply."},
+    {"ListInANode", With([](Fields& f) { f.nodes = "[[0, 0, 0, 0], [0, [], 0, 0], [0,0,0,0], [0,0,0,0]]"; }),
+     "Node 2's position is not a number."},
+    {"ObjectsForNodes", With([](Fields& f) { f.nodes = "[{}, {}, {}, {}]"; }),
+     "Node 1 is not four numbers (rest x, rest y, x, y)."},
+    {"NodesNotAList", With([](Fields& f) { f.nodes = "{\"1\": [0, 0, 0, 0]}"; }), "The file has no list of nodes."},
+    {"NodesTwiceTheLastCounts", With([](Fields& f) { f.nodes = "[[0,0,0,0]], \"nodes\": [[0,0,0,0], [0,0,0,0]]"; }),
+     "The file lists 2 nodes; a lattice of 2 by 2 points has 4."},
+    {"ManyEntries", With([](Fields& f) {
+       f.nodes = "[";
+       for (int k = 0; k < 100000; ++k) f.nodes += "0,";
+       f.nodes += "[]]";
+     }),
+     "The file lists 100001 nodes; a lattice of 2 by 2 points has 4."},
+    {"LongCounts", With([](Fields& f) {
+       f.points = "[2, 2";
+       for (int k = 0; k < 1000; ++k) f.points += ", []";
+       f.points += "]";
+     }),
+     "The file does not give the lattice's point counts as two whole numbers."},
+    {"LongListInsideABound", With([](Fields& f) {
+       f.lattice = "[[";
+       for (int k = 0; k < 1000; ++k) f.lattice += "0, ";
+       f.lattice += "0], 0.2, 0.8, 0.8]";
+     }),
+     "A bound of the lattice rectangle is not a number."},
+    {"UnknownModeAsAList", With([](Fields& f) { f.mode = "[\"quad\"]"; }),
+     "The cell mode [\"quad\"] is unknown: it must be \"quad\" or \"triangle\"."},
 };
 
 class BadDeformationFile : public DeformationFiles, public ::testing::WithParamInterface<BadFile> {};
@@ -258,6 +287,41 @@ TEST_F(DeformationFiles, TheValidFileOfTheBadCasesLoads) {
   EXPECT_EQ(services.messages.size(), shown);
   EXPECT_EQ(window->PointsX(), 2);
   EXPECT_DOUBLE_EQ(Node(1, 1).x, 0.25 * 200);
+}
+
+// A long file is read while the window goes on taking its messages, with the busy progress
+// and its Cancel; a cancelled read says nothing and changes nothing.
+TEST_F(DeformationFiles, ALongFileIsReadWhileTheWindowGoesOnAndCancelStopsIt) {
+  Deform();
+  const Snapshot picture(window->displayImage);
+  const std::vector<editor::LatticeNode> lattice = Lattice();
+  Fields fields;
+  fields.nodes = "[";
+  for (int k = 0; k < 1500000; ++k) fields.nodes += "[0.5, 0.5, 0.5, 0.5],\n";
+  fields.nodes += "[0.5, 0.5, 0.5, 0.5]]";
+  const std::string path = scratch + "/long.mmwarp";
+  std::ofstream(path, std::ios::binary) << fields.Text();
+  const size_t shown = services.messages.size();
+  int pumps = 0;
+  bool progressShown = false;
+  services.onPump = [&] {
+    ++pumps;
+    progressShown = progressShown || window->progressCtrl.IsVisible();
+    window->OnCancelButton();
+  };
+  LoadDeformation(path);
+  services.onPump = nullptr;
+  EXPECT_GT(pumps, 0) << "the window took no messages while the file was read";
+  EXPECT_TRUE(progressShown);
+  EXPECT_FALSE(window->progressCtrl.IsVisible());
+  EXPECT_EQ(services.messages.size(), shown);
+  EXPECT_TRUE(SamePicture(window->displayImage, picture.picture));
+  EXPECT_TRUE(SameLattice(Lattice(), lattice));
+  // Not cancelled, the same file is refused for its length.
+  LoadDeformation(path);
+  ASSERT_EQ(services.messages.size(), shown + 1);
+  EXPECT_EQ(services.messages.back().text, "Could not read the deformation file\n" + path +
+                                               "\nThe file lists 1500001 nodes; a lattice of 2 by 2 points has 4.");
 }
 
 TEST_F(DeformationFiles, AFileThatCannotBeOpenedIsNamedWithTheReason) {

@@ -1,5 +1,5 @@
 // A stand-in for the decode helper that misbehaves on request. It is started with the same
-// arguments (LIMIT SECONDS PARENT PATH) and reads PATH as a script: the first line is "exit N", "abort",
+// arguments (LIMIT SECONDS PARENT PATH, and BUDGET BYTES OPACITYBYTES when the program gives them) and reads PATH as a script: the first line is "exit N", "abort",
 // "sleep" or "environment NAME=VALUE..." (exit 0 when every NAME has that VALUE, else exit 6), the
 // rest is copied to standard output verbatim before the first line is obeyed.
 
@@ -15,7 +15,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 5) return 2;
+  if (argc != 5 && argc != 8) return 2;
   std::ifstream script(argv[4], std::ios::binary);
   std::string command;
   std::getline(script, command);

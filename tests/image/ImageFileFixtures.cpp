@@ -1,6 +1,9 @@
 #include "ImageFileFixtures.h"
 
 #include <IL/il.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+#include <zlib.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -236,14 +239,88 @@ bool SaveWithDevil(const std::string& path, const TestImage& image, DevilLayout 
   return saved;
 }
 
-std::string HangingPng(const std::string& scratchPath) {
+std::string HangingPng(const std::string& scratchPath, int claimedSide) {
   if (!SaveWithDevil(scratchPath, Pattern(64, 64))) throw std::runtime_error("cannot write " + scratchPath);
   std::string png = ReadFile(scratchPath);
   const size_t type = png.find("IDAT");
   if (type == std::string::npos || type < 4) throw std::runtime_error("no image data chunk");
   png.replace(type - 4, 4, std::string("\x7f\xff\xff\xff", 4));
   png.resize(std::min(png.size(), type + 4 + 400));
+  if (claimedSide > 0) {
+    // The header chunk's width and height, big-endian, then its checksum over type and data.
+    constexpr size_t kHeader = 8 + 4;
+    for (const size_t at : {kHeader + 4, kHeader + 8}) {
+      for (int k = 0; k < 4; ++k) png[at + size_t(k)] = char(uint32_t(claimedSide) >> (24 - 8 * k));
+    }
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + kHeader), 4 + 13));
+    for (int k = 0; k < 4; ++k) png[kHeader + 4 + 13 + size_t(k)] = char(crc >> (24 - 8 * k));
+  }
   return png;
+}
+
+std::string JpegClaiming(const std::string& scratchPath, int width, int height) {
+  if (!SaveWithDevil(scratchPath, Smooth(64, 64), DevilLayout::kRgb, 90)) throw std::runtime_error("cannot write " + scratchPath);
+  std::string jpeg = ReadFile(scratchPath);
+  // The baseline frame header: marker, length, precision, then height and width, big-endian.
+  const size_t frame = jpeg.find("\xff\xc0");
+  if (frame == std::string::npos || frame + 9 > jpeg.size()) throw std::runtime_error("no frame header");
+  jpeg[frame + 5] = char(height >> 8);
+  jpeg[frame + 6] = char(height & 0xff);
+  jpeg[frame + 7] = char(width >> 8);
+  jpeg[frame + 8] = char(width & 0xff);
+  return jpeg;
+}
+
+std::string AnimatedWebpCanvas(int side) {
+  std::vector<uint8_t> rgba(16 * 16 * 4, 0x80);
+  uint8_t* encoded = nullptr;
+  const size_t size = WebPEncodeLosslessRGBA(rgba.data(), 16, 16, 16 * 4, &encoded);
+  WebPMux* mux = WebPMuxNew();
+  WebPMuxFrameInfo frame{};
+  frame.bitstream = {encoded, size};
+  frame.duration = 100;
+  frame.id = WEBP_CHUNK_ANMF;
+  frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+  frame.blend_method = WEBP_MUX_NO_BLEND;
+  WebPMuxPushFrame(mux, &frame, 1);
+  frame.x_offset = frame.y_offset = 32;
+  WebPMuxPushFrame(mux, &frame, 1);
+  const WebPMuxAnimParams params{0xFFFFFFFF, 0};
+  WebPMuxSetAnimationParams(mux, &params);
+  WebPMuxSetCanvasSize(mux, side, side);
+  WebPData assembled;
+  WebPDataInit(&assembled);
+  WebPMuxAssemble(mux, &assembled);
+  std::string bytes(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
+  WebPDataClear(&assembled);
+  WebPMuxDelete(mux);
+  WebPFree(encoded);
+  if (bytes.empty()) throw std::runtime_error("cannot assemble the animation");
+  return bytes;
+}
+
+std::string GifClaiming(int width, int height) {
+  std::string gif = GifBytes(Pattern(8, 8));
+  // The screen descriptor, then after the 256-colour table the frame's descriptor.
+  constexpr size_t kFrame = 13 + 256 * 3;
+  if (gif.size() < kFrame + 10 || gif[kFrame] != ',') throw std::runtime_error("no frame descriptor");
+  for (const size_t at : {size_t(6), kFrame + 5}) {
+    gif[at] = char(width & 0xff);
+    gif[at + 1] = char(width >> 8);
+    gif[at + 2] = char(height & 0xff);
+    gif[at + 3] = char(height >> 8);
+  }
+  return gif;
+}
+
+std::string IcoWithHalfHeight(int bits) {
+  std::string ico = IcoBytes(Pattern(64, 1));
+  // The bitmap header follows the six-byte directory and its one sixteen-byte entry.
+  constexpr size_t kInfo = 6 + 16;
+  ico[kInfo + 8] = 1;
+  ico[kInfo + 14] = char(bits);
+  ico[6 + 6] = char(bits);  // the directory entry's bits per pixel
+  return ico;
 }
 
 std::string UninitialisedTga() {

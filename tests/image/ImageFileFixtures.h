@@ -40,12 +40,26 @@ bool SaveWithDevil(const std::string& path, const TestImage& image, DevilLayout 
 
 // Damaged files that DevIL cannot survive, regenerated from a sound file and a few byte edits.
 // A PNG whose image data chunk claims 2 GiB but whose file ends 400 bytes into it: DevIL
-// decodes stale buffers for that many bytes, which takes it many seconds.
-std::string HangingPng(const std::string& scratchPath);
+// decodes stale buffers for that many bytes, which takes it many seconds. With a side given,
+// its header claims side by side pixels: the helper gives a picture processor time by its size.
+std::string HangingPng(const std::string& scratchPath, int claimedSide = 0);
 
 // A run-length TGA of 64 by 48 pixels whose data ends after four runs of one row each: DevIL
 // accepts it and leaves the other rows as the heap had them.
 std::string UninitialisedTga();
+
+// Small files that announce huge pictures ("bombs"):
+// a JPEG of a few kilobytes (DevIL's 64 by 64 picture) whose frame header claims width by height;
+std::string JpegClaiming(const std::string& scratchPath, int width, int height);
+// an animated WebP of a few hundred bytes, two 16 by 16 frames on a side by side canvas;
+std::string AnimatedWebpCanvas(int side);
+// a GIF of 8 by 8 pixels of data whose screen and frame claim width by height.
+std::string GifClaiming(int width, int height);
+
+// A 64 by 1 icon whose bitmap header gives a height of 1 where colour and mask rows together
+// count 2, with the given bits per pixel (24 or 32): DevIL makes a picture of one row from a
+// buffer of none, and its pixels are whatever the heap held beyond it.
+std::string IcoWithHalfHeight(int bits);
 
 void WriteFile(const std::string& path, const std::string& bytes);
 // True when no child of this process is left, running or unreaped.

@@ -11,14 +11,22 @@
 #include <webp/mux.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ImageFileFixtures.h"
+#include "decoder/DecodeStream.h"
 #include "image/RasterImage.h"
 #include "platform/DrawContext.h"
 
@@ -27,9 +35,12 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
 #endif
 
+extern char** environ;
+
 namespace {
 
 using fixtures::CTempDir;
+using fixtures::DevilLayout;
 using fixtures::RasterPixel;
 using fixtures::ReadFile;
 using fixtures::Rgb;
@@ -669,6 +680,85 @@ TEST_F(DecodeFormatsTest, DamagedFilesAreReportedWithAReason) {
     EXPECT_EQ(raster.problem.rfind("The file is damaged", 0), 0u) << raster.problem;
     ExpectNoChildren();
   }
+}
+
+
+// The real helper started by hand with a memory budget: its exit status and all it wrote.
+struct HelperRun {
+  int status = -1;
+  std::string output;
+};
+HelperRun RunHelperWithBudget(const std::string& path, uint64_t budget, uint64_t programBytesPerPixel) {
+  HelperRun run;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return run;
+  const int input = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  std::string helper = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/meshmorph-decode";
+  std::string limit = "0", seconds = "60", parent = std::to_string(::getpid()), file = path,
+              budgetText = std::to_string(budget), bytes = std::to_string(programBytesPerPixel), opacity = "1";
+  char* argv[] = {helper.data(), limit.data(), seconds.data(), parent.data(), file.data(),
+                  budgetText.data(), bytes.data(), opacity.data(), nullptr};
+  pid_t pid = -1;
+  const bool started = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  ::close(input);
+  char buffer[65536];
+  for (ssize_t got; started && (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, size_t(got));
+  ::close(fds[0]);
+  if (started) ::waitpid(pid, &run.status, 0);
+  return run;
+}
+
+// Every reader tells the size a file announces, with what loading it takes, before it decodes
+// anything, and stops there when that is beyond the budget: the program can refuse or ask
+// before a few kilobytes make the helper allocate gigabytes.
+TEST_F(DecodeFormatsTest, EveryReaderAnnouncesTheSizeAndStopsAtTheBudgetBeforeDecoding) {
+  const TestImage cells = Cells(16);  // 48 x 32
+  const std::string heic = EncodeHeif(cells, heif_compression_HEVC);
+  ASSERT_FALSE(heic.empty());
+  for (const char* name : {"sound.png", "sound.jpg", "sound.bmp", "sound.tif", "sound.tga"}) {
+    ASSERT_TRUE(fixtures::SaveWithDevil(folder / name, cells, DevilLayout::kRgb, 95)) << name;
+  }
+  WriteFile(folder / "sound.gif", fixtures::GifBytes(cells));
+  WriteFile(folder / "sound.ico", fixtures::IcoBytes(cells));
+  WriteFile(folder / "sound.webp", EncodeWebp(cells));
+  WriteFile(folder / "animated.webp", AnimationOfOneFrame(48, 32, EncodeWebp(cells), 0, 0));
+  WriteFile(folder / "sound.heic", heic);
+  ASSERT_TRUE(Shell("convert -size 48x32 xc:orange -colorspace CMYK -quality 95 " + Quoted(folder / "ink.jpg")));
+  struct Case {
+    const char* name;
+    uint64_t smallestHelperBytesPerPixel;  // what that reader holds at least, besides the program
+  };
+  const Case cases[] = {{"sound.png", 4},  {"sound.jpg", 4},  {"sound.gif", 1},     {"sound.bmp", 3},
+                        {"sound.tif", 4},  {"sound.tga", 3},  {"sound.webp", 4},    {"animated.webp", 8},
+                        {"sound.heic", 6}, {"ink.jpg", 3},        {"sound.ico", 3}};
+  constexpr uint64_t kProgramBytes = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HelperRun stopped = RunHelperWithBudget(folder / c.name, 1000, kProgramBytes);
+    ASSERT_TRUE(WIFEXITED(stopped.status));
+    EXPECT_EQ(WEXITSTATUS(stopped.status), decoder::kOverBudget);
+    ASSERT_EQ(stopped.output.size(), sizeof(decoder::SizeAnnouncement)) << "it sent more than the announcement";
+    decoder::SizeAnnouncement announced;
+    std::memcpy(&announced, stopped.output.data(), sizeof announced);
+    EXPECT_EQ(std::string(announced.magic, 8), std::string(decoder::kAnnouncementMagic, 8));
+    EXPECT_EQ(announced.width, 48u);
+    EXPECT_EQ(announced.height, 32u);
+    EXPECT_GE(announced.neededBytes, 48u * 32u * (kProgramBytes + c.smallestHelperBytesPerPixel));
+    EXPECT_LE(announced.neededBytes, 48u * 32u * (kProgramBytes + 1 + 64));
+    // Within the budget the same file decodes, announced first.
+    const HelperRun decoded = RunHelperWithBudget(folder / c.name, announced.neededBytes, kProgramBytes);
+    ASSERT_TRUE(WIFEXITED(decoded.status));
+    EXPECT_EQ(WEXITSTATUS(decoded.status), decoder::kDecoded);
+    EXPECT_EQ(decoded.output.compare(0, sizeof announced, stopped.output), 0);
+    EXPECT_GT(decoded.output.size(), sizeof announced + sizeof(decoder::StreamHeader));
+  }
+  ExpectNoChildren();
 }
 
 }  // namespace

@@ -155,7 +155,8 @@ TEST_F(HelperBoundsTest, HelperEndsWhenItsOutputIsClosedOrItsProcessorTimeIsUsed
     if (c.closeOutput) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == decoder::kWriteFailed);
     } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL));
+      // It answers the signal of its processor-time cap with its own exit code.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == decoder::kOutOfTime);
     }
   }
 }
@@ -276,20 +277,133 @@ TEST_F(HelperBoundsTest, DamagedFileDecodesToTheSamePixelsWhateverTheHeapHeld) {
   }
 }
 
+// Icons whose header halves to no row at all: DevIL would fill the picture from past the end of
+// an empty buffer, with heap bytes that differ from run to run; they are refused as damaged,
+// the same way every time.
+TEST_F(HelperBoundsTest, IconsWhoseHeaderHasNoRowAreRefusedTheSameWayEveryTime) {
+  for (const int bits : {24, 32}) {
+    SCOPED_TRACE(bits);
+    const std::string name = "half" + std::to_string(bits) + ".ico";
+    WriteFile(folder / name, fixtures::IcoWithHalfHeight(bits));
+    std::string first;
+    for (const char* perturb : {"17", "201", "90"}) {
+      SCOPED_TRACE(perturb);
+      // The environment's length moves the stack and the heap about as well.
+      ::setenv("MALLOC_PERTURB_", perturb, 1);
+      ::setenv("MESHMORPH_TEST_PADDING", std::string(size_t(std::atoi(perturb)) * 13, 'x').c_str(), 1);
+      const DecodeStatus status = Decode(name);
+      ::unsetenv("MALLOC_PERTURB_");
+      ::unsetenv("MESHMORPH_TEST_PADDING");
+      const std::string pixels =
+          decoded.bitmap ? std::string(reinterpret_cast<const char*>(decoded.bitmap->Bits()),
+                                       size_t(decoded.bitmap->Height()) * platform::RowLength24(decoded.bitmap->Width()))
+                         : std::string();
+      if (first.empty()) first = pixels;
+      EXPECT_EQ(pixels, first);
+      EXPECT_EQ(status, DecodeStatus::kFailed);
+    }
+  }
+  // The sound icon they were made from decodes.
+  WriteFile(folder / "sound.ico", fixtures::IcoBytes(fixtures::Pattern(64, 1)));
+  EXPECT_EQ(Decode("sound.ico"), DecodeStatus::kDecoded);
+}
+
 TEST_F(HelperBoundsTest, ImageTheMemoryCannotHoldIsRefusedWithTheNumbers) {
   ASSERT_TRUE(fixtures::SaveWithDevil(folder / "photo.png", fixtures::Pattern(1000, 800)));
   DecodeLimits limits;
   limits.bytesPerPixel = 50;
-  // 1000 x 800 pixels at 50 bytes each need 40 MB.
+  // 1000 x 800 pixels at 50 bytes each need 40 MB in the program, and the helper holds 12 bytes
+  // a pixel of its own while it decodes: 49.6 MB in all.
   limits.availableMemory = [] { return uint64_t(39) * 1000 * 1000; };
   EXPECT_EQ(Decode("photo.png", limits), DecodeStatus::kNoMemory);
   EXPECT_FALSE(decoded.bitmap);
   EXPECT_EQ(image::DescribeDecodeFailure(DecodeStatus::kNoMemory, report, "photo.png", limits),
-            "1000 \u00d7 800 pixels need about 40 MB; 39 MB are available.");
-  limits.availableMemory = [] { return uint64_t(41) * 1000 * 1000; };
+            "1000 \u00d7 800 pixels need about 50 MB; 39 MB are available.");
+  limits.availableMemory = [] { return uint64_t(51) * 1000 * 1000; };
   EXPECT_EQ(Decode("photo.png", limits), DecodeStatus::kDecoded);
   // The machine's own figure is read from the system.
   EXPECT_GT(image::AvailableMemory(), uint64_t(0));
+}
+
+
+// A picture of a known size gets processor time in proportion to its pixels, not the whole cap
+// every file gets: a damaged 64 by 64 PNG that sends DevIL round in circles is stopped after a
+// few seconds of processor time, and the program says what happened.
+TEST_F(HelperBoundsTest, DamagedFileOfAKnownSizeGetsTheTimeItsSizeNeeds) {
+  WriteFile(folder / "hangs.png", fixtures::HangingPng(folder / "scratch.png"));
+  int output = -1;
+  const pid_t helper = StartHelper(folder / "hangs.png", 600, output);
+  ASSERT_GT(helper, 0);
+  // However busy the machine, far less than the ten minutes of processor time it was given.
+  const int status = WaitFor(helper, std::chrono::milliseconds(120000));
+  if (status == -1) KillAndReap(helper);
+  ::close(output);
+  ASSERT_NE(status, -1) << "the helper was still running";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == decoder::kOutOfTime);
+  EXPECT_EQ(image::DescribeDecodeFailure(DecodeStatus::kOutOfTime, report, "hangs.png", DecodeLimits()),
+            "The file is damaged: reading it took far longer than a picture of its size needs, so it was stopped.");
+}
+
+// Files of a few kilobytes that announce pictures of gigabytes: refused when beyond the size
+// limits, or beyond the memory available; asked about (default no) when the whole program,
+// helper included, would take more than half of it. Nothing is decoded before that.
+TEST_F(HelperBoundsTest, SmallFilesThatAnnounceHugePicturesAreRefusedOrAskedAboutFirst) {
+  WriteFile(folder / "65500.jpg", fixtures::JpegClaiming(folder / "scratch.jpg", 65500, 65500));
+  WriteFile(folder / "26000.jpg", fixtures::JpegClaiming(folder / "scratch.jpg", 26000, 26000));
+  WriteFile(folder / "canvas.webp", fixtures::AnimatedWebpCanvas(16383));
+  WriteFile(folder / "20000.gif", fixtures::GifClaiming(20000, 20000));
+  WriteFile(folder / "65535.gif", fixtures::GifClaiming(65535, 65535));
+  ASSERT_LT(fixtures::ReadFile(folder / "canvas.webp").size(), 2000u);
+  ASSERT_TRUE(fixtures::SaveWithDevil(folder / "photo.png", fixtures::Pattern(1000, 800)));
+  struct Case {
+    const char* name;
+    uint64_t bytesPerPixel;
+    uint64_t availableMB;
+    bool answer;
+    DecodeStatus expected;
+    int questions;
+  };
+  const Case cases[] = {
+      {"65500.jpg", 3, 22000, true, DecodeStatus::kTooLarge, 0},
+      // 676 megapixels at 18 + 12 bytes: 20 GB of 22.
+      {"26000.jpg", 18, 22000, false, DecodeStatus::kDeclined, 1},
+      // 268 megapixels at 54 + 16 (+ opacity): 19 GB of 22.
+      {"canvas.webp", 54, 22000, false, DecodeStatus::kDeclined, 1},
+      {"canvas.webp", 54, 12000, true, DecodeStatus::kNoMemory, 0},
+      {"65535.gif", 3, 22000, true, DecodeStatus::kTooLarge, 0},
+      // 400 megapixels at 18 + 12 (+ opacity): 12 GB of 22.
+      {"20000.gif", 18, 22000, false, DecodeStatus::kDeclined, 1},
+      // 0.8 megapixels at 50 + 12 bytes: 50 MB.
+      {"photo.png", 50, 60, true, DecodeStatus::kDecoded, 1},
+      {"photo.png", 50, 60, false, DecodeStatus::kDeclined, 1},
+      {"photo.png", 50, 45, true, DecodeStatus::kNoMemory, 0},
+      {"photo.png", 50, 200, false, DecodeStatus::kDecoded, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.availableMB) + " MB");
+    DecodeLimits limits;
+    limits.bytesPerPixel = c.bytesPerPixel;
+    limits.availableMemory = [&] { return c.availableMB * 1000 * 1000; };
+    std::vector<std::string> asked;
+    limits.confirmLargeImage = [&](uint64_t needed, uint64_t available) {
+      asked.push_back(image::LargeImageQuestion(needed, available));
+      EXPECT_GT(needed, available / 2);
+      EXPECT_LE(needed, available);
+      return c.answer;
+    };
+    EXPECT_EQ(Decode(c.name, limits), c.expected);
+    EXPECT_EQ(int(asked.size()), c.questions);
+    EXPECT_EQ(bool(decoded.bitmap), c.expected == DecodeStatus::kDecoded);
+    if (c.expected == DecodeStatus::kNoMemory) {
+      EXPECT_GT(report.neededBytes, report.availableBytes);
+    }
+    if (!asked.empty() && std::string(c.name) == "photo.png") {
+      EXPECT_EQ(asked.front(), "This picture needs about 50 MB; 60 MB are available. Open it anyway?");
+    }
+  }
+  EXPECT_EQ(image::LargeImageQuestion(uint64_t(19'300'000'000), uint64_t(22'000'000'000)),
+            "This picture needs about 19 GB; 22 GB are available. Open it anyway?");
+  EXPECT_TRUE(fixtures::NoChildrenLeft());
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(ViewerCommands, UnreadableFileIsNamedWithItsCauseAndThePictureStays) {
   LoadFile(large);
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_EQ(services.messages[0].text,
-            "Could not read the image file\n" + large + "\n1000 \u00d7 1000 pixels need about 18 MB; 15 MB are available.");
+            "Could not read the image file\n" + large + "\n1000 \u00d7 1000 pixels need about 30 MB; 15 MB are available.");
   EXPECT_EQ(window->displayImage.width, 64);
 
   // A helper that cannot be started is an installation problem.
@@ -149,6 +149,35 @@ TEST_F(ViewerCommands, UnreadableFileIsNamedWithItsCauseAndThePictureStays) {
   LoadFile(lastPath);
   ASSERT_EQ(services.messages.size(), 1u);
   EXPECT_NE(services.messages[0].text.find("the program is not installed completely."), std::string::npos);
+}
+
+// A picture that would take more than half the memory left (the decode helper counted) is
+// opened only when the person says so; No leaves everything as it was and says nothing more.
+TEST_F(ViewerCommands, APictureNeedingMoreThanHalfTheMemoryIsOpenedOnlyWhenThePersonSaysSo) {
+  LoadPattern(64, 48);
+  // 1000 x 1000 pixels: 18 bytes each in the window, 12 in the helper while it decodes.
+  window->displayImage.raster.decodeLimits.availableMemory = [] { return uint64_t(50) * 1000 * 1000; };
+  const std::string large = scratch / "large.bmp";
+  WriteBmp(large, 1000, 1000, PatternColour);
+  services.messages.clear();
+  services.answerYes = false;
+  LoadFile(large);
+  ASSERT_EQ(services.questions.size(), 1u);
+  EXPECT_EQ(services.questions[0], "This picture needs about 30 MB; 50 MB are available. Open it anyway?");
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(window->displayImage.width, 64);
+  EXPECT_EQ(WrongPixelsAtZoomOne(64, 48), 0);
+
+  services.answerYes = true;
+  LoadFile(large);
+  EXPECT_EQ(services.questions.size(), 2u);
+  EXPECT_TRUE(services.messages.empty());
+  EXPECT_EQ(window->displayImage.width, 1000);
+
+  // With room to spare nothing is asked.
+  window->displayImage.raster.decodeLimits.availableMemory = [] { return uint64_t(61) * 1000 * 1000; };
+  LoadFile(large);
+  EXPECT_EQ(services.questions.size(), 2u);
 }
 
 TEST_F(ViewerCommands, StalledDecodeKeepsTheWindowPaintingAndCancelEndsItAtOnce) {
