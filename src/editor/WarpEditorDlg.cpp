@@ -58,6 +58,8 @@ void CWarpEditorDlg::UpdateCommandStyles() {
   SetCommandStyle(ID_TRIANGLE_MODE, platform::TBBS_CHECKGROUP | checked(triangleMode));
   SetCommandStyle(ID_RESET_IMAGE, enabled(allowed.reset));
   SetCommandStyle(ID_FINALIZE, enabled(allowed.finalize));
+  // Edit/Finalize and its keys are available exactly when the button is.
+  EnableMenuItem(ID_FINALIZE, allowed.finalize);
   SetCommandStyle(ID_BORDER_TOGGLE, platform::TBBS_CHECKBOX | checked(borderMovable));
   SetCommandStyle(ID_CONFIGURATION, 0);
 }
@@ -192,6 +194,7 @@ void CWarpEditorDlg::OnConfiguration() {
   EndDragStep();
   const int result = settings.DoModal();
   if (result == platform::IDOK) KeepWarpSettings();
+  if (result == platform::IDOK) choicesBeforeDeformation.reset();
   if (result == platform::IDOK && (settings.cellsX != settings.savedCellsX || settings.cellsY != settings.savedCellsY)) {
     LayLattice();
     if (displayImage.valid && !history.Empty()) RecordStep(StepKind::settings);
@@ -204,8 +207,8 @@ void CWarpEditorDlg::OnConfiguration() {
   Invalidate(false);
 }
 
-bool CWarpEditorDlg::MayDiscardWork() {
-  return !state.UnsavedWork() || platform::Services().AskYesNo(kDiscardQuestion, "");
+bool CWarpEditorDlg::MayDiscardWork(const char* question) {
+  return !state.UnsavedWork() || platform::Services().AskYesNo(question, "");
 }
 
 bool CWarpEditorDlg::MayClose() {
