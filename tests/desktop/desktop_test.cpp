@@ -278,7 +278,7 @@ TEST_F(DesktopTest, AFileDroppedOverUnsavedWorkAsksFirst) {
   ASSERT_TRUE(window->UnsavedWork());
   Drop({QUrl::fromLocalFile(QString::fromStdString(second))});
   ASSERT_EQ(services.questions.size(), 1u);
-  EXPECT_EQ(services.questions[0], editor::kDiscardQuestion);
+  EXPECT_EQ(services.questions[0], editor::kOpenDiscardQuestion);
   EXPECT_EQ(window->displayImage.width, 64) << "No keeps the work";
   services.answerYes = true;
   Drop({QUrl::fromLocalFile(QString::fromStdString(second))});
