@@ -113,7 +113,10 @@ TEST_F(Keyboard, AltWithTheLetterAndF10OpenTheMenus) {
       open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (!open) QTest::qWait(10);
     }
-    ASSERT_NE(open, nullptr) << c.what;
+    if (!open) {
+      ADD_FAILURE() << c.what << " opened no menu";
+      continue;
+    }
     EXPECT_EQ(open->accessibleName().toStdString(), c.menu) << c.what;
     QTest::keyClick(open, Qt::Key_Escape);
     QCoreApplication::processEvents();
