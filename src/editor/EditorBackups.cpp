@@ -22,7 +22,7 @@ bool CWarpEditorDlg::ComposeUndoPicture(image::CImageRecord& whole) const {
 }
 
 void CWarpEditorDlg::OnLoad() {
-  if (ImagesInUse() || !MayDiscardWork()) return;
+  if (ImagesInUse() || !MayDiscardWork(kOpenDiscardQuestion)) return;
   // A load that fails, is cancelled or is refused leaves everything as it was; ImageLoaded
   // sets the editor up for a picture that was taken.
   CViewerDlg::OnLoad();
@@ -40,6 +40,16 @@ void CWarpEditorDlg::ImageLoaded() {
   latticeVisible = true;
   UpdateCommandStyles();
   latticeRect = {w / 5, h / 5, w - w / 5 - 1, h - h / 5 - 1};
+  // A deformation loaded onto the picture before brought its own counts and filter, which were
+  // that picture's.
+  if (const auto session = std::exchange(choicesBeforeDeformation, std::nullopt)) {
+    settings.cellsX = settings.savedCellsX = session->pointsX;
+    settings.cellsY = settings.savedCellsY = session->pointsY;
+    if (settings.finalizeFilter != session->finalizeFilter) {
+      settings.finalizeFilter = settings.savedFinalizeFilter = session->finalizeFilter;
+      BuildFinalizeBank();
+    }
+  }
   LayLattice();
   finalized = false;
   modified = false;

@@ -105,6 +105,10 @@ bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
   nodes.Allocate(deformation.pointsX, deformation.pointsY);
   laid.ForEachNode([this](int i, int j, const LatticeNode& n) { nodes.Node(i, j) = n; });
   latticeRect = rect;
+  // The counts and filter are this picture's; the next one opened starts with the session's.
+  if (!choicesBeforeDeformation) {
+    choicesBeforeDeformation = SessionChoices{settings.cellsX, settings.cellsY, settings.finalizeFilter};
+  }
   settings.cellsX = settings.savedCellsX = uint32_t(deformation.pointsX);
   settings.cellsY = settings.savedCellsY = uint32_t(deformation.pointsY);
   cellMode = deformation.cellMode;

@@ -177,7 +177,7 @@ void CWarpEditorDlg::PaintDragStep(platform::CDrawContext* dc) {
   dragOverlayDrawn = DrawingContextsReleased() + (dc->Touched().IsEmpty() ? 0 : 1);
 }
 
-void CWarpEditorDlg::OnRButtonUp(unsigned, int, int) {
+void CWarpEditorDlg::OnRButtonUp(unsigned, int x, int y) {
   if (nodes && displayImage.valid && displayImage.raster.bitmap && dragging && modified && !ImagesInUse()) {
     allowed = {true, true, true};
     UpdateCommandStyles();
@@ -185,15 +185,21 @@ void CWarpEditorDlg::OnRButtonUp(unsigned, int, int) {
   dragging = false;
   EndDragStep();
   Invalidate(false);
+  // The outline waited at the press point during the drag; it belongs under the pointer.
+  MoveBrushOutline(true, x, y);
 }
 
 void CWarpEditorDlg::OnLButtonUp(unsigned flags, int x, int y) {
+  const bool panned = panning;
   CViewerDlg::OnLButtonUp(flags, x, y);
-  if (!latticeVisible) return;
-  const auto dc = GetDC();
-  if (!dc) return;
-  ClipToVisible(dc.get());
-  DrawLattice(dc.get());
+  if (latticeVisible) {
+    const auto dc = GetDC();
+    if (!dc) return;
+    ClipToVisible(dc.get());
+    DrawLattice(dc.get());
+  }
+  // The outline stayed where the pan began, while the picture moved under it.
+  if (panned) MoveBrushOutline(true, x, y);
 }
 
 bool CWarpEditorDlg::PreTranslateMessage(const platform::Message& message) {

@@ -64,6 +64,8 @@ void CWarpEditorDlg::RecordStep(StepKind kind, image::CKeptRegion shownBefore, i
     RecordStep(StepKind::load);
     return;
   }
+  // A new step leaves what Undo or Redo last did behind: the pane names the file again.
+  if (std::exchange(historyNoticeShown, false)) ShowFilePath();
   CHistoryStep step;
   step.kind = kind;
   step.shown = std::move(shownBefore);
@@ -87,6 +89,7 @@ void CWarpEditorDlg::OnHistoryUndo() {
   EndDragStep();
   if (!history.CanUndo()) {
     statusBar.SetPaneText(viewer::kPathPane, kNothingToUndo);
+    historyNoticeShown = true;
     return;
   }
   StepTo(history.Position() - 1, true);
@@ -97,6 +100,7 @@ void CWarpEditorDlg::OnHistoryRedo() {
   EndDragStep();
   if (!history.CanRedo()) {
     statusBar.SetPaneText(viewer::kPathPane, kNothingToRedo);
+    historyNoticeShown = true;
     return;
   }
   StepTo(history.Position() + 1, false);
@@ -151,6 +155,7 @@ void CWarpEditorDlg::StepTo(size_t index, bool undoing) {
   Invalidate(false);
   statusBar.SetPaneText(viewer::kPathPane,
                         std::string(undoing ? "Undone: " : "Redone: ") + StepName(step.kind));
+  historyNoticeShown = true;
 }
 
 }  // namespace editor

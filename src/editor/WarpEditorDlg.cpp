@@ -59,6 +59,8 @@ void CWarpEditorDlg::UpdateCommandStyles() {
   SetCommandStyle(ID_SMOOTH_MODE, platform::TBBS_CHECKGROUP | checked(cellMode == CellMode::smooth));
   SetCommandStyle(ID_RESET_IMAGE, enabled(allowed.reset));
   SetCommandStyle(ID_FINALIZE, enabled(allowed.finalize));
+  // Edit/Finalize and its keys are available exactly when the button is.
+  EnableMenuItem(ID_FINALIZE, allowed.finalize);
   SetCommandStyle(ID_BORDER_TOGGLE, platform::TBBS_CHECKBOX | checked(borderMovable));
   SetCommandStyle(ID_FOLLOW_POINTER, platform::TBBS_CHECKBOX | checked(settings.followPointer));
   SetCommandStyle(ID_CONFIGURATION, 0);
@@ -207,6 +209,7 @@ void CWarpEditorDlg::OnConfiguration() {
   EndDragStep();
   const int result = settings.DoModal();
   if (result == platform::IDOK) KeepWarpSettings();
+  if (result == platform::IDOK) choicesBeforeDeformation.reset();
   if (result == platform::IDOK && (settings.cellsX != settings.savedCellsX || settings.cellsY != settings.savedCellsY)) {
     LayLattice();
     if (displayImage.valid && !history.Empty()) RecordStep(StepKind::settings);
@@ -219,8 +222,8 @@ void CWarpEditorDlg::OnConfiguration() {
   Invalidate(false);
 }
 
-bool CWarpEditorDlg::MayDiscardWork() {
-  return !state.UnsavedWork() || platform::Services().AskYesNo(kDiscardQuestion, "");
+bool CWarpEditorDlg::MayDiscardWork(const char* question) {
+  return !state.UnsavedWork() || platform::Services().AskYesNo(question, "");
 }
 
 bool CWarpEditorDlg::MayClose() {

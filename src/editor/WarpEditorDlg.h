@@ -4,6 +4,7 @@
 // undo, reset, finalize and save.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "editor/Deformation.h"
@@ -40,6 +41,8 @@ inline constexpr const char* kNoFilterMessage =
     "The image cannot be finalized: the interpolation filter could not be prepared (not enough memory).\r\nThe "
     "picture is left as it is.";
 inline constexpr const char* kDiscardQuestion = "The deformed image has not been saved.\r\nQuit and discard it?";
+inline constexpr const char* kOpenDiscardQuestion =
+    "The deformed image has not been saved.\r\nOpen another picture and discard it?";
 // The status bar's answers of Edit/Undo and Edit/Redo that did nothing.
 inline constexpr const char* kNothingToUndo = "Nothing to undo";
 inline constexpr const char* kNothingToRedo = "Nothing to redo";
@@ -254,12 +257,21 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // Closing asks before discarding unsaved work; during a finalize it first asks whether to
   // stop it, and closes once the pass has put everything back.
   bool MayClose();
-  // Asks before unsaved work is thrown away; true when there is none or the user agrees.
-  bool MayDiscardWork();
+  // Asks the question before unsaved work is thrown away; true when there is none or the user
+  // agrees.
+  bool MayDiscardWork(const char* question = kDiscardQuestion);
   // A close the user asked for while a finalize ran, carried out when the pass has ended.
   bool closeAfterFinalize = false;
 
   // ---- choices kept between runs
+  // A loaded deformation's point counts and finalize filter are its picture's: the session's
+  // own wait here until the next picture is opened, unless the settings dialog is accepted
+  // meanwhile, which makes the values it shows the session's.
+  struct SessionChoices {
+    uint32_t pointsX = 0, pointsY = 0;
+    int finalizeFilter = 0;
+  };
+  std::optional<SessionChoices> choicesBeforeDeformation;
   void ReadKeptSettings();
   void KeepWarpSettings();
   void KeepCellMode();
@@ -272,6 +284,8 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
                   bool kept = true);
   CEditorSnapshot TakeSnapshot() const;
   void RestoreSnapshot(const CEditorSnapshot& snapshot);
+  // The status bar's first pane says what Edit/Undo or Edit/Redo did, until the next step.
+  bool historyNoticeShown = false;
   // A drag that changed the picture becomes a step when it ends, or when another command
   // comes first.
   void EndDragStep();

@@ -28,6 +28,7 @@
 #include "image/Paths.h"
 #include "image/PngWriter.h"
 #include "image/RasterImage.h"
+#include "platform/Services.h"
 
 namespace image {
 namespace {
@@ -129,9 +130,8 @@ bool EncodeWebp(int32_t width, int32_t height, WebpLayout layout, const uint8_t*
   return encoded;
 }
 
-// The raster's image as a bound DevIL image: bottom-up rows, blue-green-red, without padding.
-bool BindRaster(const CRasterImage& raster) {
-  const platform::CDib* bitmap = raster.bitmap.get();
+// A bitmap as a bound DevIL image: bottom-up rows, blue-green-red, without padding.
+bool BindBitmap(const platform::CDib* bitmap) {
   if (!bitmap || !bitmap->Bits()) return false;
   const int32_t width = bitmap->Width(), height = bitmap->Height();
   if (!ilTexImage(ILuint(width), ILuint(height), 1, 3, IL_BGR, IL_UNSIGNED_BYTE, nullptr)) return false;
@@ -172,6 +172,18 @@ std::string UnknownFormat(const std::string& path) {
   return (named ? "Files ending in \"" + path.substr(dot) + "\" cannot be written"
                 : std::string("A name without extension names no format")) +
          ": end the name in .bmp, .jpg, .png or .webp.";
+}
+
+// The place in the Save dialog's list of the format with the extension ("jpeg" is "jpg"); the
+// first for an extension that names no format written.
+size_t SaveFilterIndex(std::string extension) {
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "jpeg" || extension == "jpe") extension = "jpg";
+  const auto filters = platform::SplitFilter(kSaveFilter);
+  for (size_t i = 0; i < filters.size(); ++i) {
+    if (!extension.empty() && platform::ChosenFilterExtension(kSaveFilter, i, "") == extension) return i;
+  }
+  return 0;
 }
 
 // The raster's rows as libpng takes them, top row first, without padding.
@@ -248,11 +260,16 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     chosenFiles.t_DeleteList();
     // The dialog shows the last name without its extension, so its default extension applies.
     ReplaceExtension(fileName, "");
-    if (!ChooseFile(false, kDefaultExtension, kSaveFilter)) return false;
+    const size_t offered = SaveFilterIndex(offeredExtension);
+    if (!ChooseFile(false, platform::ChosenFilterExtension(kSaveFilter, offered, kDefaultExtension).c_str(), kSaveFilter,
+                    offered)) {
+      return false;
+    }
     path = chosenFiles[0].text;
   }
   const std::string target = path;
-  const int32_t pictureWidth = bitmap ? bitmap->Width() : 0, pictureHeight = bitmap ? bitmap->Height() : 0;
+  const platform::CDib* const outBitmap = saveBitmap ? saveBitmap : bitmap.get();
+  const int32_t pictureWidth = outBitmap ? outBitmap->Width() : 0, pictureHeight = outBitmap ? outBitmap->Height() : 0;
   const bool withAlpha = !savePixels.empty() && savePixels.size() == size_t(pictureWidth) * size_t(pictureHeight) * 4;
   bool result = false, flattened = false;
   std::string why, leftOut;
@@ -263,7 +280,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
       why = UnknownFormat(target);
       return;
     }
-    if (!bitmap || !bitmap->Bits()) {
+    if (!outBitmap || !outBitmap->Bits()) {
       why = "There is not enough memory to encode the picture.";
       return;
     }
@@ -295,7 +312,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
       std::vector<uint8_t> bytes;
       const bool encoded =
           withAlpha ? EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kRgba, savePixels.data(), quality, bytes, why)
-                    : EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kBgr, PackedBgr(*bitmap).data(), quality,
+                    : EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kBgr, PackedBgr(*outBitmap).data(), quality,
                                  bytes, why);
       const auto write = [&bytes](std::FILE* file) {
         return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -311,7 +328,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     // PNG goes through libpng, whose compression can be chosen; DevIL writes the rest.
     if (format.devilType == IL_PNG) {
       const PngPicture picture =
-          withAlpha ? PngOfPixels(savePixels, pictureWidth, pictureHeight) : PngOfRaster(*bitmap);
+          withAlpha ? PngOfPixels(savePixels, pictureWidth, pictureHeight) : PngOfRaster(*outBitmap);
       result = WriteReplacing(
           target, [&](std::FILE* file) { return WritePng(file, picture); }, why, replacing, addMetadata,
           &metadataSkipped);
@@ -330,7 +347,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     ILuint name = 0;
     ilGenImages(1, &name);
     ilBindImage(name);
-    const bool bound = onWhite.empty() ? BindRaster(*this) : BindTopDownRgb(pictureWidth, pictureHeight, onWhite.data());
+    const bool bound = onWhite.empty() ? BindBitmap(outBitmap) : BindTopDownRgb(pictureWidth, pictureHeight, onWhite.data());
     if (!bound) why = "There is not enough memory to encode the picture.";
     const ILenum type = format.devilType;
     const auto encode = [type](std::FILE* file) { return ilSaveF(type, file) != 0 && ilGetError() == IL_NO_ERROR; };

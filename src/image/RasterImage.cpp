@@ -60,7 +60,7 @@ void CRasterImage::ReleaseBitmap() {
   description = platform::BitmapDescription();
 }
 
-bool CRasterImage::ChooseFile(bool open, const char* defaultExtension, const char* filter) {
+bool CRasterImage::ChooseFile(bool open, const char* defaultExtension, const char* filter, size_t filterIndex) {
   platform::FileDialogRequest request;
   request.open = open;
   request.defaultExtension = defaultExtension ? defaultExtension : "";
@@ -68,6 +68,7 @@ bool CRasterImage::ChooseFile(bool open, const char* defaultExtension, const cha
   request.initialDirectory = directory.text ? directory.text : "";
   request.initialFileName = fileName.text ? fileName.text : "";
   request.overwritePrompt = true;
+  request.filterIndex = filterIndex;
   const auto paths = platform::Services().RunFileDialog(request);
   if (!paths || paths->empty()) return false;
   for (const std::string& path : *paths) {

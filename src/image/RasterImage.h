@@ -50,9 +50,10 @@ class CRasterImage {
   uint8_t* Pixels() const { return description.bits; }
   int64_t RowLength() const { return description.widthBytes; }
 
-  // Runs the Open (open) or Save dialog and records its answer in chosenFiles, directory and
-  // fileName, and makes directory the process's current directory. False when cancelled.
-  bool ChooseFile(bool open, const char* defaultExtension, const char* filter);
+  // Runs the Open (open) or Save dialog, offering the filter at filterIndex, and records its
+  // answer in chosenFiles, directory and fileName, and makes directory the process's current
+  // directory. False when cancelled.
+  bool ChooseFile(bool open, const char* defaultExtension, const char* filter, size_t filterIndex = 0);
   // Reads a file (or, for an empty path, the one the Open dialog gives) into the raster. The
   // file is decoded by a separate helper process, so a damaged file that crashes or hangs the
   // decoder only makes this return false. The raster is untouched unless the load succeeds.
@@ -102,6 +103,12 @@ class CRasterImage {
   // blue and opacity bytes, the bitmap's width by height pixels, the top row first, for
   // SaveFile to write instead of the bitmap. Empty for an opaque picture.
   std::vector<uint8_t> savePixels;
+  // A bitmap of the picture at its full size for SaveFile to write in place of the raster's own,
+  // which a window may be showing at another zoom meanwhile; none writes the raster's.
+  const platform::CDib* saveBitmap = nullptr;
+  // The extension of the format the Save dialog offers ("png"): its filter is chosen and a name
+  // typed without extension gets it. Empty, or a format not written, offers the first.
+  std::string offeredExtension;
   // The size of the file the last successful SaveFile wrote.
   uint64_t savedBytes = 0;
   // Whether the last successful SaveFile laid savePixels onto white for a format without

@@ -1,5 +1,6 @@
 #include "Services.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -77,6 +78,21 @@ std::string ChosenFilterExtension(const std::string& filter, size_t index, const
   const std::string extension = first.substr(2);
   if (extension.empty() || extension.find_first_of("*?.") != std::string::npos) return fallback;
   return extension;
+}
+
+std::string FilterLabel(const std::string& description, const std::string& patterns) {
+  std::string shown = patterns;
+  std::replace(shown.begin(), shown.end(), ';', ' ');
+  std::string name = description;
+  // Descriptions written for a dialog that shows no patterns carry their own.
+  for (const std::string& own : {"(" + patterns + ")", "(" + shown + ")"}) {
+    if (name.size() >= own.size() && name.compare(name.size() - own.size(), own.size(), own) == 0) {
+      name.erase(name.size() - own.size());
+      break;
+    }
+  }
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name + " (" + shown + ")";
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // The window-system services the core and the windows call, without any toolkit types.
 // The program installs the Qt implementation; tests install CRecordingServices.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct FileDialogRequest {
   std::string initialDirectory;
   std::string initialFileName;
   bool overwritePrompt = true;      // the Save dialog asks before replacing a file
+  size_t filterIndex = 0;           // the filter chosen when the dialog opens
 };
 
 class CServices {
@@ -65,5 +67,9 @@ std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& 
 // filter's first "*.ext" pattern, so that "JPG files" writes a JPEG; fallback when the filter
 // names no single extension ("*") or there is no such filter.
 std::string ChosenFilterExtension(const std::string& filter, size_t index, const std::string& fallback);
+
+// A filter's line in a file dialog: the description, then its patterns in parentheses, each
+// once ("BMP files (*.bmp)"), also when the description already ends in them.
+std::string FilterLabel(const std::string& description, const std::string& patterns);
 
 }  // namespace platform

@@ -39,7 +39,7 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
   result.heightUnits = 436;
   result.resizable = true;
   result.menu = {
-      {"File",
+      {"&File",
        {{"Load\tCtrl+O", ID_FILE_LOAD},
         {"Open Recent", ID_FILE_RECENT, false, true},
         {"Save\tCtrl+S", ID_FILE_SAVE},
@@ -47,8 +47,13 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
         {"Save Deformation\u2026", ID_FILE_SAVE_DEFORMATION},
         {"JPEG Quality\u2026", ID_JPEG_QUALITY},
         {"Exit\tCtrl+Q", ID_FILE_EXIT}}},
-      {"Edit", {{"Undo\tCtrl+Z", ID_EDIT_UNDO}, {"Redo\tCtrl+Shift+Z|Ctrl+Y", ID_EDIT_REDO}}},
-      {"View",
+      {"&Edit",
+       {{"Undo\tCtrl+Z", ID_EDIT_UNDO},
+        {"Redo\tCtrl+Shift+Z|Ctrl+Y", ID_EDIT_REDO},
+        {"", 0},
+        // F, the letter on the toolbar's button, while the picture has the focus.
+        {"Finalize\tCtrl+Shift+F", ID_FINALIZE, false, false, "F"}}},
+      {"&View",
        {{"Zoom In\tCtrl++", ID_ZOOM_IN},
         {"Zoom Out\tCtrl+-", ID_ZOOM_OUT},
         {"1:1\tCtrl+0", ID_ZOOM_1X},
@@ -56,8 +61,8 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
         {"", 0},
         {"Show Original\tHold \\", ID_SHOW_ORIGINAL, true},
         {"Full Screen\tF11", ID_FULL_SCREEN, true}}},
-      {"Lattice", {{"Quad Mode", ID_QUAD_MODE}, {"Triangle Mode", ID_TRIANGLE_MODE}, {"Smooth Mode", ID_SMOOTH_MODE}}},
-      {"Help", {{"About\tF1", ID_HELP_ABOUT}}},
+      {"&Lattice", {{"Quad Mode", ID_QUAD_MODE}, {"Triangle Mode", ID_TRIANGLE_MODE}, {"Smooth Mode", ID_SMOOTH_MODE}}},
+      {"&Help", {{"About\tF1", ID_HELP_ABOUT}}},
   };
   return result;
 }

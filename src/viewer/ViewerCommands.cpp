@@ -1,6 +1,8 @@
 // The viewer's commands: Load, Save, the zooms, Exit, the cancel button and the centred notice.
 
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -27,6 +29,14 @@ std::string Amount(uint64_t bytes) {
     std::snprintf(text, sizeof text, "%u bytes", unsigned(bytes));
   }
   return text;
+}
+
+// The file name's extension in small letters, without its dot; empty when it has none.
+std::string ExtensionOf(const char* path) {
+  std::string extension = std::filesystem::path(path ? path : "").extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 }  // namespace
@@ -70,6 +80,12 @@ void CViewerDlg::OnLoad() {
   if (ImagesInUse()) return;
   image::CRasterImage& raster = displayImage.raster;
   const image::CGrowString shownName = raster.fileName, shownDirectory = raster.directory;
+  // The dialog's answer, or the path given, names the file being read; unless the picture
+  // comes in, the caption and the next Save go on naming the one shown.
+  const auto keepShownName = [&] {
+    raster.fileName = shownName;
+    raster.directory = shownDirectory;
+  };
   bool loaded;
   {
     const auto window = GetDC();
@@ -96,7 +112,10 @@ void CViewerDlg::OnLoad() {
     raster.decodeLimits.whileWaiting = nullptr;
     raster.decodeLimits.confirmLargeImage = nullptr;
     EndWaitingForFile();
-    if (cancelled) return;
+    if (cancelled) {
+      keepShownName();
+      return;
+    }
   }
   if (!loaded || !raster.valid) {
     // A cancelled dialog chose nothing and stays silent; a file that was chosen but could not
@@ -105,13 +124,13 @@ void CViewerDlg::OnLoad() {
     if (!loaded && raster.chosenFiles.count > 0 && !raster.problem.empty()) {
       ReportFileProblem("Could not read the image file", raster.fileName.text, raster.problem);
     }
+    keepShownName();
     return;
   }
   if (!AcceptsImage(raster.width, raster.height)) {
     // The decoder replaced only the raster; the planes still hold the picture shown before,
     // and the screen bitmap is drawn from them again at the same view.
-    raster.fileName = shownName;
-    raster.directory = shownDirectory;
+    keepShownName();
     if (displayImage.valid) {
       RenderView(nullptr);
     } else {
@@ -144,6 +163,10 @@ void CViewerDlg::OnLoad() {
   }
   const bool withAlpha = displayImage.HasAlpha();
   eightBitNoticeDue = raster.sourceBitsPerChannel > 8;
+  sourceExtension = ExtensionOf(raster.fileName.text);
+  // The read-out described the picture before.
+  lastPixel = {-1, -1};
+  for (int pane : {kPixelXPane, kPixelYPane, kColourPane, kSwatchPane}) statusBar.SetPaneText(pane, "");
   ResetView();
   // A photo larger than the view opens whole, drawn anew; otherwise the loaded bitmap is shown
   // as it is, unless it holds a picture with opacity, which is shown over the checkerboard.
@@ -153,11 +176,16 @@ void CViewerDlg::OnLoad() {
     RenderView(nullptr);
   }
   UpdateCommandStyles();
+  ShowFilePath();
+  RememberFile(raster.fileName.text);
+  ImageLoaded();
+}
+
+void CViewerDlg::ShowFilePath() {
+  const image::CRasterImage& raster = displayImage.raster;
   statusBar.SetPaneText(kPathPane, std::string(raster.fileName.text ? raster.fileName.text : "") +
                                        (raster.firstFrameOnly ? kFirstFrameNotice : "") +
                                        (raster.metadataLeftOut ? "; " + std::string(image::kMetadataDamagedNote) : ""));
-  RememberFile(raster.fileName.text);
-  ImageLoaded();
 }
 
 void CViewerDlg::OnSave() {
@@ -166,15 +194,34 @@ void CViewerDlg::OnSave() {
     return;
   }
   if (ImagesInUse()) return;
-  OnZoom1x();
+  if (!ImageShown()) {
+    platform::Services().Beep(3333, 33);
+    return;
+  }
   image::CRasterImage& raster = displayImage.raster;
   if (!raster.valid) return;
+  // The file gets the whole picture at its full size, drawn from the planes as zoom 1 draws it,
+  // into a bitmap of its own: the view stays as the user left it.
+  image::CRasterImage whole;
+  {
+    const auto window = GetDC();
+    const int w = displayImage.width, h = displayImage.height;
+    if (!viewer::RenderRegion(displayImage, whole, window.get(), w, h, 0, 0, w - 1, h - 1, 0, 0, w - 1, h - 1)) {
+      ReportFileProblem("Could not write the image file", raster.fileName.text,
+                        "There is not enough memory to encode the picture.");
+      return;
+    }
+  }
+  const image::CGrowString shownName = raster.fileName, shownDirectory = raster.directory;
+  raster.saveBitmap = whole.bitmap.get();
+  raster.offeredExtension = !lastSavedExtension.empty() ? lastSavedExtension : sourceExtension;
   // The bitmap shows a picture with opacity over a checkerboard; the file gets its own pixels.
   raster.savePixels = ColoursWithOpacity(displayImage);
   // The encoder and the disk work on a thread of their own; the window goes on painting.
   raster.whileWriting = [this] { WaitingForFile(); };
   const bool saved = raster.SaveFile("", jpegQuality);
   raster.whileWriting = nullptr;
+  raster.saveBitmap = nullptr;
   std::vector<uint8_t>().swap(raster.savePixels);
   EndWaitingForFile();
   if (!saved) {
@@ -182,8 +229,13 @@ void CViewerDlg::OnSave() {
     if (raster.chosenFiles.count > 0) {
       ReportFileProblem("Could not write the image file", raster.fileName.text, raster.problem);
     }
+    // No file holds the picture under the name chosen: the caption and the next Save go on
+    // naming the file shown.
+    raster.fileName = shownName;
+    raster.directory = shownDirectory;
     return;
   }
+  lastSavedExtension = ExtensionOf(raster.fileName.text);
   std::string said = "saved " + std::string(raster.fileName.text ? raster.fileName.text : "") + " (" +
                      Amount(raster.savedBytes) + ")";
   if (raster.savedFlattened) said += kFlattenedNotice;

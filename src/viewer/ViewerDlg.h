@@ -115,6 +115,8 @@ class CViewerDlg : public platform::CDialog {
   void OpenFile(const std::string& path);
   // Files dropped on the window: the first is opened.
   virtual void OnDropFiles(const std::vector<std::string>& paths);
+  // Pane 0 names the file shown, as after its load.
+  void ShowFilePath();
   // Writes a notice over the middle of the client area, black on white, lines centred.
   void DrawCentredMessage(const char* text, platform::CDrawContext* dc);
 
@@ -186,6 +188,10 @@ class CViewerDlg : public platform::CDialog {
   // A file to open as soon as the window is shown (the command line's); empty for none.
   std::string openAtStart;
   int jpegQuality = kDefaultJpegQuality;
+  // The extensions of the file the picture shown was loaded from and of the last file saved
+  // in this run; Save offers the format of the latter, else of the former.
+  std::string sourceExtension;
+  std::string lastSavedExtension;
   CRecentFiles recentFiles;
 
  protected:

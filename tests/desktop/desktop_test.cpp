@@ -63,7 +63,8 @@ class DesktopTest : public ::testing::Test {
   // The entry of the popup with that title; menus are found by title, as others may be added.
   QAction* MenuAction(const char* popup, const char* text) {
     for (QAction* menu : window->Frame()->menuBar()->actions()) {
-      if (menu->text() != popup || !menu->menu()) continue;
+      // The title's marked letter ("&File") is not part of its name.
+      if (QString(menu->text()).remove(QLatin1Char('&')) != popup || !menu->menu()) continue;
       for (QAction* action : menu->menu()->actions()) {
         if (action->text() == text) return action;
       }
@@ -277,7 +278,7 @@ TEST_F(DesktopTest, AFileDroppedOverUnsavedWorkAsksFirst) {
   ASSERT_TRUE(window->UnsavedWork());
   Drop({QUrl::fromLocalFile(QString::fromStdString(second))});
   ASSERT_EQ(services.questions.size(), 1u);
-  EXPECT_EQ(services.questions[0], editor::kDiscardQuestion);
+  EXPECT_EQ(services.questions[0], editor::kOpenDiscardQuestion);
   EXPECT_EQ(window->displayImage.width, 64) << "No keeps the work";
   services.answerYes = true;
   Drop({QUrl::fromLocalFile(QString::fromStdString(second))});

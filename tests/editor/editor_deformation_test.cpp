@@ -2,12 +2,14 @@
 // one of another size, Undo after a load, and files that are not valid deformations.
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "EditorTestSupport.h"
+#include "SampleDeformations.h"
 #include "editor/Deformation.h"
 #include "viewer/Resources.h"
 
@@ -331,6 +333,81 @@ TEST_F(DeformationFiles, AFileThatCannotBeOpenedIsNamedWithTheReason) {
   ASSERT_FALSE(services.messages.empty());
   EXPECT_EQ(services.messages.back().text,
             "Could not read the deformation file\n" + path + "\nThe file could not be opened: No such file or directory.");
+}
+
+// A deformation file brings its own point counts and finalize filter for the picture it is
+// laid onto; the next picture opened starts with the session's, as the settings dialog set them.
+TEST_F(DeformationFiles, ItsCountsAndFilterBelongToThePictureItWasLoadedOnto) {
+  ASSERT_EQ(window->settings.finalizeFilter, editor::kSharpeningFilter);
+  window->settings.cellsX = window->settings.savedCellsX = 7;
+  window->settings.cellsY = window->settings.savedCellsY = 5;
+  LoadPattern(200, 100);
+  ASSERT_EQ(window->PointsX(), 7);
+  editor::CDeformation file = qttest::PulledMiddle();
+  file.finalizeFilter = editor::kSmoothFilter;
+  const std::string path = scratch + "/small.mmwarp";
+  std::string problem;
+  ASSERT_TRUE(editor::SaveDeformationFile(path, file, problem)) << problem;
+  LoadDeformation(path);
+  ASSERT_EQ(window->PointsX(), 3);
+  ASSERT_EQ(window->PointsY(), 3);
+  EXPECT_EQ(window->settings.finalizeFilter, editor::kSmoothFilter);
+  // On the same picture a reset or a finalize keeps the file's lattice.
+  Command(ID_FINALIZE);
+  EXPECT_EQ(window->PointsX(), 3);
+  services.answerYes = true;
+  LoadPattern(120, 90);
+  ASSERT_EQ(window->displayImage.width, 120);
+  EXPECT_EQ(window->PointsX(), 7);
+  EXPECT_EQ(window->PointsY(), 5);
+  EXPECT_EQ(window->settings.finalizeFilter, editor::kSharpeningFilter);
+  EXPECT_EQ(window->settings.cellsX, 7u);
+  EXPECT_TRUE(services.settings.find(editor::kPointsXSetting) == services.settings.end());
+}
+
+// A loaded deformation not yet finalized is pending work, as a drag is: Save asks for a
+// Finalize until the picture has been finalized once, and afterwards writes what is shown.
+TEST_F(DeformationFiles, SaveTreatsALoadedDeformationAsADrag) {
+  const std::string path = scratch + "/pulled.mmwarp";
+  std::string problem;
+  ASSERT_TRUE(editor::SaveDeformationFile(path, qttest::PulledMiddle(), problem)) << problem;
+  const struct {
+    const char* what;
+    bool finalizedBefore;
+    bool saves;
+  } cases[] = {{"pending on a fresh picture", false, false}, {"pending after a finalize", true, true}};
+  for (const auto& c : cases) {
+    std::vector<bool> saved;
+    for (const bool fromFile : {false, true}) {
+      OpenWindow(400, 300);
+      LoadPattern(200, 100);
+      const QPoint press = ClientOf(100, 50);
+      if (c.finalizedBefore) {
+        RightDrag(press, press + QPoint(-6, 3));
+        RightRelease(press + QPoint(-6, 3));
+        Command(ID_FINALIZE);
+      }
+      if (fromFile) {
+        LoadDeformation(path);
+      } else {
+        RightDrag(press, press + QPoint(12, 8));
+        RightRelease(press + QPoint(12, 8));
+      }
+      ASSERT_TRUE(window->UnsavedWork()) << c.what << fromFile;
+      services.messages.clear();
+      const std::string out = scratch + "/out" + std::to_string(fromFile) + std::to_string(c.finalizedBefore) + ".bmp";
+      services.QueueDialogAnswer(out);
+      Command(ID_FILE_SAVE);
+      saved.push_back(std::filesystem::exists(out));
+      if (!saved.back()) {
+        // No dialog opened: the answer queued for it is taken away unused.
+        services.RunFileDialog(platform::FileDialogRequest{});
+        ASSERT_FALSE(services.messages.empty()) << c.what << fromFile;
+        EXPECT_EQ(services.messages.back().text, editor::kFinalizeFirstMessage) << c.what << fromFile;
+      }
+    }
+    EXPECT_EQ(saved, (std::vector<bool>{c.saves, c.saves})) << c.what;
+  }
 }
 
 }  // namespace

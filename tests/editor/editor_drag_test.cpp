@@ -168,6 +168,8 @@ class ScreenTest : public EditorTest {
     window->ClipToVisible(&dc);
     window->PaintImage(&dc);
     if (window->latticeVisible) window->DrawLattice(&dc);
+    // The pull's outline, as the paint handler draws it over both outside a drag.
+    if (!window->dragging) window->DrawBrushOutline(&dc);
     int differences = 0;
     for (int y = 0; y < surface.Height(); ++y) {
       differences += int(!std::equal(surface.Row(y), surface.Row(y) + surface.Width() * 3, copy->Row(y)));

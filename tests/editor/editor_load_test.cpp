@@ -139,8 +139,8 @@ TEST_F(Loading, AFailedOrCancelledLoadAfterADragChangesNothing) {
   }
 }
 
-// The menu's Load and a dropped file ask before unsaved work goes; No keeps everything and
-// opens no dialog, Yes loads.
+// The menu's Load and a dropped file ask before unsaved work goes, saying that another picture
+// is about to be opened; No keeps everything and opens no dialog, Yes loads.
 TEST_F(Loading, OverUnsavedWorkAsksFirst) {
   const std::string other = scratch + "/other.bmp";
   WriteBmp(other, 64, 48, [](int, int) { return Rgb{9, 9, 9}; });
@@ -164,7 +164,7 @@ TEST_F(Loading, OverUnsavedWorkAsksFirst) {
     };
     load();
     ASSERT_EQ(services.questions.size(), 1u) << dropped;
-    EXPECT_EQ(services.questions[0], editor::kDiscardQuestion);
+    EXPECT_EQ(services.questions[0], "The deformed image has not been saved.\r\nOpen another picture and discard it?");
     EXPECT_EQ(services.dialogs.size(), dialogs);
     ExpectUnchanged(before);
     services.answerYes = true;

@@ -141,7 +141,7 @@ TEST_F(EditorTest, TheLatticeMenuChoosesTheCellMode) {
   LoadPattern(200, 100);
   QMenu* lattice = nullptr;
   for (QAction* menu : window->Frame()->menuBar()->actions()) {
-    if (menu->text() == "Lattice") lattice = menu->menu();
+    if (menu->text().remove(QChar('&')) == "Lattice") lattice = menu->menu();
   }
   ASSERT_NE(lattice, nullptr);
   struct Entry {

@@ -409,6 +409,25 @@ TEST(FileDialogTest, SplitFilterPairsDescriptionsWithPatterns) {
   }
 }
 
+// A dialog's line shows the patterns once, also for a description that carries them already.
+TEST(FileDialogTest, FilterLabelShowsEachPatternOnce) {
+  const struct {
+    const char* description;
+    const char* patterns;
+    const char* expected;
+  } cases[] = {
+      {"BMP files(*.bmp)", "*.bmp", "BMP files (*.bmp)"},
+      {"WebP files(*.webp)", "*.webp", "WebP files (*.webp)"},
+      {"Meshmorph deformations (*.mmwarp)", "*.mmwarp", "Meshmorph deformations (*.mmwarp)"},
+      {"All supported images", "*.bmp;*.jpg;*.png", "All supported images (*.bmp *.jpg *.png)"},
+      {"Some (*.a *.b)", "*.a;*.b", "Some (*.a *.b)"},
+      {"Some (*.a;*.b)", "*.a;*.b", "Some (*.a *.b)"},
+      {"Only (*.a)", "*.a;*.b", "Only (*.a) (*.a *.b)"},
+      {"all files", "*", "all files (*)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FilterLabel(c.description, c.patterns), c.expected) << c.description;
+}
+
 TEST(FileDialogTest, ApplyDefaultExtensionOnlyToANameWithoutOne) {
   struct Case {
     const char* path;

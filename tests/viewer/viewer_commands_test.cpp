@@ -263,7 +263,8 @@ TEST_F(ViewerCommands, SaveWhileMagnifiedWritesTheWholeImage) {
   services.QueueDialogAnswer(target);
   Command(viewer::ID_FILE_SAVE);
   EXPECT_TRUE(services.messages.empty());
-  EXPECT_EQ(Pane(kZoomPane), "zm:1");
+  // The file is drawn apart from the view, which stays as the user left it.
+  EXPECT_EQ(Pane(kZoomPane), "zm:3");
   ASSERT_EQ(services.dialogs.size(), 2u);
   EXPECT_FALSE(services.dialogs[1].open);
   ASSERT_TRUE(std::filesystem::exists(target + ".bmp"));

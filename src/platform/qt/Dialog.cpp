@@ -2,6 +2,7 @@
 
 #include "platform/qt/Dialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QIcon>
@@ -9,7 +10,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <algorithm>
+#include <utility>
 
 #include "platform/qt/QtWindows.h"
 
@@ -27,9 +30,11 @@ bool CDialog::Create() {
   frame = new CFrameWidget(*this);
   frame->setWindowTitle(QString::fromStdString(dialogTemplate.caption));
   frame->setAccessibleName(QString::fromStdString(dialogTemplate.caption));
+  std::vector<std::pair<unsigned, std::string>> viewKeys;
   for (const MenuPopup& popup : dialogTemplate.menu) {
+    // "&File": Alt with the marked letter opens the menu.
     QMenu* menu = frame->menuBar()->addMenu(QString::fromStdString(popup.text));
-    menu->setAccessibleName(QString::fromStdString(popup.text));
+    menu->setAccessibleName(QString::fromStdString(popup.text).remove(QLatin1Char('&')));
     for (const MenuItem& item : popup.items) {
       if (item.command == 0) {
         menu->addSeparator();
@@ -47,7 +52,11 @@ bool CDialog::Create() {
       // shows the first. An entry whose key is only shown keeps the tab in its text, which the
       // menu shows in its shortcut column.
       const std::string::size_type tab = item.text.find('\t');
-      QAction* action = menu->addAction(QString::fromStdString(item.keyShownOnly ? item.text : item.text.substr(0, tab)));
+      const bool viewKey = !item.viewKey.empty();
+      const std::string shown = item.keyShownOnly ? item.text
+                                : viewKey          ? item.text.substr(0, tab) + "\t" + item.viewKey
+                                                   : item.text.substr(0, tab);
+      QAction* action = menu->addAction(QString::fromStdString(shown));
       if (tab != std::string::npos && !item.keyShownOnly) {
         QList<QKeySequence> shortcuts;
         for (const QString& key : QString::fromStdString(item.text.substr(tab + 1)).split('|')) shortcuts.append(QKeySequence(key));
@@ -55,11 +64,29 @@ bool CDialog::Create() {
       }
       const unsigned command = item.command;
       QObject::connect(action, &QAction::triggered, frame, [this, command] { PostMessage(WM_COMMAND, command); });
+      commandActions.emplace(command, action);
+      if (viewKey) viewKeys.emplace_back(command, item.viewKey);
     }
+  }
+  // F10 opens the first menu, from where the arrow keys reach every entry.
+  if (!dialogTemplate.menu.empty()) {
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), frame);
+    QObject::connect(menuKey, &QShortcut::activated, frame, [this] {
+      QMenuBar* bar = frame->menuBar();
+      if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+    });
   }
   frame->setAcceptDrops(acceptFiles);
   client = new CClientWidget(*this, frame);
   frame->setCentralWidget(client);
+  for (const auto& [command, key] : viewKeys) {
+    auto* action = new QAction(client);
+    action->setShortcut(QKeySequence(QString::fromStdString(key)));
+    action->setShortcutContext(Qt::WidgetShortcut);
+    client->addAction(action);
+    QObject::connect(action, &QAction::triggered, frame, [this, command = command] { PostMessage(WM_COMMAND, command); });
+    commandActions.emplace(command, action);
+  }
   frame->setFocusProxy(client);
   const QColor face = client->palette().color(QPalette::Window);
   background = MakeRgb(face.red(), face.green(), face.blue());
@@ -121,6 +148,7 @@ void CDialog::DestroyWindow() {
   client = nullptr;
   bars.clear();
   submenus.clear();
+  commandActions.clear();
   delete doomed;
 }
 
@@ -145,6 +173,16 @@ void CDialog::SetSubmenu(unsigned command, const std::vector<MenuEntry>& entries
     QObject::connect(action, &QAction::triggered, frame, [this, chosen] { PostMessage(WM_COMMAND, chosen); });
   }
   submenu->setEnabled(!entries.empty());
+}
+
+void CDialog::EnableMenuItem(unsigned command, bool enabled) {
+  const auto [first, last] = commandActions.equal_range(command);
+  for (auto it = first; it != last; ++it) it->second->setEnabled(enabled);
+}
+
+bool CDialog::MenuItemEnabled(unsigned command) const {
+  const auto found = commandActions.find(command);
+  return found != commandActions.end() && found->second->isEnabled();
 }
 
 QMenu* CDialog::Submenu(unsigned command) const {

@@ -12,6 +12,7 @@
 #include "platform/DrawContext.h"
 #include "platform/Messages.h"
 
+class QAction;
 class QEventLoop;
 class QIcon;
 class QMainWindow;
@@ -42,6 +43,10 @@ struct MenuItem {
   bool keyShownOnly = false;
   // A submenu, named by the command, whose entries the window sets (SetSubmenu).
   bool submenu = false;
+  // A key that runs the entry only while the client area has the focus (a plain letter, which
+  // a text field elsewhere must keep); the menu shows it in place of the keys after the tab,
+  // which work in the whole window.
+  std::string viewKey;
 };
 // One entry of a submenu the window fills in; a disabled one is shown greyed.
 struct MenuEntry {
@@ -134,6 +139,9 @@ class CDialog : public CWindow {
   // they may start does not keep the window from showing.
   void PostDroppedFilesWhenShown(const std::vector<std::string>& paths);
 
+  // Greys the menu entry of the command, and stops its keys, or makes it available again.
+  void EnableMenuItem(unsigned command, bool enabled);
+  bool MenuItemEnabled(unsigned command) const;
   // Puts the entries into the submenu of the command, in place of what it held.
   void SetSubmenu(unsigned command, const std::vector<MenuEntry>& entries);
   QMenu* Submenu(unsigned command) const;
@@ -205,6 +213,8 @@ class CDialog : public CWindow {
   bool runningModal = false;
   QEventLoop* modalLoop = nullptr;
   std::map<unsigned, QMenu*> submenus;
+  // The menu's actions by command, with the view's own key's action beside an entry's.
+  std::multimap<unsigned, QAction*> commandActions;
   bool acceptFiles = false;
   std::vector<std::string> droppedFiles;
   bool clientShown = false;

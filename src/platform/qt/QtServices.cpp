@@ -70,11 +70,7 @@ std::optional<std::vector<std::string>> CQtServices::RunFileDialog(const FileDia
   dialog.setWindowTitle(request.open ? "Open" : "Save As");
   dialog.setAccessibleName(request.open ? "Open" : "Save As");
   QStringList filters;
-  for (const auto& [description, pattern] : SplitFilter(request.filter)) {
-    QString patterns = QString::fromStdString(pattern);
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << QString::fromStdString(description) + " (" + patterns + ")";
-  }
+  for (const auto& [description, pattern] : SplitFilter(request.filter)) filters << QString::fromStdString(FilterLabel(description, pattern));
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   // A typed name without extension takes the chosen filter's, so the format written is the
   // one the person picked; the dialog checks for an existing file under that full name.
@@ -82,7 +78,9 @@ std::optional<std::vector<std::string>> CQtServices::RunFileDialog(const FileDia
     return QString::fromStdString(ChosenFilterExtension(request.filter, size_t(std::max<qsizetype>(index, 0)),
                                                         request.defaultExtension));
   };
-  dialog.setDefaultSuffix(suffixFor(0));
+  const qsizetype offered = request.filterIndex < size_t(filters.size()) ? qsizetype(request.filterIndex) : 0;
+  if (!filters.isEmpty()) dialog.selectNameFilter(filters[offered]);
+  dialog.setDefaultSuffix(suffixFor(offered));
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                    [&](const QString& chosen) { dialog.setDefaultSuffix(suffixFor(filters.indexOf(chosen))); });
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);

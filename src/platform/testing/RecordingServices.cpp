@@ -23,8 +23,9 @@ std::optional<std::vector<std::string>> CRecordingServices::RunFileDialog(const 
   Answer answer = std::move(dialogAnswers.front());
   dialogAnswers.pop_front();
   if (!answer.path) return std::nullopt;
-  chosenFilters.push_back(answer.filterIndex);
-  const std::string extension = ChosenFilterExtension(request.filter, answer.filterIndex, request.defaultExtension);
+  const size_t filterIndex = answer.filterIndex.value_or(request.filterIndex);
+  chosenFilters.push_back(filterIndex);
+  const std::string extension = ChosenFilterExtension(request.filter, filterIndex, request.defaultExtension);
   return std::vector<std::string>{ApplyDefaultExtension(*answer.path, extension)};
 }
 

@@ -39,9 +39,9 @@ class CRecordingServices : public CServices {
   void WriteSetting(const std::string& key, const std::string& value) override;
 
   // What a person typed or picked in the next file dialogs, with the filter they chose (its
-  // index in the request's filter); nothing in the queue cancels. A typed name gets the chosen
-  // filter's extension as the real dialog gives it.
-  void QueueDialogAnswer(std::optional<std::string> path, size_t filterIndex = 0) {
+  // index in the request's filter; none keeps the one the dialog offered); nothing in the queue
+  // cancels. A typed name gets the chosen filter's extension as the real dialog gives it.
+  void QueueDialogAnswer(std::optional<std::string> path, std::optional<size_t> filterIndex = std::nullopt) {
     dialogAnswers.push_back({std::move(path), filterIndex});
   }
 
@@ -71,7 +71,7 @@ class CRecordingServices : public CServices {
  private:
   struct Answer {
     std::optional<std::string> path;
-    size_t filterIndex;
+    std::optional<size_t> filterIndex;
   };
   std::deque<Answer> dialogAnswers;
 };
