@@ -128,6 +128,8 @@ const char* StatusName(image::DecodeStatus status) {
     case S::kBadMetadata: return "bad metadata";
     case S::kNoAccess: return "no access";
     case S::kCancelled: return "cancelled";
+    case S::kDeclined: return "declined";
+    case S::kOutOfTime: return "out of time";
   }
   return "?";
 }
