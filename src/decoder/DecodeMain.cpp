@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "decoder/DecodeStream.h"
+#include "protocol/DecodeStream.h"
 #include "decoder/Formats.h"
 #include "decoder/HeaderCheck.h"
 #include "decoder/Metadata.h"

@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "decoder/Picture.h"
+#include "protocol/DecodeStream.h"
 
 namespace decoder {
 
 enum class FormatVerdict { kDecoded, kDamaged, kTooLarge, kNoMemory };
-
-struct SizeLimits {
-  int64_t maxSide = 0;
-  uint64_t maxPixels = 0;
-};
 
 // Which of these readers the file's first bytes ask for; kNone leaves it to DevIL.
 enum class Format { kNone, kWebp, kHeif, kCmykJpeg };

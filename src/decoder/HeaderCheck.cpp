@@ -13,7 +13,7 @@ namespace {
 uint32_t U16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t U32(const unsigned char* p) { return U16(p) | U16(p + 2) << 16; }
 
-HeaderVerdict SizeVerdict(int64_t width, int64_t height, const HeaderLimits& limits) {
+HeaderVerdict SizeVerdict(int64_t width, int64_t height, const SizeLimits& limits) {
   if (width < 1 || height < 1) return HeaderVerdict::kDamaged;
   if (width > limits.maxSide || height > limits.maxSide || uint64_t(width) * uint64_t(height) > limits.maxPixels) {
     return HeaderVerdict::kTooLarge;
@@ -21,7 +21,7 @@ HeaderVerdict SizeVerdict(int64_t width, int64_t height, const HeaderLimits& lim
   return HeaderVerdict::kPlausible;
 }
 
-HeaderVerdict CheckBmp(const unsigned char* h, size_t got, uint64_t fileSize, const HeaderLimits& limits) {
+HeaderVerdict CheckBmp(const unsigned char* h, size_t got, uint64_t fileSize, const SizeLimits& limits) {
   if (got < 26 || h[0] != 'B' || h[1] != 'M') return HeaderVerdict::kPlausible;  // DevIL refuses it itself
   const uint32_t dataOffset = U32(h + 10), infoSize = U32(h + 14);
   int64_t width, height;
@@ -50,7 +50,7 @@ HeaderVerdict CheckBmp(const unsigned char* h, size_t got, uint64_t fileSize, co
 
 // The numbers of a PNM header: magic, then width, height and (but for bitmaps) the largest
 // sample, separated by white space and comments, then one white-space character.
-HeaderVerdict CheckPnm(std::FILE* file, uint64_t fileSize, const HeaderLimits& limits) {
+HeaderVerdict CheckPnm(std::FILE* file, uint64_t fileSize, const SizeLimits& limits) {
   int magic[2] = {std::fgetc(file), std::fgetc(file)};
   if (magic[0] != 'P' || magic[1] < '1' || magic[1] > '6') return HeaderVerdict::kPlausible;
   const int kind = magic[1] - '0';
@@ -92,7 +92,7 @@ HeaderVerdict CheckPnm(std::FILE* file, uint64_t fileSize, const HeaderLimits& l
   return HeaderVerdict::kPlausible;
 }
 
-HeaderVerdict CheckTga(const unsigned char* h, size_t got, uint64_t fileSize, const HeaderLimits& limits) {
+HeaderVerdict CheckTga(const unsigned char* h, size_t got, uint64_t fileSize, const SizeLimits& limits) {
   if (got < 18) return HeaderVerdict::kDamaged;
   const uint32_t type = h[2];
   const HeaderVerdict size = SizeVerdict(U16(h + 12), U16(h + 14), limits);
@@ -106,7 +106,7 @@ HeaderVerdict CheckTga(const unsigned char* h, size_t got, uint64_t fileSize, co
 
 }  // namespace
 
-HeaderVerdict CheckHeader(std::FILE* file, uint64_t fileSize, unsigned devilType, const HeaderLimits& limits) {
+HeaderVerdict CheckHeader(std::FILE* file, uint64_t fileSize, unsigned devilType, const SizeLimits& limits) {
   unsigned char header[64] = {};
   std::rewind(file);
   const size_t got = std::fread(header, 1, sizeof header, file);

@@ -7,17 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "protocol/DecodeStream.h"
+
 namespace decoder {
 
 enum class HeaderVerdict { kPlausible, kTooLarge, kDamaged };
 
-struct HeaderLimits {
-  int64_t maxSide = 0;
-  uint64_t maxPixels = 0;
-};
-
 // The verdict on the header of file (read from its start, left at its start) for the format
 // the helper will ask DevIL to read. Formats without such a check are always plausible.
-HeaderVerdict CheckHeader(std::FILE* file, uint64_t fileSize, unsigned devilType, const HeaderLimits& limits);
+HeaderVerdict CheckHeader(std::FILE* file, uint64_t fileSize, unsigned devilType, const SizeLimits& limits);
 
 }  // namespace decoder
