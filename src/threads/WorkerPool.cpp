@@ -123,10 +123,18 @@ void CWorkerPool::RunWhile(const std::function<void()>& task, const std::functio
     queue.push_back({&group, 1});
   }
   wake.notify_one();
+  // The task refers to the caller's frame, so it is waited for even when whileWaiting throws.
+  std::exception_ptr waitingError;
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     lock.unlock();
-    whileWaiting();
+    if (!waitingError) {
+      try {
+        whileWaiting();
+      } catch (...) {
+        waitingError = std::current_exception();
+      }
+    }
     lock.lock();
     const bool done = group.ended.wait_for(lock, interval, [&group] { return group.started && group.running == 0; });
     if (done) break;
@@ -143,6 +151,7 @@ void CWorkerPool::RunWhile(const std::function<void()>& task, const std::functio
   }
   lock.unlock();
   if (group.error) std::rethrow_exception(group.error);
+  if (waitingError) std::rethrow_exception(waitingError);
 }
 
 }  // namespace threads

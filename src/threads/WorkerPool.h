@@ -43,7 +43,7 @@ class CWorkerPool {
   // Runs task on one of the pool's threads while the calling thread calls whileWaiting, at once
   // and then every interval, until the task has ended. When every thread of the pool is busy
   // with other work, the caller runs the task itself instead of waiting for one. An exception
-  // thrown by the task is thrown here.
+  // thrown by the task, or else by whileWaiting, is thrown here once the task has ended.
   void RunWhile(const std::function<void()>& task, const std::function<void()>& whileWaiting,
                 std::chrono::milliseconds interval);
 

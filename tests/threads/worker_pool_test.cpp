@@ -149,6 +149,20 @@ TEST(WorkerPoolTest, RunWhilePassesOnTheTasksException) {
   EXPECT_THROW(pool.RunWhile([] { throw std::runtime_error("task"); }, [] {}, 5ms), std::runtime_error);
 }
 
+// The task uses the caller's frame: a failing whileWaiting must not return before it ends.
+TEST(WorkerPoolTest, RunWhileWaitsForTheTaskWhenWhileWaitingThrows) {
+  CWorkerPool pool(1);
+  std::atomic<bool> ended{false};
+  EXPECT_THROW(pool.RunWhile(
+                   [&] {
+                     std::this_thread::sleep_for(50ms);
+                     ended = true;
+                   },
+                   [] { throw std::runtime_error("waiting"); }, 5ms),
+               std::runtime_error);
+  EXPECT_TRUE(ended);
+}
+
 TEST(WorkerPoolTest, RangesCoverEveryUnitOnceInOrder) {
   struct Case {
     int64_t count, parts;
