@@ -6,8 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/StaticDialog.h"
-
 namespace controls {
 
 namespace {
@@ -103,7 +101,7 @@ CStatic::~CStatic() {
   delete filter;
 }
 
-bool CStatic::SubclassDlgItem(unsigned id, CStaticDialog& dialog) {
+bool CStatic::SubclassDlgItem(unsigned id, CControlHost& dialog) {
   if (widget) return false;
   QWidget* control = dialog.GetDlgItem(id);
   if (!control) return false;

@@ -18,7 +18,24 @@ class QPainter;
 
 namespace controls {
 
-class CStaticDialog;
+class CStatic;
+
+// What an attached control asks of the window that holds its window: the dialog implements it
+// and hands itself over as it attaches a control, so a control knows nothing more of dialogs.
+// The host keeps its attached controls to tell them that their windows go away while those
+// windows still exist (WM_DESTROY), which no toolkit signal does early enough.
+class CControlHost {
+ public:
+  virtual QWidget* GetDlgItem(unsigned id) const = 0;
+  // The font the host draws its controls with (WM_GETFONT).
+  virtual QFont GetFont() const = 0;
+  // A control holds one of the host's windows from Attach until Detach.
+  virtual void Attach(CStatic& control) = 0;
+  virtual void Detach(CStatic& control) = 0;
+
+ protected:
+  ~CControlHost() = default;
+};
 
 // Static control styles.
 enum : unsigned { SS_LEFT = 0x0000, SS_CENTER = 0x0001, SS_NOTIFY = 0x0100 };
@@ -52,10 +69,7 @@ class CFont {
 };
 
 // A window's events as messages; the widget's own handling is what Default() lets through.
-// The control and its dialog know each other on purpose: a control finds its window and its
-// font in the dialog it is attached to, and the dialog tells its attached controls that their
-// windows go away while those windows still exist (WM_DESTROY), which no toolkit signal does
-// early enough.
+// A control finds its window and its font through the host it is attached to.
 class CStatic {
  public:
   CStatic() = default;
@@ -63,16 +77,16 @@ class CStatic {
   CStatic(const CStatic&) = delete;
   CStatic& operator=(const CStatic&) = delete;
 
-  // Attaches the dialog's control with the identifier to this object: PreSubclassWindow runs,
+  // Attaches the host's control with the identifier to this object: PreSubclassWindow runs,
   // then the control's messages come to WindowProc. False when there is no such control or
   // this object already has a window.
-  bool SubclassDlgItem(unsigned id, CStaticDialog& parent);
+  bool SubclassDlgItem(unsigned id, CControlHost& parent);
   // Runs when a control is attached, before any of its messages arrive.
   virtual void PreSubclassWindow() {}
 
   bool Exists() const { return widget != nullptr; }
   QWidget* Widget() const { return widget; }
-  CStaticDialog* Parent() const { return parent; }
+  CControlHost* Parent() const { return parent; }
 
   unsigned GetStyle() const { return style; }
   void ModifyStyle(unsigned remove, unsigned add);
@@ -96,7 +110,7 @@ class CStatic {
 
  private:
   QPointer<QWidget> widget;
-  CStaticDialog* parent = nullptr;
+  CControlHost* parent = nullptr;
   QObject* filter = nullptr;
   unsigned style = 0;
   bool trackingLeave = false;

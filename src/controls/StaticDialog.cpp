@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "controls/StaticControl.h"
 #include "platform/Messages.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Dialog.h"

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <QDialog>
+
+#include "controls/StaticControl.h"
+
 class QWidget;
 
 namespace platform {
@@ -17,8 +20,6 @@ class CDialog;
 }
 
 namespace controls {
-
-class CStatic;
 
 struct DialogItem {
   enum class Kind { text, centredText, picture, icon, defaultButton };
@@ -37,7 +38,7 @@ struct StaticDialogTemplate {
   std::vector<DialogItem> items;  // template order
 };
 
-class CStaticDialog {
+class CStaticDialog : public CControlHost {
  public:
   // A dialog owned by parent's window, or by the application's main window without one.
   CStaticDialog(StaticDialogTemplate dialogTemplate, platform::CDialog* parent);
@@ -56,10 +57,10 @@ class CStaticDialog {
   QDialog* Widget() const { return widget; }
   const StaticDialogTemplate& Template() const { return dialogTemplate; }
 
-  QWidget* GetDlgItem(unsigned id) const;
+  QWidget* GetDlgItem(unsigned id) const override;
   // The font of the dialog's texts (WM_GETFONT): the largest size up to the usual one at
   // which every text fits its rectangle.
-  QFont GetFont() const { return font; }
+  QFont GetFont() const override { return font; }
 
   // Runs DoDataExchange; true lets the default button take the focus.
   virtual bool OnInitDialog();
@@ -70,9 +71,9 @@ class CStaticDialog {
   virtual QImage ItemPicture(const DialogItem& item) const;
 
   // Used by control objects as they attach and let go; the dialog keeps them to tell them of
-  // its end (see CStatic).
-  void Attach(CStatic& control);
-  void Detach(CStatic& control);
+  // its end (see CControlHost).
+  void Attach(CStatic& control) override;
+  void Detach(CStatic& control) override;
 
  private:
   bool CreateWindow(bool modal);

@@ -37,7 +37,7 @@
 #include <thread>
 #include <vector>
 
-#include "decoder/DecodeStream.h"
+#include "protocol/DecodeStream.h"
 #include "decoder/Formats.h"
 #include "decoder/HeaderCheck.h"
 #include "decoder/Metadata.h"
@@ -377,7 +377,7 @@ int main(int argc, char** argv) {
   if (type == IL_TYPE_UNKNOWN) type = ilDetermineTypeF(input);
   decoder::AnnouncedSize announced;
   const decoder::HeaderVerdict verdict =
-      decoder::CheckHeader(input, uint64_t(info.st_size), type, {decoder::kMaxSide, decoder::kMaxPixels}, &announced);
+      decoder::CheckHeader(input, uint64_t(info.st_size), type, decoder::SizeLimits{}, &announced);
   if (verdict == decoder::HeaderVerdict::kTooLarge) return decoder::kTooLarge;
   if (verdict == decoder::HeaderVerdict::kDamaged) return decoder::kTruncated;
   if (verdict == decoder::HeaderVerdict::kInconsistent) return decoder::kUnreadable;
@@ -411,9 +411,7 @@ int main(int argc, char** argv) {
       // Read first: a CMYK picture's colours go through its profile.
       decoder::ReadMetadata(mapped.data, mapped.size, metadata);
       decoder::Picture picture;
-      decoder::SizeLimits limits;
-      limits.maxSide = decoder::kMaxSide;
-      limits.maxPixels = decoder::kMaxPixels;
+      decoder::ReaderLimits limits;
       limits.approve = [](uint32_t width, uint32_t height, bool alpha, uint64_t readerBytes) {
         return Announce(width, height, alpha, readerBytes);
       };

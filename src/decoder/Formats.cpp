@@ -21,7 +21,7 @@ bool WithinLimits(int64_t width, int64_t height, const SizeLimits& limits) {
          uint64_t(width) * uint64_t(height) <= limits.maxPixels;
 }
 
-bool Approved(int64_t width, int64_t height, bool alpha, uint64_t bytesPerPixel, const SizeLimits& limits) {
+bool Approved(int64_t width, int64_t height, bool alpha, uint64_t bytesPerPixel, const ReaderLimits& limits) {
   return !limits.approve || limits.approve(uint32_t(width), uint32_t(height), alpha, bytesPerPixel);
 }
 
@@ -127,7 +127,7 @@ Format DetectFormat(const uint8_t* data, size_t size) {
   return Format::kNone;
 }
 
-FormatVerdict DecodeWebp(const uint8_t* data, size_t size, const SizeLimits& limits, Picture& picture) {
+FormatVerdict DecodeWebp(const uint8_t* data, size_t size, const ReaderLimits& limits, Picture& picture) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return FormatVerdict::kDamaged;
   if (!WithinLimits(features.width, features.height, limits)) return FormatVerdict::kTooLarge;
@@ -159,7 +159,7 @@ FormatVerdict DecodeWebp(const uint8_t* data, size_t size, const SizeLimits& lim
   return FormatVerdict::kDecoded;
 }
 
-FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const SizeLimits& limits, Picture& picture) {
+FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const ReaderLimits& limits, Picture& picture) {
   HeifContext context(heif_context_alloc());
   if (!context) return FormatVerdict::kNoMemory;
   // libheif refuses larger images itself, before it allocates for them.
@@ -218,7 +218,7 @@ FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const SizeLimits& lim
 }
 
 FormatVerdict DecodeCmykJpeg(const uint8_t* data, size_t size, const std::vector<uint8_t>& icc,
-                             const SizeLimits& limits, Picture& picture) {
+                             const ReaderLimits& limits, Picture& picture) {
   // Everything that lives across the jump back is made before it.
   JpegReader reader;
   std::vector<uint8_t> row;

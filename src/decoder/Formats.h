@@ -9,17 +9,16 @@
 #include <vector>
 
 #include "decoder/Picture.h"
+#include "protocol/DecodeStream.h"
 
 namespace decoder {
 
 enum class FormatVerdict { kDecoded, kDamaged, kTooLarge, kNoMemory, kOverBudget };
 
-struct SizeLimits {
-  int64_t maxSide = 0;
-  uint64_t maxPixels = 0;
-  // Told the size within the limits, whether the file carries opacity and what the reader will
-  // hold for each pixel, before anything of the picture is decoded; false stops the reader with
-  // kOverBudget. None approves everything.
+// The protocol's size limits and, told the size within them, whether the file carries opacity
+// and what the reader will hold for each pixel, before anything of the picture is decoded:
+// false stops the reader with kOverBudget. None approves everything.
+struct ReaderLimits : SizeLimits {
   std::function<bool(uint32_t width, uint32_t height, bool alpha, uint64_t readerBytesPerPixel)> approve;
 };
 
@@ -29,13 +28,13 @@ Format DetectFormat(const uint8_t* data, size_t size);
 
 // Of an animation, the first frame on its canvas, with Picture::firstFrameOnly set when more
 // frames follow.
-FormatVerdict DecodeWebp(const uint8_t* data, size_t size, const SizeLimits& limits, Picture& picture);
+FormatVerdict DecodeWebp(const uint8_t* data, size_t size, const ReaderLimits& limits, Picture& picture);
 // Applies the file's own rotation and mirroring, as HEIF requires (its EXIF orientation is
 // only a note of what was done).
-FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const SizeLimits& limits, Picture& picture);
+FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const ReaderLimits& limits, Picture& picture);
 // Converts to sRGB through icc when it holds a CMYK profile, else by the inverted-CMYK formula
 // that Adobe's files call for; not yet oriented.
 FormatVerdict DecodeCmykJpeg(const uint8_t* data, size_t size, const std::vector<uint8_t>& icc,
-                             const SizeLimits& limits, Picture& picture);
+                             const ReaderLimits& limits, Picture& picture);
 
 }  // namespace decoder

@@ -15,7 +15,7 @@ uint32_t U32(const unsigned char* p) { return U16(p) | U16(p + 2) << 16; }
 uint32_t Be16(const unsigned char* p) { return uint32_t(p[0]) << 8 | uint32_t(p[1]); }
 uint32_t Be32(const unsigned char* p) { return Be16(p) << 16 | Be16(p + 2); }
 
-HeaderVerdict SizeVerdict(int64_t width, int64_t height, const HeaderLimits& limits) {
+HeaderVerdict SizeVerdict(int64_t width, int64_t height, const SizeLimits& limits) {
   if (width < 1 || height < 1) return HeaderVerdict::kDamaged;
   if (width > limits.maxSide || height > limits.maxSide || uint64_t(width) * uint64_t(height) > limits.maxPixels) {
     return HeaderVerdict::kTooLarge;
@@ -23,7 +23,7 @@ HeaderVerdict SizeVerdict(int64_t width, int64_t height, const HeaderLimits& lim
   return HeaderVerdict::kPlausible;
 }
 
-HeaderVerdict CheckBmp(const unsigned char* h, size_t got, uint64_t fileSize, const HeaderLimits& limits,
+HeaderVerdict CheckBmp(const unsigned char* h, size_t got, uint64_t fileSize, const SizeLimits& limits,
                        AnnouncedSize& announced) {
   if (got < 26 || h[0] != 'B' || h[1] != 'M') return HeaderVerdict::kPlausible;  // DevIL refuses it itself
   const uint32_t dataOffset = U32(h + 10), infoSize = U32(h + 14);
@@ -54,7 +54,7 @@ HeaderVerdict CheckBmp(const unsigned char* h, size_t got, uint64_t fileSize, co
 
 // The numbers of a PNM header: magic, then width, height and (but for bitmaps) the largest
 // sample, separated by white space and comments, then one white-space character.
-HeaderVerdict CheckPnm(std::FILE* file, uint64_t fileSize, const HeaderLimits& limits, AnnouncedSize& announced) {
+HeaderVerdict CheckPnm(std::FILE* file, uint64_t fileSize, const SizeLimits& limits, AnnouncedSize& announced) {
   int magic[2] = {std::fgetc(file), std::fgetc(file)};
   if (magic[0] != 'P' || magic[1] < '1' || magic[1] > '6') return HeaderVerdict::kPlausible;
   const int kind = magic[1] - '0';
@@ -97,7 +97,7 @@ HeaderVerdict CheckPnm(std::FILE* file, uint64_t fileSize, const HeaderLimits& l
   return HeaderVerdict::kPlausible;
 }
 
-HeaderVerdict CheckTga(const unsigned char* h, size_t got, uint64_t fileSize, const HeaderLimits& limits,
+HeaderVerdict CheckTga(const unsigned char* h, size_t got, uint64_t fileSize, const SizeLimits& limits,
                        AnnouncedSize& announced) {
   if (got < 18) return HeaderVerdict::kDamaged;
   const uint32_t type = h[2];
@@ -112,7 +112,7 @@ HeaderVerdict CheckTga(const unsigned char* h, size_t got, uint64_t fileSize, co
 }
 
 // PNG: the size is in the first chunk, which must be the header chunk.
-HeaderVerdict CheckPng(const unsigned char* h, size_t got, const HeaderLimits& limits, AnnouncedSize& announced) {
+HeaderVerdict CheckPng(const unsigned char* h, size_t got, const SizeLimits& limits, AnnouncedSize& announced) {
   if (got < 33 || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0) return HeaderVerdict::kPlausible;  // DevIL judges it
   if (std::memcmp(h + 12, "IHDR", 4) != 0) return HeaderVerdict::kDamaged;
   const uint32_t colourType = h[25];
@@ -123,7 +123,7 @@ HeaderVerdict CheckPng(const unsigned char* h, size_t got, const HeaderLimits& l
 // JPEG: the size is in the start-of-frame segment, found by stepping over the segments before
 // it. A file that ends first, or one whose frame leaves its height to a later marker (which the
 // reader does not support), is left to the reader.
-HeaderVerdict CheckJpeg(std::FILE* file, const HeaderLimits& limits, AnnouncedSize& announced) {
+HeaderVerdict CheckJpeg(std::FILE* file, const SizeLimits& limits, AnnouncedSize& announced) {
   if (std::fgetc(file) != 0xFF || std::fgetc(file) != 0xD8) return HeaderVerdict::kPlausible;
   for (;;) {
     int c = std::fgetc(file);
@@ -163,7 +163,7 @@ bool SkipGifSubBlocks(std::FILE* file) {
 // GIF: the canvas size is in the screen descriptor, and DevIL holds every frame on a canvas of
 // its own, so the frames are counted by stepping over their data. Each frame's own size must be
 // within the limits as well.
-HeaderVerdict CheckGif(const unsigned char* h, size_t got, std::FILE* file, const HeaderLimits& limits,
+HeaderVerdict CheckGif(const unsigned char* h, size_t got, std::FILE* file, const SizeLimits& limits,
                        AnnouncedSize& announced) {
   if (got < 13 || (std::memcmp(h, "GIF87a", 6) != 0 && std::memcmp(h, "GIF89a", 6) != 0)) {
     return HeaderVerdict::kPlausible;
@@ -198,7 +198,7 @@ HeaderVerdict CheckGif(const unsigned char* h, size_t got, std::FILE* file, cons
 // mask rows together) or a PNG. DevIL sizes an image's buffers by half the header's height but
 // fills rows by the picture it makes, at least one: a header of height 1 makes it read a
 // picture's worth from an empty buffer, which gives whatever the heap held beyond it.
-HeaderVerdict CheckIco(std::FILE* file, uint64_t fileSize, const HeaderLimits& limits, AnnouncedSize& announced) {
+HeaderVerdict CheckIco(std::FILE* file, uint64_t fileSize, const SizeLimits& limits, AnnouncedSize& announced) {
   unsigned char directory[6];
   if (std::fread(directory, 1, 6, file) != 6 || U16(directory) != 0 || (U16(directory + 2) != 1 && U16(directory + 2) != 2)) {
     return HeaderVerdict::kPlausible;  // DevIL judges it
@@ -228,7 +228,7 @@ HeaderVerdict CheckIco(std::FILE* file, uint64_t fileSize, const HeaderLimits& l
 
 }  // namespace
 
-HeaderVerdict CheckHeader(std::FILE* file, uint64_t fileSize, unsigned devilType, const HeaderLimits& limits,
+HeaderVerdict CheckHeader(std::FILE* file, uint64_t fileSize, unsigned devilType, const SizeLimits& limits,
                           AnnouncedSize* announced) {
   AnnouncedSize unused;
   AnnouncedSize& size = announced ? *announced : unused;

@@ -8,16 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "protocol/DecodeStream.h"
+
 namespace decoder {
 
 // kDamaged: the file is shorter than its header promises; kInconsistent: its header contradicts
 // itself in a way the reader does not survive.
 enum class HeaderVerdict { kPlausible, kTooLarge, kDamaged, kInconsistent };
-
-struct HeaderLimits {
-  int64_t maxSide = 0;
-  uint64_t maxPixels = 0;
-};
 
 // What a header announces, where the format's header tells it.
 struct AnnouncedSize {
@@ -29,7 +26,7 @@ struct AnnouncedSize {
 // The verdict on the header of file (read from its start, left at its start) for the format
 // the helper will ask DevIL to read, with the size it announces in announced when given.
 // Formats without such a check are always plausible and announce nothing.
-HeaderVerdict CheckHeader(std::FILE* file, uint64_t fileSize, unsigned devilType, const HeaderLimits& limits,
+HeaderVerdict CheckHeader(std::FILE* file, uint64_t fileSize, unsigned devilType, const SizeLimits& limits,
                           AnnouncedSize* announced = nullptr);
 
 }  // namespace decoder

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "decoder/DecodeStream.h"
+#include "protocol/DecodeStream.h"
 
 namespace decoder {
 

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -13,6 +13,7 @@
 #include "editor/LatticeCells.h"
 #include "editor/WarpEditorDlg.h"
 #include "image/ImageRecord.h"
+#include "threads/WorkerPool.h"
 #include "viewer/Renderer.h"
 #include "warp/ResampleEngine.h"
 
@@ -256,18 +257,13 @@ std::vector<CApplyResult> ApplyDeformationToFiles(const CDeformation& deformatio
   const int workers = ChooseWorkers(work.size(), options.workers);
   const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
   const int passThreads = std::max(1, processors / workers);
-  std::atomic<size_t> next{0};
-  auto run = [&] {
-    CApplyWorker worker(deformation, options, passThreads);
-    for (size_t k = next++; k < work.size(); k = next++) {
-      worker.Apply(results[work[k]]);
-      finished(results[work[k]]);
-    }
-  };
-  std::vector<std::thread> threads;
-  for (int w = 1; w < workers; ++w) threads.emplace_back(run);
-  if (!work.empty()) run();
-  for (std::thread& thread : threads) thread.join();
+  std::vector<std::unique_ptr<CApplyWorker>> perRunner(static_cast<size_t>(workers));
+  threads::CWorkerPool::Shared().ForEach(work.size(), workers, [&](size_t k, int runner) {
+    std::unique_ptr<CApplyWorker>& worker = perRunner[size_t(runner)];
+    if (!worker) worker = std::make_unique<CApplyWorker>(deformation, options, passThreads);
+    worker->Apply(results[work[k]]);
+    finished(results[work[k]]);
+  });
   return results;
 }
 

@@ -68,10 +68,10 @@ class CEditHistory {
   // Forgets every step.
   void Clear();
   // Appends a step after the current one, dropping the steps that could have been redone, then
-  // the oldest past the depth or the byte budget (the newest always stays). With replace, the
-  // current step takes the new state instead and keeps its samples (a lattice move that goes
-  // on).
+  // the oldest past the depth or the byte budget (the newest always stays).
   void Record(CHistoryStep step);
+  // The current step takes the new state instead and keeps its samples (a lattice move that
+  // goes on).
   void ReplaceCurrentState(CEditorSnapshot after);
   bool Empty() const { return steps.empty(); }
   bool CanUndo() const { return !steps.empty() && position > 0; }

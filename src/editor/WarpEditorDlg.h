@@ -50,8 +50,9 @@ inline constexpr const char* kStopFinalizeQuestion = "The image is being finaliz
 inline constexpr const char* kLoadImageFirstMessage = "Load an image first: a deformation is laid onto the picture shown.";
 inline constexpr const char* kDeformationFilter = "Meshmorph deformations (*.mmwarp)|*.mmwarp|all files|*||";
 
-// Besides the viewer's share, the source and undo pictures and the finalize's side picture
-// hold three float colour planes each, and with opacity a float opacity plane each.
+// Besides the viewer's share, the source picture and the finalize's side picture hold three
+// float colour planes each, and the undo picture keeps as many samples of up to the whole
+// picture; with opacity, a float opacity plane each.
 inline constexpr uint64_t kEditorBytesPerPixel = viewer::kViewerBytesPerPixel + 3 * 3 * sizeof(float);
 inline constexpr uint64_t kEditorOpacityBytesPerPixel = viewer::kViewerOpacityBytesPerPixel + 3 * sizeof(float);
 

@@ -1,5 +1,5 @@
-// The whole-image warp pass: maps lattice cells from sourceImage into the display, live during
-// a drag or at full quality when finalizing.
+// The warp pass: maps the lattice cells that have a moved corner from sourceImage into the
+// display, live during a drag or at full quality when finalizing.
 
 #include <algorithm>
 #include <cmath>

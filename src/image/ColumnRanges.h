@@ -9,10 +9,11 @@
 namespace image {
 
 // Calls part(first, end) for consecutive ranges of columns that together cover [0, count)
-// once: each range on a thread of its own, one per processor (four at most), when the work
-// touches at least kSplitBytes; otherwise one call for all columns on the calling thread.
-// Returns when every part has. Each column is left to a single part, so a part that writes
-// only its own columns gives the same result however the columns are split.
+// once: one range per processor (four at most), run side by side on the calling thread and the
+// process's worker threads, when the work touches at least kSplitBytes; otherwise one call for
+// all columns on the calling thread. Returns when every part has. Each column is left to a
+// single part, so a part that writes only its own columns gives the same result however the
+// columns are split.
 void ForColumnRanges(int32_t count, size_t bytes, const std::function<void(int32_t first, int32_t end)>& part);
 inline constexpr size_t kSplitBytes = size_t(8) << 20;
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "decoder/DecodeStream.h"
+#include "protocol/DecodeStream.h"
 
 extern char** environ;
 

@@ -12,6 +12,7 @@
 
 #include "image/ImageMetadata.h"
 #include "platform/Dib.h"
+#include "protocol/DecodeStream.h"
 
 namespace image {
 
@@ -32,10 +33,10 @@ struct DecodeLimits {
   int timeoutMs = 30000;
   // The helper's address-space cap (RLIMIT_AS) in bytes; 0 sets none.
   uint64_t addressSpaceBytes = DefaultDecodeAddressSpace();
-  // Largest width and height accepted from the helper.
-  int32_t maxSide = 100000;
+  // Largest width and height accepted from the helper: at most the helper's own.
+  int32_t maxSide = int32_t(decoder::kMaxSide);
   // Largest pixel block accepted (height x padded row length): 3 GiB holds 30000 x 30000.
-  uint64_t maxPixelBytes = uint64_t(3) << 30;
+  uint64_t maxPixelBytes = decoder::kMaxPixels * 3;
   // The helper to run; empty finds it beside the running program.
   std::string helperPath;
   // What the program will hold for each pixel of the image once it is loaded (the bitmap, the

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "image/PngWriter.h"
 #include "image/RasterImage.h"
 #include "platform/Services.h"
+#include "threads/WorkerPool.h"
 
 namespace image {
 namespace {
@@ -358,12 +358,8 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     ilShutDown();
   };
   if (whileWriting) {
-    std::future<void> writing = std::async(std::launch::async, encodeAndWrite);
     // Served once at the start, so the window shows the save however quickly it ends.
-    do {
-      whileWriting();
-    } while (writing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
-    writing.get();
+    threads::CWorkerPool::Shared().RunWhile(encodeAndWrite, whileWriting, std::chrono::milliseconds(20));
   } else {
     encodeAndWrite();
   }

@@ -64,10 +64,11 @@ class CRasterImage {
   // opacity, the other formats get the picture laid onto white (savedFlattened tells). JPEG,
   // PNG and WebP files get metadata (MetadataWriter.h); what of it cannot be written is left out
   // (savedLeftOut says so) rather than failing the save. The file appears only once it has been
-  // written whole, so a failed save leaves any file it would have replaced as it was, and a killed
-  // save leaves no file behind where the file system has unnamed files (FileReplacing.h). The encoding and writing
-  // run on a thread of their own (the only user of DevIL meanwhile) while this thread calls
-  // whileWriting; the raster must not change until this returns.
+  // written whole, so a failed save leaves any file it would have replaced as it was, and a
+  // killed save leaves no file behind where the file system has unnamed files
+  // (FileReplacing.h). With whileWriting, the encoding and writing run on one of the process's
+  // worker threads while this thread calls whileWriting; the raster must not change until this
+  // returns. Saves on several threads take turns with DevIL, whose state is the process's.
   bool SaveFile(const char* path, int quality);
 
   platform::BitmapDescription description;

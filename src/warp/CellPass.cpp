@@ -1,4 +1,4 @@
-// A whole pass of cells spread over the engine's threads. The destination is cut into stripes
+// A whole pass of cells spread over the engine's count of threads. The destination is cut into stripes
 // of whole columns; each stripe is mapped by one thread at a time, cell after cell in the
 // pass's order, so every pixel is written in the same order as by one thread and the last
 // cell to cover it wins as before. Stripes are handed out as threads come free, widest first
@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "platform/Services.h"
+#include "threads/WorkerPool.h"
 #include "warp/CellBox.h"
 #include "warp/CellSampler.h"
 #include "warp/ResampleEngine.h"
-#include "warp/WorkerPool.h"
 
 namespace warp {
 namespace {
@@ -62,7 +62,6 @@ void CResampleEngine::SetThreadCount(int count) {
   if (count < 1) count = int(std::max(1u, std::thread::hardware_concurrency()));
   if (count == threadCount) return;
   threadCount = count;
-  pool.reset();
 }
 
 std::chrono::steady_clock::time_point CResampleEngine::ReadClock() {
@@ -96,35 +95,30 @@ bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageR
       if (stripe.nextCell < cells.size()) open.push_back(&stripe);
     }
     if (open.empty()) return true;
-    // Started here, since a message handler between two slices may have changed the count.
-    if (!pool || pool->Count() != threadCount) {
-      pool.reset();
-      pool = std::make_unique<CWorkerPool>(threadCount);
-      workerScratch.resize(size_t(threadCount));
-    }
-    std::atomic<size_t> nextOpen{0};
+    // Sized here, since a message handler between two slices may have changed the count.
+    const int runners = threadCount;
+    if (workerScratch.size() != size_t(runners)) workerScratch.resize(size_t(runners));
     std::atomic<bool> sliceOver{false};
     const auto sliceEnd = sliced ? ReadClock() + dispatchInterval : std::chrono::steady_clock::time_point::max();
-    pool->Run([&](int worker) {
-      CScratch& own = workerScratch[size_t(worker)];
-      for (size_t k = nextOpen++; k < open.size() && !sliceOver; k = nextOpen++) {
-        Stripe& stripe = *open[k];
-        while (stripe.nextCell < cells.size()) {
-          const size_t index = stripe.nextCell++;
-          // A cell whose box misses the stripe maps nothing there.
-          const CellBox& box = boxes[index];
-          if (box.Empty() || box.maxX < stripe.fromX || box.minX > stripe.toX) continue;
-          const CCellMapping& cell = cells[index];
-          const bool mapped =
-              cell.triangle
-                  ? MapTrianglePart(source, destination, cell.restTriangle, cell.currentTriangle, own, stripe.fromX,
-                                    stripe.toX, false)
-                  : MapQuadPart(source, destination, cell.restQuad, cell.currentQuad, own, stripe.fromX, stripe.toX,
-                                false);
-          if (sliced && mapped && (sliceOver || ReadClock() >= sliceEnd)) {
-            sliceOver = true;
-            return;
-          }
+    threads::CWorkerPool::Shared().ForEach(open.size(), runners, [&](size_t k, int runner) {
+      if (sliceOver) return;
+      CScratch& own = workerScratch[size_t(runner)];
+      Stripe& stripe = *open[k];
+      while (stripe.nextCell < cells.size()) {
+        const size_t index = stripe.nextCell++;
+        // A cell whose box misses the stripe maps nothing there.
+        const CellBox& box = boxes[index];
+        if (box.Empty() || box.maxX < stripe.fromX || box.minX > stripe.toX) continue;
+        const CCellMapping& cell = cells[index];
+        const bool mapped =
+            cell.triangle
+                ? MapTrianglePart(source, destination, cell.restTriangle, cell.currentTriangle, own, stripe.fromX,
+                                  stripe.toX, false)
+                : MapQuadPart(source, destination, cell.restQuad, cell.currentQuad, own, stripe.fromX, stripe.toX,
+                              false);
+        if (sliced && mapped && (sliceOver || ReadClock() >= sliceEnd)) {
+          sliceOver = true;
+          return;
         }
       }
     });

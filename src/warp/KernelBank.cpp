@@ -3,7 +3,6 @@
 
 #include "platform/Services.h"
 #include "warp/ResampleEngine.h"
-#include "warp/WorkerPool.h"
 
 namespace warp {
 namespace {

@@ -94,8 +94,6 @@ struct CCellMapping {
   CTriangle restTriangle{}, currentTriangle{};  // a triangle
 };
 
-class CWorkerPool;
-
 class CResampleEngine {
  public:
   CResampleEngine();
@@ -167,8 +165,8 @@ class CResampleEngine {
   bool MapCells(const image::CImageRecord& source, image::CImageRecord& destination,
                 const std::vector<CCellMapping>& cells, const std::function<bool(double done)>& betweenSlices = {});
 
-  // The threads MapCells spreads its work over: at least 1; 0 or less means one per hardware
-  // thread, the starting value. The threads are started at the first pass that needs them.
+  // The threads MapCells spreads its work over, the calling one and the process's worker
+  // threads: at least 1; 0 or less means one per hardware thread, the starting value.
   void SetThreadCount(int count);
   int ThreadCount() const { return threadCount; }
 
@@ -256,7 +254,6 @@ class CResampleEngine {
   CScratch scratch;
   int runningCalls = 0;
   int threadCount = 0;
-  std::unique_ptr<CWorkerPool> pool;
   std::vector<CScratch> workerScratch;
   // The worker threads read the clock too; a stand-in clock need not be safe for that.
   std::mutex clockMutex;

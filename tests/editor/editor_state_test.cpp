@@ -118,6 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LoadedLattice,
 
 TEST_F(EditorTest, ModeButtonsChangeOnlyTheOverlay) {
   LoadPattern(200, 100);
+  const Snapshot shown(window->displayImage), source(window->sourceImage);
+  const image::CRasterImage& raster = window->displayImage.raster;
+  ASSERT_NE(raster.Pixels(), nullptr);
+  const std::vector<uint8_t> bitmap(raster.Pixels(),
+                                    raster.Pixels() + size_t(raster.description.widthBytes) * size_t(raster.height));
   ClickToolButton(ID_TRIANGLE_MODE);
   EXPECT_EQ(window->cellMode, editor::CellMode::triangle);
   EXPECT_TRUE(ButtonChecked(ID_TRIANGLE_MODE));
@@ -134,6 +139,10 @@ TEST_F(EditorTest, ModeButtonsChangeOnlyTheOverlay) {
   EXPECT_TRUE(window->latticeVisible);
   ClickToolButton(ID_BORDER_TOGGLE);
   EXPECT_TRUE(window->borderMovable);
+  EXPECT_TRUE(SamePicture(window->displayImage, shown.picture));
+  EXPECT_TRUE(SamePicture(window->sourceImage, source.picture));
+  EXPECT_TRUE(std::equal(bitmap.begin(), bitmap.end(), raster.Pixels()))
+      << "the overlay is drawn over the screen, not into the picture's bitmap";
 }
 
 // The Lattice menu's entries choose the mode as the toolbar's buttons do, and the toolbar shows it.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -53,13 +56,25 @@ TEST(ColumnRangesTest, SmallWorkStaysOnTheCallingThreadAndLargeWorkIsSpread) {
   EXPECT_EQ(small[0].end, 4000);
   EXPECT_EQ(small[0].thread, std::this_thread::get_id());
 
-  const std::vector<Call> large = Split(4000, kSplitBytes);
+  // The parts wait for one another: only parts that run side by side, one per thread, all
+  // get through.
+  const size_t expected = size_t(std::min(std::max(std::thread::hardware_concurrency(), 1u), 4u));
+  std::mutex lock;
+  std::condition_variable arrival;
+  std::vector<Call> large;
+  bool allMet = true;
+  ForColumnRanges(4000, kSplitBytes, [&](int32_t first, int32_t end) {
+    std::unique_lock<std::mutex> hold(lock);
+    large.push_back({first, end, std::this_thread::get_id()});
+    arrival.notify_all();
+    if (!arrival.wait_for(hold, std::chrono::seconds(10), [&] { return large.size() >= expected; })) allMet = false;
+  });
+  EXPECT_TRUE(allMet);
+  EXPECT_EQ(large.size(), expected);
   std::set<std::thread::id> threads;
   for (const Call& call : large) threads.insert(call.thread);
   EXPECT_EQ(threads.size(), large.size()) << "one part per thread";
   EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u) << "the calling thread takes a part";
-  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "a single processor";
-  EXPECT_EQ(large.size(), size_t(std::min(std::thread::hardware_concurrency(), 4u)));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "ImageFileFixtures.h"
-#include "decoder/DecodeStream.h"
+#include "protocol/DecodeStream.h"
 #include "image/RasterImage.h"
 #include "platform/DrawContext.h"
 

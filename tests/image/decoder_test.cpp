@@ -15,7 +15,7 @@
 #include <string>
 
 #include "ImageFileFixtures.h"
-#include "decoder/DecodeStream.h"
+#include "protocol/DecodeStream.h"
 #include "image/ImageDecoder.h"
 
 namespace {

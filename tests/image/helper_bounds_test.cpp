@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "ImageFileFixtures.h"
-#include "decoder/DecodeStream.h"
+#include "protocol/DecodeStream.h"
 #include "image/ImageDecoder.h"
 
 extern char** environ;

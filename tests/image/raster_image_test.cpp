@@ -56,7 +56,6 @@ TEST_F(RasterImageTest, NewRasterHasNoBitmapAndStartsInTheCurrentDirectory) {
   EXPECT_STREQ(raster.directory.text, platform::CurrentDirectory().c_str());
   EXPECT_EQ(raster.fileName.text, nullptr);
   EXPECT_EQ(raster.chosenFiles.count, 0);
-  EXPECT_TRUE(raster.chosenFiles.unique);
 }
 
 TEST_F(RasterImageTest, CurrentDirectoryLongerThan400CharactersIsKeptWhole) {

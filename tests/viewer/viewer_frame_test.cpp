@@ -48,7 +48,11 @@ TEST_F(ViewerFrame, StatusBarBeforeAnyImage) {
   window->statusBar.GetPaneInfo(4, id, style, width);
   EXPECT_TRUE(style & platform::SBPS_OWNERDRAW);
   EXPECT_EQ(window->statusBar.GetPaneItemData(4), 0u) << "an empty swatch";
-  EXPECT_EQ(window->GetWindowRect().Width() > 0, true);
+  const platform::Rect outer = window->GetWindowRect(), client = window->GetClientRect();
+  EXPECT_GT(client.Width(), 0);
+  EXPECT_GT(client.Height(), 0);
+  EXPECT_GE(outer.Width(), client.Width()) << "the window holds its client area";
+  EXPECT_GE(outer.Height(), client.Height());
   EXPECT_EQ(window->Frame()->windowTitle().toStdString(), "Meshmorph 1.0 by ORVIK");
 }
 

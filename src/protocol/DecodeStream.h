@@ -1,5 +1,9 @@
 #pragma once
-// What the decode helper writes to its standard output, read by the image model, in this order:
+// The protocol between the decode helper and the program that starts it, shared by both ends:
+// the helper (decoder/) writes the stream and the image model (image/) reads and checks it.
+// The names keep the helper's namespace, since they describe what it says.
+//
+// What the decode helper writes to its standard output, in this order:
 //   0. SizeAnnouncement, as soon as the size is known and before the pixels are decoded (a
 //      helper may leave it out; the image model's stand-ins in the tests do);
 //   1. StreamHeader;
@@ -73,5 +77,12 @@ inline constexpr uint64_t kMaxPixels = uint64_t(1) << 30;
 // Most bytes of metadata, all four blocks together: far beyond what cameras and editors write
 // (an EXIF block fits 64 KiB in a JPEG, profiles are a few hundred KiB).
 inline constexpr uint64_t kMaxMetadataBytes = uint64_t(64) << 20;
+
+// The size a reader of the helper accepts before it allocates for a picture: the limits above
+// unless a caller asks for less.
+struct SizeLimits {
+  int64_t maxSide = kMaxSide;
+  uint64_t maxPixels = kMaxPixels;
+};
 
 }  // namespace decoder
