@@ -244,7 +244,7 @@ const BadFile kBadFiles[] = {
      }),
      "A bound of the lattice rectangle is not a number."},
     {"UnknownModeAsAList", With([](Fields& f) { f.mode = "[\"quad\"]"; }),
-     "The cell mode [\"quad\"] is unknown: it must be \"quad\" or \"triangle\"."},
+     "The cell mode [\"quad\"] is unknown: it must be \"quad\", \"triangle\" or \"smooth\"."},
 };
 
 class BadDeformationFile : public DeformationFiles, public ::testing::WithParamInterface<BadFile> {};

@@ -76,12 +76,12 @@ TEST_F(ViewerFrame, ProgressAndCancelStayHiddenOverTheirPanes) {
   }
 }
 
-TEST_F(ViewerFrame, ToolbarHoldsSixteenButtonsWithTheirTips) {
-  const unsigned order[16] = {32774, 32776, 32775, 32785, 32778, 32780, 32789, 32781,
-                              32788, 32790, 32786, 32792, 32791, 32793, 32794, 32773};
-  ASSERT_EQ(window->toolBar.ButtonCount(), 16);
+TEST_F(ViewerFrame, ToolbarHoldsEighteenButtonsWithTheirTips) {
+  const unsigned order[18] = {32774, 32776, 32775, 32785, 32778, 32780, 32789, 32781, 32788,
+                              32795, 32790, 32786, 32792, 32791, 32793, 32794, 32796, 32773};
+  ASSERT_EQ(window->toolBar.ButtonCount(), 18);
   auto* bar = static_cast<QToolBar*>(window->toolBar.Widget());
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 18; ++i) {
     EXPECT_EQ(window->toolBar.GetItemID(i), order[i]) << "position " << i + 1;
     const bool separator = viewer::IsSeparatorCommand(order[i]);
     EXPECT_EQ(window->toolBar.GetButtonStyle(i) & platform::TBBS_SEPARATOR, separator ? platform::TBBS_SEPARATOR : 0u);
