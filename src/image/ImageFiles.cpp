@@ -151,9 +151,8 @@ bool EncodeWebp(int32_t width, int32_t height, WebpLayout layout, const uint8_t*
   return encoded;
 }
 
-// The raster's image as a bound DevIL image: bottom-up rows, blue-green-red, without padding.
-bool BindRaster(const CRasterImage& raster) {
-  const platform::CDib* bitmap = raster.bitmap.get();
+// A bitmap as a bound DevIL image: bottom-up rows, blue-green-red, without padding.
+bool BindBitmap(const platform::CDib* bitmap) {
   if (!bitmap || !bitmap->Bits()) return false;
   const int32_t width = bitmap->Width(), height = bitmap->Height();
   if (!ilTexImage(ILuint(width), ILuint(height), 1, 3, IL_BGR, IL_UNSIGNED_BYTE, nullptr)) return false;
@@ -163,6 +162,16 @@ bool BindRaster(const CRasterImage& raster) {
   const size_t packed = size_t(width) * 3;
   for (int32_t y = 0; y < height; ++y) std::memcpy(data + size_t(height - 1 - y) * packed, bitmap->Row(y), packed);
   return true;
+}
+
+// A bitmap of its own with the same pixels; none without pixels or memory.
+std::unique_ptr<platform::CDib> CopyOfBitmap(const platform::CDib* bitmap) {
+  if (!bitmap || !bitmap->Bits()) return nullptr;
+  platform::BitmapDescription description;
+  bitmap->Describe(description);
+  std::unique_ptr<platform::CDib> copy = platform::CDib::Create(description.header);
+  if (copy) std::memcpy(copy->Bits(), bitmap->Bits(), size_t(bitmap->RowLength()) * size_t(bitmap->Height()));
+  return copy;
 }
 
 // The sentence for a failed write, from the errno of the step that failed.
@@ -320,24 +329,34 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     path = chosenFiles[0].text;
   }
   const std::string target = path;
+  // What the encoder reads is the save's own from here until it returns: while it runs on its
+  // thread the window goes on zooming, scrolling and repainting, which releases or replaces the
+  // raster's bitmap. A save that only waits for its thread may read the raster's own.
+  const std::unique_ptr<const platform::CDib> bitmapCopy = whileWriting ? CopyOfBitmap(bitmap.get()) : nullptr;
+  const platform::CDib* const bitmapToWrite =
+      whileWriting ? bitmapCopy.get() : bitmap && bitmap->Bits() ? bitmap.get() : nullptr;
+  const std::vector<uint8_t> pixels = std::move(savePixels);
+  savePixels.clear();
+  const CImageMetadata pictureMetadata = metadata;
   const int32_t pictureWidth = bitmap ? bitmap->Width() : 0, pictureHeight = bitmap ? bitmap->Height() : 0;
-  const bool withAlpha = !savePixels.empty() && savePixels.size() == size_t(pictureWidth) * size_t(pictureHeight) * 4;
+  const bool withAlpha = !pixels.empty() && pixels.size() == size_t(pictureWidth) * size_t(pictureHeight) * 4;
   bool result = false, flattened = false;
   std::string why;
   const auto encodeAndWrite = [&] {
+    if (whileEncoderStarts) whileEncoderStarts();
     const SaveFormat format = FormatOf(target);
     if (!format.Known()) {
       why = UnknownFormat(target);
       return;
     }
-    if (!bitmap || !bitmap->Bits()) {
+    if (!bitmapToWrite) {
       why = "There is not enough memory to encode the picture.";
       return;
     }
     // The picture is written upright at its present size, and its metadata says so.
-    const bool carriesMetadata = format.CarriesMetadata() && !metadata.Empty();
+    const bool carriesMetadata = format.CarriesMetadata() && !pictureMetadata.Empty();
     CImageMetadata prepared;
-    if (carriesMetadata && !MetadataForSave(metadata, pictureWidth, pictureHeight, prepared, why)) return;
+    if (carriesMetadata && !MetadataForSave(pictureMetadata, pictureWidth, pictureHeight, prepared, why)) return;
     std::function<bool(const std::string&, std::string&)> addMetadata;
     if (carriesMetadata && !format.webp) {
       addMetadata = [&prepared](const std::string& written, std::string& problem) {
@@ -346,14 +365,14 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     }
     std::vector<uint8_t> onWhite;
     if (withAlpha && !format.KeepsAlpha()) {
-      onWhite = OntoWhite(savePixels);
+      onWhite = OntoWhite(pixels);
       flattened = true;
     }
     if (format.webp) {
       std::vector<uint8_t> bytes;
       const bool encoded =
-          withAlpha ? EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kRgba, savePixels.data(), quality, bytes, why)
-                    : EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kBgr, PackedBgr(*bitmap).data(), quality,
+          withAlpha ? EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kRgba, pixels.data(), quality, bytes, why)
+                    : EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kBgr, PackedBgr(*bitmapToWrite).data(), quality,
                                  bytes, why);
       const auto write = [&bytes](std::FILE* file) {
         return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -365,7 +384,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     // PNG goes through libpng, whose compression can be chosen; DevIL writes the rest.
     if (format.devilType == IL_PNG) {
       const PngPicture picture =
-          withAlpha ? PngOfPixels(savePixels, pictureWidth, pictureHeight) : PngOfRaster(*bitmap);
+          withAlpha ? PngOfPixels(pixels, pictureWidth, pictureHeight) : PngOfRaster(*bitmapToWrite);
       result = WriteReplacing(
           target, [&](std::FILE* file) { return WritePng(file, picture); }, why,
           addMetadata);
@@ -383,7 +402,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     ILuint name = 0;
     ilGenImages(1, &name);
     ilBindImage(name);
-    const bool bound = onWhite.empty() ? BindRaster(*this) : BindTopDownRgb(pictureWidth, pictureHeight, onWhite.data());
+    const bool bound = onWhite.empty() ? BindBitmap(bitmapToWrite) : BindTopDownRgb(pictureWidth, pictureHeight, onWhite.data());
     if (!bound) why = "There is not enough memory to encode the picture.";
     const ILenum type = format.devilType;
     const auto encode = [type](std::FILE* file) { return ilSaveF(type, file) != 0 && ilGetError() == IL_NO_ERROR; };
