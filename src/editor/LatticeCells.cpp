@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "editor/WarpSettingsDlg.h"
 #include "viewer/ViewRect.h"
@@ -70,11 +71,10 @@ bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, bool triangl
   if (!destination.valid) return false;
   MarkFinalizeMoved(nodes);
   DirtyBox box;
-  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, triangleMode, box);
-  engine.pumpMessages = false;
+  std::vector<warp::CCellMapping> cells = CellsToMap(nodes, triangleMode, box);
   engine.useKernel = true;
   engine.clampToBytes = true;
-  engine.MapCells(source, destination, cells);
+  engine.MapCells(source, destination, std::move(cells));
   engine.useKernel = false;
   engine.clampToBytes = false;
   return true;
