@@ -4,7 +4,8 @@
 // through. After every event the window must be at rest and consistent; on the sanitizer
 // build any use of freed memory ends the run. The session is the same for the same seed:
 //
-//   MESHMORPH_SESSION_SEED=7 MESHMORPH_SESSION_EVENTS=4000 editor_tests --gtest_filter='RandomSession.*'
+//   export QT_QPA_PLATFORM=offscreen MESHMORPH_SESSION_SEED=7 MESHMORPH_SESSION_EVENTS=4000
+//   build/sanitize/bin/editor_session_tests --gtest_filter='RandomSession.*'
 //
 // The suite runs a short session of a fixed seed.
 

@@ -177,7 +177,9 @@ TEST_F(Reentry, InputDuringASaveHeldOpenLeavesTheSaveAndThePictureSound) {
   EXPECT_EQ(written.width(), 200);
   EXPECT_EQ(written.height(), 100);
 
-  // The same picture saved again, with nothing happening meanwhile.
+  // The same picture saved again, with nothing happening meanwhile (the answers meant for the
+  // refused Load dialogs are dropped first).
+  services.ForgetDialogAnswers();
   const std::string quietPath = scratch + "/quiet.png";
   services.QueueDialogAnswer(quietPath);
   Command(ID_FILE_SAVE);
