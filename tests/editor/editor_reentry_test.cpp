@@ -185,7 +185,7 @@ TEST_F(Reentry, InputDuringASaveHeldOpenLeavesTheSaveAndThePictureSound) {
   Command(ID_FILE_SAVE);
   const std::string quiet = Read(quietPath);
   ASSERT_FALSE(quiet.empty());
-  EXPECT_EQ(Read(heldPath), quiet);
+  EXPECT_TRUE(Read(heldPath) == quiet) << "the held save wrote another picture";
 }
 
 // The sequence that once read a freed cell list: a right-drag, File/Load Deformation with the
