@@ -335,7 +335,8 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
   const std::unique_ptr<const platform::CDib> bitmapCopy = whileWriting ? CopyOfBitmap(bitmap.get()) : nullptr;
   const platform::CDib* const bitmapToWrite =
       whileWriting ? bitmapCopy.get() : bitmap && bitmap->Bits() ? bitmap.get() : nullptr;
-  const std::vector<uint8_t> pixels = std::move(savePixels);
+  // The pixels with opacity are lent to the save and given back when it ends.
+  std::vector<uint8_t> pixels = std::move(savePixels);
   savePixels.clear();
   const CImageMetadata pictureMetadata = metadata;
   const int32_t pictureWidth = bitmap ? bitmap->Width() : 0, pictureHeight = bitmap ? bitmap->Height() : 0;
@@ -421,6 +422,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
   } else {
     encodeAndWrite();
   }
+  savePixels = std::move(pixels);
   problem = why;
   savedFlattened = result && flattened;
   struct stat written;

@@ -64,8 +64,9 @@ class CRasterImage {
   // PNG and WebP files get metadata (MetadataWriter.h). The file appears only once it has been
   // written whole, so a failed save leaves any file it would have replaced as it was. The encoding and writing
   // run on a thread of their own (the only user of DevIL meanwhile) while this thread calls
-  // whileWriting. The save first takes what it writes as its own (a copy of the bitmap, the
-  // metadata, and savePixels, which it empties), so the raster may change while it runs.
+  // whileWriting. The save first takes what it writes as its own (a copy of the bitmap and of
+  // the metadata; savePixels, which it gives back when it ends), so the raster may change while
+  // it runs.
   bool SaveFile(const char* path, int quality);
 
   platform::BitmapDescription description;
@@ -100,7 +101,7 @@ class CRasterImage {
   std::function<void()> whileEncoderStarts;
   // For a picture with opacity, which the bitmap shows over a checkerboard: its own red, green,
   // blue and opacity bytes, the bitmap's width by height pixels, the top row first, for
-  // SaveFile to write instead of the bitmap (and empty after it). Empty for an opaque picture.
+  // SaveFile to write instead of the bitmap. Empty for an opaque picture.
   std::vector<uint8_t> savePixels;
   // The size of the file the last successful SaveFile wrote.
   uint64_t savedBytes = 0;
