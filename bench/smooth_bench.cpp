@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -63,12 +64,14 @@ void CellList(benchmark::State& state, CellMode mode) {
 
 void Pass(benchmark::State& state, CellMode mode, bool finalize) {
   CSmoothScene& scene = Scene();
-  scene.engine.useKernel = scene.engine.clampToBytes = scene.engine.pumpMessages = finalize;
+  scene.engine.useKernel = scene.engine.clampToBytes = finalize;
+  // A finalize runs in slices, as the window runs it, with nothing to do between them.
+  const std::function<bool(double)> betweenSlices = [](double) { return true; };
   scene.engine.SetThreadCount(int(state.range(0)));
   editor::DirtyBox box;
   const std::vector<warp::CCellMapping> cells = editor::CellsToMap(scene.lattice, mode, box);
   for (auto _ : state) {
-    scene.engine.MapCells(scene.source, scene.destination, cells);
+    scene.engine.MapCells(scene.source, scene.destination, cells, finalize ? betweenSlices : nullptr);
     benchmark::ClobberMemory();
   }
   state.counters["threads"] = scene.engine.ThreadCount();

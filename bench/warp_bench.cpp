@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -78,19 +79,20 @@ void SetOpacity(CScene& scene, bool on) {
     for (int32_t y = 0; y < height; ++y) scene.source.alpha.data[x][y] = float((x + 2 * y) % 256);
 }
 
-// One pass over the lattice in state.range(0) threads. Live passes dispatch nothing; the
-// finalize pass dispatches between its slices through the default services, which have no
-// messages, as a finalize without user input does.
+// One pass over the lattice in state.range(0) threads. Live passes run whole; the finalize
+// pass runs in slices with a callback between them that has nothing to do, as a finalize
+// without user input does.
 void RunPass(benchmark::State& state, bool finalize, bool triangles,
              const warp::CKernelBankSpec& bank = warp::kEditorKernelBank, bool opacity = false) {
   CScene& scene = Scene();
   SetOpacity(scene, opacity);
   scene.engine.BuildKernelBank(bank);
-  scene.engine.useKernel = scene.engine.clampToBytes = scene.engine.pumpMessages = finalize;
+  scene.engine.useKernel = scene.engine.clampToBytes = finalize;
+  const std::function<bool(double)> betweenSlices = [](double) { return true; };
   scene.engine.SetThreadCount(int(state.range(0)));
   const std::vector<warp::CCellMapping> cells = LatticeCells(scene.lattice, triangles);
   for (auto _ : state) {
-    scene.engine.MapCells(scene.source, scene.destination, cells);
+    scene.engine.MapCells(scene.source, scene.destination, cells, finalize ? betweenSlices : nullptr);
     benchmark::ClobberMemory();
   }
   state.counters["threads"] = scene.engine.ThreadCount();

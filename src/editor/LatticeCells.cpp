@@ -108,11 +108,10 @@ bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, CellMode mod
   if (!destination.valid) return false;
   MarkFinalizeMoved(nodes);
   DirtyBox box;
-  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
-  engine.pumpMessages = false;
+  std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
   engine.useKernel = true;
   engine.clampToBytes = true;
-  engine.MapCells(source, destination, cells);
+  engine.MapCells(source, destination, std::move(cells));
   engine.useKernel = false;
   engine.clampToBytes = false;
   return true;

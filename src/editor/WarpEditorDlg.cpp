@@ -25,7 +25,8 @@ CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
 
 void CWarpEditorDlg::BuildFinalizeBank() {
   state.BankBuildStarted();
-  engine.BuildKernelBank(FinalizeBank(settings.finalizeFilter));
+  // The window goes on painting between the kernels; the engine counts as busy meanwhile.
+  engine.BuildKernelBank(FinalizeBank(settings.finalizeFilter), [] { platform::Services().PumpOneMessage(); });
   state.BankBuildEnded();
 }
 

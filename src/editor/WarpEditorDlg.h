@@ -90,7 +90,9 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // True while the finalize pass runs, or the kernel bank it reads is being rebuilt: commands
   // dispatched from inside either must not release or replace the pictures or the lattice, nor
   // finalize through a half-built bank.
-  bool ImagesInUse() const override { return state.Finalizing() || state.BuildingBank() || CViewerDlg::ImagesInUse(); }
+  bool ImagesInUse() const override {
+    return state.Finalizing() || state.BuildingBank() || engine.Busy() || CViewerDlg::ImagesInUse();
+  }
 
   // ---- lattice
   // Lays the lattice flat over latticeRect with the settings' point counts; false, leaving no

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "editor/LatticeCells.h"
 #include "editor/WarpEditorDlg.h"
+#include "platform/Services.h"
 
 namespace editor {
 
@@ -18,15 +20,15 @@ bool CWarpEditorDlg::WarpPass(CellMode mode, bool finalize) {
   if (!nodes || !undoImage.valid) return false;
   if (finalize) return FinalizePass(mode);
 
-  engine.pumpMessages = false;
   DirtyBox box;
-  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
+  std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
   // The cells write inside their corners' box widened by one.
   const image::PixelBox written{box.minX - 1, box.minY - 1, box.maxX + 1, box.maxY + 1};
   if (!KeepUndoOver(written)) return false;
   unlikeSource = unlikeSource.Union(written.Clipped(displayImage.width, displayImage.height));
   dragWritten = dragWritten.Union(written.Clipped(displayImage.width, displayImage.height));
-  engine.MapCells(sourceImage, displayImage, cells);
+  // The live pass runs whole: no message reaches the window before it has ended.
+  engine.MapCells(sourceImage, displayImage, std::move(cells));
   box.minX = std::max(box.minX, sourceRect.left);
   box.minY = std::max(box.minY, sourceRect.top);
   box.maxX = std::min(box.maxX, sourceRect.right);
@@ -75,7 +77,7 @@ bool CWarpEditorDlg::FinalizePass(CellMode mode) {
   DrawLattice(dc.get());
 
   DirtyBox box;
-  const std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
+  std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
   // The finalized picture is the source with the cells mapped, and the pass writes no pixel
   // outside its cells' corners widened by one. It runs in the display, on that rectangle holding
   // the source; the display's own pixels there wait beside it, so that a cancelled pass leaves
@@ -96,13 +98,14 @@ bool CWarpEditorDlg::FinalizePass(CellMode mode) {
     image::CopyRegion(aside, displayImage, left, top, 0, 0, boxWidth, boxHeight);
     image::CopyRegion(displayImage, sourceImage, left, top, left, top, boxWidth, boxHeight);
   }
-  engine.pumpMessages = true;
   state.FinalizeStarted();
   busy = true;
   ShowProgress(true);
-  // Between slices of the pass: progress, and the cancel button, whose command reaches us
-  // through the message dispatched just before.
-  const bool cancelled = !engine.MapCells(sourceImage, displayImage, cells, [this](double done) {
+  // Between slices of the pass: one waiting message (paints, the cancel button, Escape), then
+  // the progress; the engine counts as busy meanwhile, so the commands that would release or
+  // replace what the pass reads are refused.
+  const bool cancelled = !engine.MapCells(sourceImage, displayImage, std::move(cells), [this](double done) {
+    platform::Services().PumpOneMessage();
     progressCtrl.SetPos(int(done * 10));
     return busy;
   });

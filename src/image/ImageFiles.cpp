@@ -143,6 +143,16 @@ bool BindBitmap(const platform::CDib* bitmap) {
   return true;
 }
 
+// A bitmap of its own with the same pixels; none without pixels or memory.
+std::unique_ptr<platform::CDib> CopyOfBitmap(const platform::CDib* bitmap) {
+  if (!bitmap || !bitmap->Bits()) return nullptr;
+  platform::BitmapDescription description;
+  bitmap->Describe(description);
+  std::unique_ptr<platform::CDib> copy = platform::CDib::Create(description.header);
+  if (copy) std::memcpy(copy->Bits(), bitmap->Bits(), size_t(bitmap->RowLength()) * size_t(bitmap->Height()));
+  return copy;
+}
+
 // The sentence for a failed write, from the errno of the step that failed.
 std::string WriteProblem(int error) {
   switch (error) {
@@ -268,30 +278,44 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     path = chosenFiles[0].text;
   }
   const std::string target = path;
-  const platform::CDib* const outBitmap = saveBitmap ? saveBitmap : bitmap.get();
-  const int32_t pictureWidth = outBitmap ? outBitmap->Width() : 0, pictureHeight = outBitmap ? outBitmap->Height() : 0;
-  const bool withAlpha = !savePixels.empty() && savePixels.size() == size_t(pictureWidth) * size_t(pictureHeight) * 4;
+  // What the encoder reads is the save's own from here until it returns: while it runs on its
+  // thread the window goes on zooming, scrolling and repainting, which releases or replaces the
+  // raster's bitmap. A bitmap made for the save by its caller lives as long as the save; the
+  // raster's own is copied, unless the save only waits for its thread.
+  const platform::CDib* const shown = saveBitmap ? saveBitmap : bitmap.get();
+  const std::unique_ptr<const platform::CDib> bitmapCopy =
+      whileWriting && !saveBitmap ? CopyOfBitmap(shown) : nullptr;
+  const platform::CDib* const bitmapToWrite =
+      bitmapCopy ? bitmapCopy.get() : shown && shown->Bits() && (saveBitmap || !whileWriting) ? shown : nullptr;
+  // The pixels with opacity are lent to the save and given back when it ends.
+  std::vector<uint8_t> pixels = std::move(savePixels);
+  savePixels.clear();
+  const CImageMetadata pictureMetadata = metadata;
+  const int32_t pictureWidth = shown ? shown->Width() : 0, pictureHeight = shown ? shown->Height() : 0;
+  const bool withAlpha = !pixels.empty() && pixels.size() == size_t(pictureWidth) * size_t(pictureHeight) * 4;
   bool result = false, flattened = false;
   std::string why, leftOut;
   const ReplaceOptions replacing{writeThroughLinks};
   const auto encodeAndWrite = [&] {
+    if (whileEncoderStarts) whileEncoderStarts();
     const SaveFormat format = FormatOf(target);
     if (!format.Known()) {
       why = UnknownFormat(target);
       return;
     }
-    if (!outBitmap || !outBitmap->Bits()) {
+    if (!bitmapToWrite) {
       why = "There is not enough memory to encode the picture.";
       return;
     }
     // The picture is written upright at its present size, and its metadata says so.
-    const bool carriesMetadata = format.CarriesMetadata() && !metadata.Empty();
+    const bool carriesMetadata = format.CarriesMetadata() && !pictureMetadata.Empty();
     // What cannot be kept of it is left out, and the note after the save says so.
     const MetadataContainer container = format.webp                ? MetadataContainer::kWebp
                                         : format.devilType == IL_PNG ? MetadataContainer::kPng
                                                                      : MetadataContainer::kJpeg;
-    const CImageMetadata prepared =
-        carriesMetadata ? MetadataForSave(metadata, pictureWidth, pictureHeight, container, leftOut) : CImageMetadata();
+    const CImageMetadata prepared = carriesMetadata
+                                        ? MetadataForSave(pictureMetadata, pictureWidth, pictureHeight, container, leftOut)
+                                        : CImageMetadata();
     std::function<bool(const std::string&)> addMetadata;
     if (carriesMetadata && !format.webp && !prepared.Empty()) {
       addMetadata = [&prepared](const std::string& written) {
@@ -305,14 +329,14 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     };
     std::vector<uint8_t> onWhite;
     if (withAlpha && !format.KeepsAlpha()) {
-      onWhite = OntoWhite(savePixels);
+      onWhite = OntoWhite(pixels);
       flattened = true;
     }
     if (format.webp) {
       std::vector<uint8_t> bytes;
       const bool encoded =
-          withAlpha ? EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kRgba, savePixels.data(), quality, bytes, why)
-                    : EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kBgr, PackedBgr(*outBitmap).data(), quality,
+          withAlpha ? EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kRgba, pixels.data(), quality, bytes, why)
+                    : EncodeWebp(pictureWidth, pictureHeight, WebpLayout::kBgr, PackedBgr(*bitmapToWrite).data(), quality,
                                  bytes, why);
       const auto write = [&bytes](std::FILE* file) {
         return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -328,7 +352,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     // PNG goes through libpng, whose compression can be chosen; DevIL writes the rest.
     if (format.devilType == IL_PNG) {
       const PngPicture picture =
-          withAlpha ? PngOfPixels(savePixels, pictureWidth, pictureHeight) : PngOfRaster(*outBitmap);
+          withAlpha ? PngOfPixels(pixels, pictureWidth, pictureHeight) : PngOfRaster(*bitmapToWrite);
       result = WriteReplacing(
           target, [&](std::FILE* file) { return WritePng(file, picture); }, why, replacing, addMetadata,
           &metadataSkipped);
@@ -347,7 +371,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     ILuint name = 0;
     ilGenImages(1, &name);
     ilBindImage(name);
-    const bool bound = onWhite.empty() ? BindBitmap(outBitmap) : BindTopDownRgb(pictureWidth, pictureHeight, onWhite.data());
+    const bool bound = onWhite.empty() ? BindBitmap(bitmapToWrite) : BindTopDownRgb(pictureWidth, pictureHeight, onWhite.data());
     if (!bound) why = "There is not enough memory to encode the picture.";
     const ILenum type = format.devilType;
     const auto encode = [type](std::FILE* file) { return ilSaveF(type, file) != 0 && ilGetError() == IL_NO_ERROR; };
@@ -363,6 +387,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
   } else {
     encodeAndWrite();
   }
+  savePixels = std::move(pixels);
   problem = why;
   savedFlattened = result && flattened;
   savedLeftOut = result ? leftOut : std::string();

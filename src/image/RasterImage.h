@@ -67,8 +67,11 @@ class CRasterImage {
   // written whole, so a failed save leaves any file it would have replaced as it was, and a
   // killed save leaves no file behind where the file system has unnamed files
   // (FileReplacing.h). With whileWriting, the encoding and writing run on one of the process's
-  // worker threads while this thread calls whileWriting; the raster must not change until this
-  // returns. Saves on several threads take turns with DevIL, whose state is the process's.
+  // worker threads while this thread calls whileWriting; saves on several threads take turns
+  // with DevIL, whose state is the process's. The save first takes what it writes as its own
+  // (saveBitmap, which its caller keeps for the save's length, or else a copy of the bitmap; a
+  // copy of the metadata; savePixels, which it gives back when it ends), so the raster may change
+  // while it runs.
   bool SaveFile(const char* path, int quality);
 
   platform::BitmapDescription description;
@@ -100,6 +103,9 @@ class CRasterImage {
   // Called about every 20 ms while SaveFile's thread encodes and writes the file, so that a
   // window can go on painting; none: SaveFile just waits.
   std::function<void()> whileWriting;
+  // Called on SaveFile's own thread when it starts, what it writes already its own; tests hold a
+  // save open with it while the window goes on taking input.
+  std::function<void()> whileEncoderStarts;
   // For a picture with opacity, which the bitmap shows over a checkerboard: its own red, green,
   // blue and opacity bytes, the bitmap's width by height pixels, the top row first, for
   // SaveFile to write instead of the bitmap. Empty for an opaque picture.

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/Services.h"
 #include "threads/WorkerPool.h"
 #include "warp/CellBox.h"
 #include "warp/CellSampler.h"
@@ -70,8 +69,10 @@ std::chrono::steady_clock::time_point CResampleEngine::ReadClock() {
 }
 
 bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageRecord& destination,
-                               const std::vector<CCellMapping>& cells,
-                               const std::function<bool(double)>& betweenSlices) {
+                               std::vector<CCellMapping> cells, const std::function<bool(double)>& betweenSlices) {
+  // Everything the workers read (cells, boxes, stripes) belongs to this call; the caller's
+  // callback runs only between slices, with every worker at rest.
+  const CBusyScope busy(*this, bool(betweenSlices));
   std::vector<CellBox> boxes;
   boxes.reserve(cells.size());
   int32_t minX = INT32_MAX, maxX = -1;
@@ -87,7 +88,7 @@ bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageR
   const int64_t columns = int64_t(maxX) - minX + 1;
   std::vector<Stripe> stripes = CutStripes(minX, columns, threadCount);
 
-  const bool sliced = pumpMessages;
+  const bool sliced = bool(betweenSlices);
   std::vector<Stripe*> open;
   for (;;) {
     open.clear();
@@ -113,9 +114,9 @@ bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageR
         const bool mapped =
             cell.triangle
                 ? MapTrianglePart(source, destination, cell.restTriangle, cell.currentTriangle, own, stripe.fromX,
-                                  stripe.toX, false)
+                                  stripe.toX, nullptr)
                 : MapQuadPart(source, destination, cell.restQuad, cell.currentQuad, own, stripe.fromX, stripe.toX,
-                              false);
+                              nullptr);
         if (sliced && mapped && (sliceOver || ReadClock() >= sliceEnd)) {
           sliceOver = true;
           return;
@@ -123,13 +124,10 @@ bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageR
       }
     });
     if (!sliced) continue;
-    platform::Services().PumpOneMessage();
-    if (betweenSlices) {
-      // Each stripe's share of the work counted by its columns.
-      double done = 0.0;
-      for (const Stripe& stripe : stripes) done += double(stripe.nextCell) * double(stripe.toX - stripe.fromX + 1);
-      if (!betweenSlices(done / (double(cells.size()) * double(columns)))) return false;
-    }
+    // Each stripe's share of the work counted by its columns.
+    double done = 0.0;
+    for (const Stripe& stripe : stripes) done += double(stripe.nextCell) * double(stripe.toX - stripe.fromX + 1);
+    if (!betweenSlices(done / (double(cells.size()) * double(columns)))) return false;
   }
 }
 

@@ -1,7 +1,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/Services.h"
 #include "warp/ResampleEngine.h"
 
 namespace warp {
@@ -82,7 +81,8 @@ CResampleEngine::~CResampleEngine() { ReleaseBank(); }
 bool CResampleEngine::BuildKernel(CSamplePlane<double>& entry, KernelFunction kernel, const KernelParams& params,
                                   int derivX, int derivY, double step, double x0, double y0, double x1, double y1,
                                   double angle, double cx, double cy, double scale, int nx, int ny, double sumAll,
-                                  double sumPos, double sumNeg, bool ellipse) {
+                                  double sumPos, double sumNeg, bool ellipse,
+                                  const std::function<void()>& betweenRows) {
   if (!kernel || nx < 1 || ny < 1) return false;
   if (!entry.Resize(nx, ny)) return false;
 
@@ -116,7 +116,7 @@ bool CResampleEngine::BuildKernel(CSamplePlane<double>& entry, KernelFunction ke
       }
       entry.data[m][n] = Derivative(kernel, params, derivX, derivY, step, x, y) * scale;
     }
-    platform::Services().PumpOneMessage();
+    if (betweenRows) betweenRows();
   }
 
   Normalise(entry, SignClass::nonZero, sumAll);
@@ -129,7 +129,10 @@ bool CResampleEngine::BuildKernelBank(KernelFunction kernel, const KernelParams&
                                       double step, double x0, double y0, double x1, double y1, double angle,
                                       double cx, double cy, double scale, int newPhasesX, int newPhasesY,
                                       int newTapsX, int newTapsY, int storage, double sumAll, double sumPos,
-                                      double sumNeg, bool ellipse) {
+                                      double sumNeg, bool ellipse, const std::function<void()>& betweenRows) {
+  // A pass or build under way reads the bank between the calls to its caller.
+  if (Busy()) return false;
+  const CBusyScope busy(*this, bool(betweenRows));
   // The mode the bank is released with must be the one it was built with, so the requested
   // mode takes effect only once the old bank is gone.
   const bool mode = storage < 0 ? entryStorage : storage > 0;
@@ -170,17 +173,17 @@ bool CResampleEngine::BuildKernelBank(KernelFunction kernel, const KernelParams&
       const double shiftY = ((y1 - y0) / (2 * tapsY)) * ((q - phasesY) * phaseStepY);
       BuildKernel(bank[p][q], kernel, params, derivX, derivY, step, x0 + shiftX, y0 + shiftY, x1 + shiftX,
                   y1 + shiftY, angle, cx, cy, scale, 2 * tapsX + 1, 2 * tapsY + 1, sumAll, sumPos, sumNeg,
-                  ellipse);
+                  ellipse, betweenRows);
     }
   }
   PackBank();
   return true;
 }
 
-bool CResampleEngine::BuildKernelBank(const CKernelBankSpec& spec) {
+bool CResampleEngine::BuildKernelBank(const CKernelBankSpec& spec, const std::function<void()>& betweenRows) {
   return BuildKernelBank(spec.kernel, spec.params, spec.derivX, spec.derivY, spec.step, spec.x0, spec.y0, spec.x1,
                          spec.y1, spec.angle, spec.cx, spec.cy, spec.scale, spec.phasesX, spec.phasesY, spec.tapsX,
-                         spec.tapsY, spec.storage, spec.sumAll, spec.sumPos, spec.sumNeg, spec.ellipse);
+                         spec.tapsY, spec.storage, spec.sumAll, spec.sumPos, spec.sumNeg, spec.ellipse, betweenRows);
 }
 
 void CResampleEngine::ReleaseBank() {

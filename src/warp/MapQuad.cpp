@@ -129,14 +129,16 @@ constexpr auto QuadColumnAvx2 = QuadColumnPortable;
 //
 // and is given the source sample at the same (u, v) of the rest quad.
 bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRecord& destination, const CQuad& rest,
-                              const CQuad& current) {
+                              const CQuad& current, const std::function<void()>& betweenColumns) {
   CCellCallScope call(*this);
-  return MapQuadPart(source, destination, rest, current, call.scratch, 0, INT32_MAX, pumpMessages);
+  const CBusyScope busy(*this, bool(betweenColumns));
+  return MapQuadPart(source, destination, rest, current, call.scratch, 0, INT32_MAX,
+                     betweenColumns ? &betweenColumns : nullptr);
 }
 
 bool CResampleEngine::MapQuadPart(const image::CImageRecord& source, image::CImageRecord& destination,
                                   const CQuad& rest, const CQuad& current, CScratch& scratch, int32_t fromX,
-                                  int32_t toX, bool dispatch) {
+                                  int32_t toX, const std::function<void()>* betweenColumns) {
   const CellPoint &tl = current.tl, &tr = current.tr, &bl = current.bl, &br = current.br;
   QuadGeometry g;
   g.tlx = tl.x, g.tly = tl.y, g.trx = tr.x, g.try_ = tr.y, g.blx = bl.x, g.bly = bl.y;
@@ -175,7 +177,7 @@ bool CResampleEngine::MapQuadPart(const image::CImageRecord& source, image::CIma
   for (int32_t X = box.minX; X <= box.maxX; ++X) {
     (HasAvx2() ? QuadColumnAvx2 : QuadColumnPortable)(g, X, box.minY, 0, rows, sx, sy, inside);
     sampler.SampleColumn(X, box.minY, rows, sx, sy, inside);
-    if (dispatch) DispatchIfDue(rows);
+    if (betweenColumns) DispatchIfDue(rows, *betweenColumns);
   }
   return true;
 }
@@ -183,9 +185,10 @@ bool CResampleEngine::MapQuadPart(const image::CImageRecord& source, image::CIma
 bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRecord& destination, double restTLx,
                               double restTLy, double restTRx, double restTRy, double restBLx, double restBLy,
                               double restBRx, double restBRy, double tlx, double tly, double trx, double try_,
-                              double blx, double bly, double brx, double bry) {
+                              double blx, double bly, double brx, double bry,
+                              const std::function<void()>& betweenColumns) {
   const CQuad rest{{restTLx, restTLy}, {restTRx, restTRy}, {restBLx, restBLy}, {restBRx, restBRy}};
-  return MapQuad(source, destination, rest, CQuad{{tlx, tly}, {trx, try_}, {blx, bly}, {brx, bry}});
+  return MapQuad(source, destination, rest, CQuad{{tlx, tly}, {trx, try_}, {blx, bly}, {brx, bry}}, betweenColumns);
 }
 
 }  // namespace warp

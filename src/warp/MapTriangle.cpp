@@ -70,14 +70,17 @@ constexpr auto TriangleColumnAvx2 = TriangleColumnPortable;
 // P0->P2 of the current triangle and is given the source sample at P0' + a (P1' - P0') +
 // b (P2' - P0'). A triangle of zero area gives coordinates that are not numbers, and no pixel.
 bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination,
-                                  const CTriangle& rest, const CTriangle& current) {
+                                  const CTriangle& rest, const CTriangle& current,
+                                  const std::function<void()>& betweenColumns) {
   CCellCallScope call(*this);
-  return MapTrianglePart(source, destination, rest, current, call.scratch, 0, INT32_MAX, pumpMessages);
+  const CBusyScope busy(*this, bool(betweenColumns));
+  return MapTrianglePart(source, destination, rest, current, call.scratch, 0, INT32_MAX,
+                         betweenColumns ? &betweenColumns : nullptr);
 }
 
 bool CResampleEngine::MapTrianglePart(const image::CImageRecord& source, image::CImageRecord& destination,
                                       const CTriangle& rest, const CTriangle& current, CScratch& scratch,
-                                      int32_t fromX, int32_t toX, bool dispatch) {
+                                      int32_t fromX, int32_t toX, const std::function<void()>* betweenColumns) {
   const CellPoint &p0 = current.p0, &p1 = current.p1, &p2 = current.p2;
   TriangleGeometry g;
   g.p0x = p0.x, g.p0y = p0.y;
@@ -106,7 +109,7 @@ bool CResampleEngine::MapTrianglePart(const image::CImageRecord& source, image::
   for (int32_t X = box.minX; X <= box.maxX; ++X) {
     (HasAvx2() ? TriangleColumnAvx2 : TriangleColumnPortable)(g, X, box.minY, 0, rows, sx, sy, inside);
     sampler.SampleColumn(X, box.minY, rows, sx, sy, inside);
-    if (dispatch) DispatchIfDue(rows);
+    if (betweenColumns) DispatchIfDue(rows, *betweenColumns);
   }
   return true;
 }
@@ -114,9 +117,9 @@ bool CResampleEngine::MapTrianglePart(const image::CImageRecord& source, image::
 bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination,
                                   double rest0x, double rest0y, double rest1x, double rest1y, double rest2x,
                                   double rest2y, double p0x, double p0y, double p1x, double p1y, double p2x,
-                                  double p2y) {
+                                  double p2y, const std::function<void()>& betweenColumns) {
   return MapTriangle(source, destination, CTriangle{{rest0x, rest0y}, {rest1x, rest1y}, {rest2x, rest2y}},
-                     CTriangle{{p0x, p0y}, {p1x, p1y}, {p2x, p2y}});
+                     CTriangle{{p0x, p0y}, {p1x, p1y}, {p2x, p2y}}, betweenColumns);
 }
 
 }  // namespace warp

@@ -105,26 +105,29 @@ class CResampleEngine {
   // (derivX, derivY) (nested central differences of step `step`, X outermost) over the window
   // (x0, y0) .. (x1, y1), optionally rotated by angle about (cx, cy) and masked by an inscribed
   // ellipse, times scale; then scales the non-zero, positive and negative samples so that they
-  // sum to sumAll, sumPos and sumNeg, in that order, skipping a target of exactly 0. Dispatches
-  // one window message after each value of the first index. False for a missing kernel, a size
-  // below 1 or a failed allocation.
+  // sum to sumAll, sumPos and sumNeg, in that order, skipping a target of exactly 0. Calls
+  // betweenRows, when given, after each value of the first index (a window lets its messages
+  // through there). False for a missing kernel, a size below 1 or a failed allocation.
   bool BuildKernel(image::CSamplePlane<double>& entry, KernelFunction kernel, const KernelParams& params,
                    int derivX, int derivY, double step, double x0, double y0, double x1, double y1,
                    double angle, double cx, double cy, double scale, int nx, int ny, double sumAll,
-                   double sumPos, double sumNeg, bool ellipse);
+                   double sumPos, double sumNeg, bool ellipse, const std::function<void()>& betweenRows = {});
 
   // Builds the (2 phasesX + 1) by (2 phasesY + 1) bank of (2 tapsX + 1) by (2 tapsY + 1)
   // kernels, kernel [p][q] shifted by (p - phasesX) / (2 phasesX + 1) of a tap spacing along X
   // and likewise along Y. storage: negative keeps entryStorage, 0 or positive sets it. When a
   // bank of the same counts and storage exists its buffers are kept and refilled. False, with no
-  // bank left, when an allocation fails or a tap count gives fewer than one tap.
+  // bank left, when an allocation fails or a tap count gives fewer than one tap. betweenRows is
+  // handed to every BuildKernel. While the engine is Busy (called from the callback of one of
+  // its passes or builds) the bank is in use: false, the bank untouched.
   bool BuildKernelBank(KernelFunction kernel, const KernelParams& params, int derivX, int derivY, double step,
                        double x0, double y0, double x1, double y1, double angle, double cx, double cy,
                        double scale, int newPhasesX, int newPhasesY, int newTapsX, int newTapsY, int storage,
-                       double sumAll, double sumPos, double sumNeg, bool ellipse);
+                       double sumAll, double sumPos, double sumNeg, bool ellipse,
+                       const std::function<void()>& betweenRows = {});
 
   // The same from a named description, for example kEditorKernelBank.
-  bool BuildKernelBank(const CKernelBankSpec& spec);
+  bool BuildKernelBank(const CKernelBankSpec& spec, const std::function<void()>& betweenRows = {});
 
   void ReleaseBank();
 
@@ -134,36 +137,43 @@ class CResampleEngine {
 
   // Fills every destination pixel inside the current quad TL, TR, BL, BR with the source sample
   // at the point of the rest quad TL', TR', BL', BR' with the same bilinear parameters (u, v).
-  // While pumpMessages is set, dispatches a window message between columns when one is due.
-  // False, touching nothing, when the quad's clamped box is empty, a needed plane is missing,
-  // or useKernel is set without a bank.
+  // With betweenColumns, calls it between two columns at most once per dispatchInterval (a
+  // window lets its messages through there). False, touching nothing, when the quad's clamped
+  // box is empty, a needed plane is missing, or useKernel is set without a bank.
   bool MapQuad(const image::CImageRecord& source, image::CImageRecord& destination, double restTLx,
                double restTLy, double restTRx, double restTRy, double restBLx, double restBLy, double restBRx,
                double restBRy, double tlx, double tly, double trx, double try_, double blx, double bly,
-               double brx, double bry);
+               double brx, double bry, const std::function<void()>& betweenColumns = {});
   bool MapQuad(const image::CImageRecord& source, image::CImageRecord& destination, const CQuad& rest,
-               const CQuad& current);
+               const CQuad& current, const std::function<void()>& betweenColumns = {});
 
   // Fills every destination pixel inside the current triangle P0, P1, P2 (edges included) with
   // the source sample at the point with the same barycentric coordinates in the rest triangle
-  // P0', P1', P2'. Dispatches window messages as MapQuad does. False, touching nothing, as for
+  // P0', P1', P2'. Calls betweenColumns as MapQuad does. False, touching nothing, as for
   // MapQuad.
   bool MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination, double rest0x,
                    double rest0y, double rest1x, double rest1y, double rest2x, double rest2y, double p0x,
-                   double p0y, double p1x, double p1y, double p2x, double p2y);
+                   double p0y, double p1x, double p1y, double p2x, double p2y,
+                   const std::function<void()>& betweenColumns = {});
   bool MapTriangle(const image::CImageRecord& source, image::CImageRecord& destination, const CTriangle& rest,
-                   const CTriangle& current);
+                   const CTriangle& current, const std::function<void()>& betweenColumns = {});
 
   // Maps the cells, in their order, from source into destination, with exactly the results of
   // MapQuad and MapTriangle called for them one after another (a later cell overwrites what
   // an earlier one wrote). The work is spread over the engine's threads by columns of the
-  // destination, each column mapped by one thread in the cells' order. While pumpMessages is
-  // set the work runs in slices of about dispatchInterval; between two slices, on the calling
-  // thread and with every worker at rest, one waiting window message is dispatched and then
-  // betweenSlices is told the fraction of the work done. When it answers false the pass stops
-  // there and MapCells returns false, the destination partly written; true otherwise.
-  bool MapCells(const image::CImageRecord& source, image::CImageRecord& destination,
-                const std::vector<CCellMapping>& cells, const std::function<bool(double done)>& betweenSlices = {});
+  // destination, each column mapped by one thread in the cells' order. Without betweenSlices
+  // the pass runs whole. With it the work runs in slices of about dispatchInterval; between two
+  // slices, on the calling thread and with every worker at rest, betweenSlices is told the
+  // fraction of the work done (a window shows it and lets its messages through there; the
+  // engine is Busy meanwhile). When it answers false the pass stops there and MapCells returns
+  // false, the destination partly written; true otherwise. The pass owns its cells: the list
+  // the workers read lives exactly as long as the pass, whatever the callback does.
+  bool MapCells(const image::CImageRecord& source, image::CImageRecord& destination, std::vector<CCellMapping> cells,
+                const std::function<bool(double done)>& betweenSlices = {});
+
+  // A pass or a bank build of this engine is under way, that is, its caller's callback is
+  // running: what it reads (records, bank, scratch) must not be released or replaced.
+  bool Busy() const { return busyDepth > 0; }
 
   // The threads MapCells spreads its work over, the calling one and the process's worker
   // threads: at least 1; 0 or less means one per hardware thread, the starting value.
@@ -183,12 +193,11 @@ class CResampleEngine {
   void StoreSample(const image::CImageRecord& source, image::CImageRecord& destination, int32_t x, int32_t y,
                    const double values[3]) const;
 
-  bool pumpMessages = true;
-  // While pumpMessages is set the cell operations hand a waiting window message to its window
-  // at most once per dispatchInterval: often enough that a long finalize stays responsive,
+  // The cell operations call back their caller at most once per dispatchInterval: often enough
+  // that a window letting its messages through there stays responsive during a long finalize,
   // rarely enough that the trips through the event loop cost nothing to speak of. They count
   // the pixels they map and read dispatchClock only every few thousand of them; with a zero
-  // interval they dispatch after every column.
+  // interval they call back after every column (a single cell) or every cell (a pass).
   std::chrono::steady_clock::duration dispatchInterval = std::chrono::milliseconds(10);
   std::function<std::chrono::steady_clock::time_point()> dispatchClock = std::chrono::steady_clock::now;
   bool entryStorage = true;
@@ -214,19 +223,33 @@ class CResampleEngine {
   void PackBank();
   // One plane's sample at (sx, sy) by SampleAt's rules; with useKernel, CanFilter() must hold.
   double PlaneSampleAt(const float* const* plane, int64_t width, int64_t height, double sx, double sy) const;
-  // Counts the pixels of a column just mapped and dispatches one waiting message when the
-  // interval since the last dispatch has passed.
-  void DispatchIfDue(int64_t pixels);
+  // Counts the pixels of a column just mapped and calls betweenColumns when the interval since
+  // the last call has passed.
+  void DispatchIfDue(int64_t pixels, const std::function<void()>& betweenColumns);
 
   struct CScratch;
   // The cell operations on the columns fromX .. toX of their box only, with the given scratch;
-  // dispatching as the engine's switch says only when dispatch is set. True when columns of
-  // the box were mapped.
+  // calling betweenColumns (when not null) as MapQuad says. True when columns of the box were
+  // mapped.
   bool MapQuadPart(const image::CImageRecord& source, image::CImageRecord& destination, const CQuad& rest,
-                   const CQuad& current, CScratch& scratch, int32_t fromX, int32_t toX, bool dispatch);
+                   const CQuad& current, CScratch& scratch, int32_t fromX, int32_t toX,
+                   const std::function<void()>* betweenColumns);
   bool MapTrianglePart(const image::CImageRecord& source, image::CImageRecord& destination,
                        const CTriangle& rest, const CTriangle& current, CScratch& scratch, int32_t fromX,
-                       int32_t toX, bool dispatch);
+                       int32_t toX, const std::function<void()>* betweenColumns);
+  // Counts the engine Busy while the caller's callback may run (when one is given).
+  struct CBusyScope {
+    CBusyScope(CResampleEngine& engine, bool counted) : engine(engine), counted(counted) {
+      if (counted) ++engine.busyDepth;
+    }
+    ~CBusyScope() {
+      if (counted) --engine.busyDepth;
+    }
+    CBusyScope(const CBusyScope&) = delete;
+    CBusyScope& operator=(const CBusyScope&) = delete;
+    CResampleEngine& engine;
+    const bool counted;
+  };
   std::chrono::steady_clock::time_point ReadClock();
 
   // The bank's 5 by 5 kernels packed one after another ([p][q][m][n]) for the column paths,
@@ -253,6 +276,7 @@ class CResampleEngine {
   };
   CScratch scratch;
   int runningCalls = 0;
+  int busyDepth = 0;
   int threadCount = 0;
   std::vector<CScratch> workerScratch;
   // The worker threads read the clock too; a stand-in clock need not be safe for that.

@@ -1,4 +1,3 @@
-#include "platform/Services.h"
 #include "warp/ResampleEngine.h"
 #include "warp/SamplingRules.h"
 
@@ -63,7 +62,7 @@ void CResampleEngine::StoreSample(const image::CImageRecord& source, image::CIma
   }
 }
 
-void CResampleEngine::DispatchIfDue(int64_t pixels) {
+void CResampleEngine::DispatchIfDue(int64_t pixels, const std::function<void()>& betweenColumns) {
   // The clock is read once per few thousand pixels, a cost lost in the mapping of them.
   constexpr int64_t pixelsPerClockRead = 4096;
   pixelsSinceClockRead += pixels;
@@ -72,7 +71,7 @@ void CResampleEngine::DispatchIfDue(int64_t pixels) {
   const auto now = dispatchClock();
   if (now - lastDispatch < dispatchInterval) return;
   lastDispatch = now;
-  platform::Services().PumpOneMessage();
+  betweenColumns();
 }
 
 }  // namespace warp

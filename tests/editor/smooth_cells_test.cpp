@@ -197,7 +197,6 @@ TEST(SmoothCells, AtRestTheSubQuadsCoverTheLatticeWithoutGapsAndCopyTheSource) {
   editor::DirtyBox box;
   const std::vector<warp::CCellMapping> cells = editor::CellsToMap(nodes, CellMode::smooth, box);
   warp::CResampleEngine engine;
-  engine.pumpMessages = false;
   engine.MapCells(*source, destination, cells);
   const LatticeNode &first = nodes.Node(1, 1), &last = nodes.Node(7, 5);
   int differing = 0;

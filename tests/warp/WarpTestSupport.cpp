@@ -47,7 +47,6 @@ CMapFixture::CMapFixture(int32_t width, int32_t height)
     : source(true, width, height), destination(true, width, height) {
   Fill(source, Pattern);
   Fill(destination, [](int32_t, int32_t, int) { return untouched; });
-  engine.pumpMessages = false;
 }
 
 std::set<Pixel> CMapFixture::Written() const {

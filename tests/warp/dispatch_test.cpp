@@ -1,16 +1,16 @@
-// How often the cell operations hand a waiting window message to its window: by the time that
-// has passed, never by the number of columns or pixels, so that the triangles of a finalize cost
-// no more trips through the event loop than the quads.
+// How often the cell operations call back their caller (a window lets its messages through
+// there): by the time that has passed, never by the number of columns or pixels, so that the
+// triangles of a finalize cost no more trips through the event loop than the quads.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "WarpTestSupport.h"
-#include "platform/testing/RecordingServices.h"
 #include "warp/ResampleEngine.h"
 
 namespace warp {
@@ -36,25 +36,35 @@ class DispatchTest : public testing::CMapFixture, public ::testing::WithParamInt
  protected:
   DispatchTest() : CMapFixture(500, 400) {
     testing::BuildEditorBank(engine);
-    engine.useKernel = engine.clampToBytes = engine.pumpMessages = true;
-    services.pumpCalls = 0;  // the bank's own dispatches
+    engine.useKernel = engine.clampToBytes = true;
   }
   // One large cell, slightly warped, as a quad or as the two triangles of the warp pass.
   void MapLargeCell() {
     const CQuad rest{{20, 20}, {480, 20}, {20, 380}, {480, 380}};
     const CQuad now{{24, 18}, {476, 25}, {17, 383}, {482, 377}};
+    const std::function<void()> between = [this] {
+      ++calls;
+      if (onCall) onCall();
+    };
+    const std::function<void()>& given = calledBack ? between : nothing;
     if (!GetParam()) {
-      ASSERT_TRUE(engine.MapQuad(source, destination, rest, now));
+      ASSERT_TRUE(engine.MapQuad(source, destination, rest, now, given));
       return;
     }
-    ASSERT_TRUE(engine.MapTriangle(source, destination, {rest.tl, rest.bl, rest.tr}, {now.tl, now.bl, now.tr}));
-    ASSERT_TRUE(engine.MapTriangle(source, destination, {rest.bl, rest.br, rest.tr}, {now.bl, now.br, now.tr}));
+    ASSERT_TRUE(
+        engine.MapTriangle(source, destination, {rest.tl, rest.bl, rest.tr}, {now.tl, now.bl, now.tr}, given));
+    ASSERT_TRUE(
+        engine.MapTriangle(source, destination, {rest.bl, rest.br, rest.tr}, {now.bl, now.br, now.tr}, given));
   }
   void UseClock(CSteppingClock& clock) {
     engine.dispatchClock = [&clock] { return clock.Read(); };
   }
 
-  platform::CRecordingServices services;
+  // Whether the cell operations are given a callback, how often it ran, and what it does.
+  bool calledBack = true;
+  int calls = 0;
+  std::function<void()> onCall;
+  const std::function<void()> nothing;
 };
 
 // A message that starts waiting at some moment of the pass is handled by the first dispatch
@@ -66,7 +76,7 @@ TEST_P(DispatchTest, AWaitingMessageIsHandledWithinOneInterval) {
   const Clock::time_point posted = start + 15ms;
   Clock::time_point handled{};
   std::vector<Clock::time_point> dispatches;
-  services.onPump = [&] {
+  onCall = [&] {
     dispatches.push_back(clock.now);
     if (clock.now >= posted && handled == Clock::time_point{}) handled = clock.now;
   };
@@ -83,22 +93,22 @@ TEST_P(DispatchTest, AClockThatStandsStillAllowsOneDispatch) {
   UseClock(clock);
   MapLargeCell();
   EXPECT_GT(clock.reads, 20);
-  EXPECT_EQ(services.pumpCalls, 1);
+  EXPECT_EQ(calls, 1);
 }
 
-// Without pumpMessages (the live pass) nothing is dispatched and the clock is not even read.
+// Without a callback (the live pass) nothing is called and the clock is not even read.
 TEST_P(DispatchTest, ALivePassDispatchesNothing) {
   CSteppingClock clock{20ms};
   UseClock(clock);
-  engine.pumpMessages = false;
+  calledBack = false;
   MapLargeCell();
   EXPECT_EQ(clock.reads, 0);
-  EXPECT_EQ(services.pumpCalls, 0);
+  EXPECT_EQ(calls, 0);
 }
 
-// A whole pass over several threads dispatches between slices, on the calling thread, with
-// every worker at rest: the picture does not change while a message is handled. The progress
-// it reports rises, and answering false stops it there.
+// A whole pass over several threads calls back between slices, on the calling thread, with
+// every worker at rest: the picture does not change while the callback runs. The progress it
+// reports rises, and answering false stops it there. Without a callback it runs whole.
 TEST_P(DispatchTest, AWholePassDispatchesBetweenSlicesAndStopsWhenAsked) {
   CSteppingClock clock{1ms};
   UseClock(clock);
@@ -117,13 +127,12 @@ TEST_P(DispatchTest, AWholePassDispatchesBetweenSlicesAndStopsWhenAsked) {
         cells.push_back({.restQuad = {tl, tr, bl, br}, .currentQuad = {moved(tl), tr, bl, moved(br)}});
       }
     }
-  // Undisturbed, in one thread.
+  // Undisturbed, in one thread, whole: the clock is not even read.
   CImageRecord expected(true, 500, 400);
   engine.SetThreadCount(1);
   ASSERT_TRUE(engine.MapCells(source, expected, cells));
-  ASSERT_GT(services.pumpCalls, 2);
+  EXPECT_EQ(clock.reads, 0);
   engine.SetThreadCount(3);
-  services.pumpCalls = 0;
 
   std::vector<double> progress;
   CImageRecord whole(true, 500, 400);
@@ -133,18 +142,17 @@ TEST_P(DispatchTest, AWholePassDispatchesBetweenSlicesAndStopsWhenAsked) {
       for (int32_t y = 0; y < whole.height; ++y) total += whole.red.data[x][y];
     return total;
   };
-  services.onPump = [&] {
+  auto between = [&](double done) {
+    EXPECT_TRUE(engine.Busy());
     const double before = sum();
     std::this_thread::sleep_for(2ms);
     EXPECT_EQ(sum(), before);
-  };
-  auto between = [&](double done) {
     progress.push_back(done);
     return true;
   };
   EXPECT_TRUE(engine.MapCells(source, whole, cells, between));
+  EXPECT_FALSE(engine.Busy());
   EXPECT_TRUE(testing::SamePlanes(whole, expected));
-  ASSERT_EQ(int(progress.size()), services.pumpCalls);
   ASSERT_GT(progress.size(), 2u);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_GT(progress.front(), 0.0);
@@ -156,7 +164,6 @@ TEST_P(DispatchTest, AWholePassDispatchesBetweenSlicesAndStopsWhenAsked) {
   EXPECT_EQ(slices, 2);
   EXPECT_FALSE(Written().empty());
   EXPECT_FALSE(testing::SamePlanes(destination, expected));
-  services.onPump = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(QuadAndTriangles, DispatchTest, ::testing::Bool(),

@@ -8,12 +8,12 @@
 
 #include "WarpTestSupport.h"
 #include "image/Allocation.h"
-#include "platform/testing/RecordingServices.h"
 #include "warp/ResampleEngine.h"
 
 namespace warp {
 namespace {
 
+using image::CImageRecord;
 using image::CSamplePlane;
 
 using EditorBankTest = testing::CBankSuite<kEditorKernelBank>;
@@ -243,14 +243,59 @@ TEST(BuildKernelTest, RefusesAMissingKernelOrAnEmptySize) {
   EXPECT_FALSE(entry.HasStorage());
 }
 
-TEST(BuildKernelBankTest, DispatchesAMessageAfterEachFirstIndexValue) {
-  platform::CRecordingServices services;
+TEST(BuildKernelBankTest, CallsBackAfterEachFirstIndexValue) {
   CResampleEngine engine;
   CKernelBankSpec spec = kEditorKernelBank;
   spec.phasesX = 1, spec.phasesY = 2, spec.tapsX = 2, spec.tapsY = 1;
-  ASSERT_TRUE(engine.BuildKernelBank(spec));
-  // 3 by 5 kernels, each dispatching once per value of its 5 X taps.
-  EXPECT_EQ(services.pumpCalls, 3 * 5 * 5);
+  int calls = 0;
+  ASSERT_TRUE(engine.BuildKernelBank(spec, [&] {
+    ++calls;
+    EXPECT_TRUE(engine.Busy());
+  }));
+  // 3 by 5 kernels, each calling back once per value of its 5 X taps.
+  EXPECT_EQ(calls, 3 * 5 * 5);
+  EXPECT_FALSE(engine.Busy());
+}
+
+// From inside the callback of a pass or of a build the bank is in use: rebuilding it there is
+// refused and leaves it as it was, and the running build or pass ends with the bank it had.
+TEST(BuildKernelBankTest, ABuildFromInsideACallbackIsRefused) {
+  CResampleEngine engine;
+  ASSERT_TRUE(testing::BuildEditorBank(engine));
+  const auto samples = [&engine] {
+    std::vector<double> all;
+    for (int p = 0; p <= 2 * engine.phasesX; ++p)
+      for (int q = 0; q <= 2 * engine.phasesY; ++q)
+        for (int m = 0; m <= 2 * engine.tapsX; ++m)
+          for (int n = 0; n <= 2 * engine.tapsY; ++n) all.push_back(engine.bank[p][q].data[m][n]);
+    return all;
+  };
+  const std::vector<double> packed = samples();
+  CKernelBankSpec other = kEditorKernelBank;
+  other.phasesX = other.phasesY = 3;
+  int refused = 0;
+  const auto rebuild = [&] { refused += engine.BuildKernelBank(other) ? 0 : 1; };
+  ASSERT_TRUE(engine.BuildKernelBank(kEditorKernelBank, rebuild));
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(engine.phasesX, kEditorKernelBank.phasesX);
+  EXPECT_EQ(samples(), packed);
+
+  CImageRecord source(true, 40, 30), destination(true, 40, 30);
+  testing::Fill(source, testing::Pattern);
+  engine.useKernel = engine.clampToBytes = true;
+  engine.dispatchInterval = {};
+  refused = 0;
+  const CQuad rest{{5, 5}, {30, 5}, {5, 25}, {30, 25}}, now{{7, 4}, {29, 6}, {4, 24}, {31, 26}};
+  ASSERT_TRUE(engine.MapCells(source, destination, {{.restQuad = rest, .currentQuad = now}}, [&](double) {
+    rebuild();
+    return true;
+  }));
+  ASSERT_TRUE(engine.MapQuad(source, destination, rest, now, rebuild));
+  EXPECT_GT(refused, 1);
+  EXPECT_EQ(samples(), packed);
+  // Outside any callback the bank is built as asked.
+  EXPECT_TRUE(engine.BuildKernelBank(other));
+  EXPECT_EQ(engine.phasesX, 3);
 }
 
 // The named editor bank is the argument row the editor was first written with, kernel for kernel.

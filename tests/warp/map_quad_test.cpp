@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <utility>
 
 #include "WarpTestSupport.h"
-#include "platform/testing/RecordingServices.h"
 #include "warp/ResampleEngine.h"
 
 namespace warp {
@@ -20,9 +20,10 @@ struct Quad {
 };
 
 bool Map(CResampleEngine& engine, const CImageRecord& source, CImageRecord& destination, const Quad& rest,
-         const Quad& now) {
+         const Quad& now, const std::function<void()>& betweenColumns = {}) {
   return engine.MapQuad(source, destination, rest.tlx, rest.tly, rest.trx, rest.try_, rest.blx, rest.bly, rest.brx,
-                        rest.bry, now.tlx, now.tly, now.trx, now.try_, now.blx, now.bly, now.brx, now.bry);
+                        rest.bry, now.tlx, now.tly, now.trx, now.try_, now.blx, now.bly, now.brx, now.bry,
+                        betweenColumns);
 }
 
 class MapQuadTest : public testing::CMapFixture {
@@ -136,7 +137,6 @@ TEST(MapQuadWideImageTest, CellsBeyondSixteenBitColumnsMapInPlace) {
   CImageRecord source(true, width, height), destination(true, width, height);
   testing::Fill(source, testing::Pattern);
   CResampleEngine engine;
-  engine.pumpMessages = false;
   ASSERT_TRUE(engine.MapQuad(source, destination, 33000, 1, 33006, 1, 33000, 6, 33006, 6, 33000, 1, 33006, 1, 33000,
                              6, 33006, 6));
   for (int32_t x = 33000; x <= 33006; ++x)
@@ -164,28 +164,19 @@ TEST(MapQuadWideImageTest, CellsBeyondSixteenBitColumnsMapInPlace) {
   EXPECT_EQ(identity.blue.data[width - 1][3], expected.blue.data[0][0]);
 }
 
-TEST_F(MapQuadTest, WithAZeroIntervalDispatchesAfterEveryColumnOnlyWhenAsked) {
-  platform::CRecordingServices services;
+TEST_F(MapQuadTest, WithAZeroIntervalCallsBackAfterEveryColumnOnlyWhenAsked) {
   const Quad cell{2, 2, 6, 2, 2, 6, 6, 6};  // box columns 1 .. 7
-  engine.pumpMessages = true;
   engine.dispatchInterval = {};
-  ASSERT_TRUE(Map(engine, source, destination, cell, cell));
-  EXPECT_EQ(services.pumpCalls, 7);
-  // Each message finds the columns of the box up to its own written, the later ones not yet.
+  // Each call finds the columns of the box up to its own written, the later ones not yet.
   int columnsSeen = 0;
-  services.onPump = [&] {
+  const auto between = [&] {
+    EXPECT_TRUE(engine.Busy());
     const int32_t lastColumn = 1 + columnsSeen++;
     for (int32_t x = 2; x <= 6; ++x) EXPECT_EQ(destination.red.data[x][3] != untouched, x <= lastColumn) << x;
   };
-  testing::Fill(destination, [](int32_t, int32_t, int) { return untouched; });
-  ASSERT_TRUE(Map(engine, source, destination, cell, cell));
-  services.onPump = nullptr;
+  ASSERT_TRUE(Map(engine, source, destination, cell, cell, between));
   EXPECT_EQ(columnsSeen, 7);
-
-  services.pumpCalls = 0;
-  engine.pumpMessages = false;
-  ASSERT_TRUE(Map(engine, source, destination, cell, cell));
-  EXPECT_EQ(services.pumpCalls, 0);
+  EXPECT_FALSE(engine.Busy());
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <utility>
 
 #include "WarpTestSupport.h"
-#include "platform/testing/RecordingServices.h"
 #include "warp/ResampleEngine.h"
 
 namespace warp {
@@ -19,9 +19,9 @@ struct Triangle {
 };
 
 bool Map(CResampleEngine& engine, const CImageRecord& source, CImageRecord& destination, const Triangle& rest,
-         const Triangle& now) {
+         const Triangle& now, const std::function<void()>& betweenColumns = {}) {
   return engine.MapTriangle(source, destination, rest.x0, rest.y0, rest.x1, rest.y1, rest.x2, rest.y2, now.x0,
-                            now.y0, now.x1, now.y1, now.x2, now.y2);
+                            now.y0, now.x1, now.y1, now.x2, now.y2, betweenColumns);
 }
 
 class MapTriangleTest : public testing::CMapFixture {
@@ -88,32 +88,23 @@ TEST_F(MapTriangleTest, KernelSamplingNeedsABank) {
   EXPECT_EQ(Written().size(), 6u);
 }
 
-TEST_F(MapTriangleTest, WithAZeroIntervalDispatchesAfterEveryColumnOnlyWhenAsked) {
-  platform::CRecordingServices services;
+TEST_F(MapTriangleTest, WithAZeroIntervalCallsBackAfterEveryColumnOnlyWhenAsked) {
   ASSERT_TRUE(testing::BuildEditorBank(engine));
   const Triangle corner{0, 0, 0, 2, 2, 0};  // box 0 .. 3 by 0 .. 3
-  engine.pumpMessages = true;
   engine.dispatchInterval = {};
   for (const bool finalize : {false, true}) {
     engine.useKernel = engine.clampToBytes = finalize;
     testing::Fill(destination, [](int32_t, int32_t, int) { return untouched; });
-    services.pumpCalls = 0;
-    // Each message finds the columns of the box up to its own written, the later ones not yet.
+    // Each call finds the columns of the box up to its own written, the later ones not yet.
     int columnsSeen = 0;
-    services.onPump = [&] {
+    const auto between = [&] {
       const int32_t lastColumn = columnsSeen++;
       for (int32_t x = 0; x <= 2; ++x) EXPECT_EQ(destination.red.data[x][0] != untouched, x <= lastColumn) << x;
     };
-    ASSERT_TRUE(Map(engine, source, destination, corner, corner));
-    services.onPump = nullptr;
-    EXPECT_EQ(services.pumpCalls, 4);
+    ASSERT_TRUE(Map(engine, source, destination, corner, corner, between));
+    EXPECT_EQ(columnsSeen, 4);
     EXPECT_EQ(Written().size(), 6u);
   }
-
-  services.pumpCalls = 0;
-  engine.pumpMessages = false;
-  ASSERT_TRUE(Map(engine, source, destination, corner, corner));
-  EXPECT_EQ(services.pumpCalls, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "WarpTestSupport.h"
-#include "platform/testing/RecordingServices.h"
 #include "warp/CpuFeatures.h"
 #include "warp/ResampleEngine.h"
 
@@ -167,16 +167,20 @@ class ReferenceTest : public ::testing::TestWithParam<Way> {
     if (way.threads > 0) {
       engine.SetThreadCount(way.threads);
       ASSERT_EQ(engine.ThreadCount(), way.threads);
-      engine.MapCells(source, fast, cells);
+      engine.MapCells(source, fast, cells,
+                      betweenCalls ? [this](double) { return betweenCalls(), true; } : std::function<bool(double)>());
       return;
     }
     for (const CCellMapping& cell : cells) {
       if (cell.triangle)
-        engine.MapTriangle(source, fast, cell.restTriangle, cell.currentTriangle);
+        engine.MapTriangle(source, fast, cell.restTriangle, cell.currentTriangle, betweenCalls);
       else
-        engine.MapQuad(source, fast, cell.restQuad, cell.currentQuad);
+        engine.MapQuad(source, fast, cell.restQuad, cell.currentQuad, betweenCalls);
     }
   }
+  // Handed to the passes of Run as the callback between columns or slices, when set (as a
+  // window's message pump would be).
+  std::function<void()> betweenCalls;
 
   void OpacityLikeAColourPlane(CResampleEngine& engine, const std::string& bank);
 
@@ -194,7 +198,6 @@ TEST_P(ReferenceTest, LiveAndFinalizeMatchThePlainArithmeticExactly) {
   testing::Fill(source, Busy);
   CResampleEngine engine;
   ASSERT_TRUE(testing::BuildEditorBank(engine));
-  engine.pumpMessages = false;
   // The wide loops where the processor has them, and the portable ones.
   for (const Loops& loops : allLoops) {
     Allow(loops);
@@ -210,7 +213,7 @@ TEST_P(ReferenceTest, LiveAndFinalizeMatchThePlainArithmeticExactly) {
   // Kernel sums without clamping, and a message pump between pixels, change nothing either.
   engine.useKernel = true;
   engine.clampToBytes = false;
-  engine.pumpMessages = true;
+  betweenCalls = [] {};
   CImageRecord fast(true, width, height), reference(true, width, height);
   Run(engine, source, fast, reference);
   EXPECT_TRUE(testing::SamePlanes(fast, reference)) << "unclamped";
@@ -225,7 +228,6 @@ TEST_P(ReferenceTest, ExtremeShapesMatchThePlainArithmeticExactly) {
   testing::Fill(source, Busy);
   CResampleEngine engine;
   ASSERT_TRUE(testing::BuildEditorBank(engine));
-  engine.pumpMessages = false;
   for (const Loops& loops : allLoops) {
     Allow(loops);
     for (const bool finalize : {false, true}) {
@@ -253,7 +255,6 @@ TEST_P(ReferenceTest, RestCornersBeyondTheEdgesMatchThePlainArithmeticExactly) {
   testing::Fill(source, Busy);
   CResampleEngine engine;
   ASSERT_TRUE(testing::BuildEditorBank(engine));
-  engine.pumpMessages = false;
   engine.useKernel = engine.clampToBytes = true;
   for (const Loops& loops : allLoops) {
     Allow(loops);
@@ -278,7 +279,6 @@ TEST_P(ReferenceTest, OpacityMapsExactlyLikeAColourPlane) {
   for (const bool editorBank : {true, false}) {
     CResampleEngine engine;
     ASSERT_TRUE(editorBank ? testing::BuildEditorBank(engine) : engine.BuildKernelBank(kThreeTapBank));
-    engine.pumpMessages = false;
     OpacityLikeAColourPlane(engine, editorBank ? "editor bank" : "three taps");
   }
 }
@@ -335,7 +335,6 @@ TEST_P(ReferenceTest, MixedLayoutsMatchThePlainArithmeticExactly) {
     for (int32_t y = 0; y < height; ++y) grey.grey.data[x][y] = Busy(x, y, 1);
   CResampleEngine engine;
   ASSERT_TRUE(testing::BuildEditorBank(engine));
-  engine.pumpMessages = false;
   for (const bool finalize : {false, true}) {
     engine.useKernel = engine.clampToBytes = finalize;
     CImageRecord fastGrey(false, width, height), referenceGrey(false, width, height);
@@ -356,25 +355,29 @@ TEST_P(ReferenceTest, CellsMappedFromAMessageHandlerLeaveTheRunningCellIntact) {
   ASSERT_TRUE(testing::BuildEditorBank(engine));
   engine.useKernel = engine.clampToBytes = true;
   CImageRecord expected(true, width, height), unused(true, width, height);
-  engine.pumpMessages = false;
   Run(engine, source, expected, unused);
 
-  platform::CRecordingServices services;
+  // The handler maps one cell alone, or through a whole pass of its own on the same engine's
+  // threads, while the outer pass waits between two slices.
   int nested = 0;
   bool inHandler = false;
-  services.onPump = [&] {
+  betweenCalls = [&] {
     if (inHandler || nested++ % 7) return;
     inHandler = true;
     const Node &a = At(2, 2), &b = At(5, 4);
-    engine.MapQuad(source, other, a.restX, a.restY, b.restX, a.restY, a.restX, b.restY, b.restX, b.restY, a.x, a.y,
-                   b.x, a.y, a.x, b.y, b.x, b.y);
+    const CQuad rest{{a.restX, a.restY}, {b.restX, a.restY}, {a.restX, b.restY}, {b.restX, b.restY}};
+    const CQuad now{{a.x, a.y}, {b.x, a.y}, {a.x, b.y}, {b.x, b.y}};
+    if (nested % 2) {
+      engine.MapQuad(source, other, rest, now);
+    } else {
+      engine.MapCells(source, other, {{.restQuad = rest, .currentQuad = now}, {.restQuad = now, .currentQuad = rest}});
+    }
     inHandler = false;
   };
-  engine.pumpMessages = true;
   engine.dispatchInterval = {};
   CImageRecord result(true, width, height);
   Run(engine, source, result, unused);
-  services.onPump = nullptr;
+  betweenCalls = nullptr;
   EXPECT_GT(nested, 7);
   EXPECT_TRUE(testing::SamePlanes(result, expected));
 }

@@ -76,7 +76,6 @@ class FinalizeFilter : public ::testing::Test {
   }
   void Use(Filter filter) {
     ASSERT_TRUE(filter == Filter::smooth ? engine.BuildKernelBank(kSmoothKernelBank) : testing::BuildEditorBank(engine));
-    engine.pumpMessages = false;
     engine.useKernel = engine.clampToBytes = true;
   }
   // The largest difference from the source over all planes, and how many samples differ by

@@ -44,6 +44,8 @@ class CRecordingServices : public CServices {
   void QueueDialogAnswer(std::optional<std::string> path, std::optional<size_t> filterIndex = std::nullopt) {
     dialogAnswers.push_back({std::move(path), filterIndex});
   }
+  // Drops the answers no dialog took (the command that would have asked was refused).
+  void ForgetDialogAnswers() { dialogAnswers.clear(); }
 
   std::vector<Message> messages;
   std::vector<std::string> questions;
