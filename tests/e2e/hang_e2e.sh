@@ -17,8 +17,7 @@ start_x
 install_program "$build"
 
 hanging="$work/hangs.png"
-# Large enough a picture that the helper gets processor time to spare while the cancel is found.
-"$writer" hanging-large-png "$hanging" || fail "could not write the hanging file"
+"$writer" hanging-png "$hanging" || fail "could not write the hanging file"
 
 helpers() { pgrep -P "$program_pid" -f meshmorph-decode; }
 

@@ -1,5 +1,5 @@
 // Writes one of the test fixtures to a path, for the end-to-end scripts that need a file the
-// shell tools cannot make: fixture-writer hanging-png|hanging-large-png|srgb-profile|webp-bomb|
+// shell tools cannot make: fixture-writer hanging-png|srgb-profile|webp-bomb|
 // jpeg-bomb-65500|jpeg-bomb-26000|gif-bomb-20000|half-height-ico <path>.
 #include <lcms2.h>
 
@@ -13,8 +13,8 @@
 #include "ImageFileFixtures.h"
 
 int main(int argc, char** argv) {
-  const std::string kinds[] = {"hanging-png",     "hanging-large-png", "srgb-profile",  "webp-bomb",
-                               "jpeg-bomb-65500", "jpeg-bomb-26000",   "gif-bomb-20000", "half-height-ico"};
+  const std::string kinds[] = {"hanging-png",     "srgb-profile",    "webp-bomb",      "jpeg-bomb-65500",
+                               "jpeg-bomb-26000", "gif-bomb-20000", "half-height-ico"};
   if (argc != 3 || std::find(std::begin(kinds), std::end(kinds), argv[1]) == std::end(kinds)) {
     std::fprintf(stderr, "usage: %s <kind> <path>\n", argv[0]);
     return 2;
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     // A larger claimed size gets the helper more processor time, enough for a person to cancel.
-    fixtures::WriteFile(path, fixtures::HangingPng(path + ".scratch.png", kind == "hanging-large-png" ? 6000 : 0));
+    fixtures::WriteFile(path, fixtures::HangingPng(path + ".scratch.png"));
     std::remove((path + ".scratch.png").c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -3,7 +3,6 @@
 #include <IL/il.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
-#include <zlib.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -239,22 +238,13 @@ bool SaveWithDevil(const std::string& path, const TestImage& image, DevilLayout 
   return saved;
 }
 
-std::string HangingPng(const std::string& scratchPath, int claimedSide) {
+std::string HangingPng(const std::string& scratchPath) {
   if (!SaveWithDevil(scratchPath, Pattern(64, 64))) throw std::runtime_error("cannot write " + scratchPath);
   std::string png = ReadFile(scratchPath);
   const size_t type = png.find("IDAT");
   if (type == std::string::npos || type < 4) throw std::runtime_error("no image data chunk");
   png.replace(type - 4, 4, std::string("\x7f\xff\xff\xff", 4));
   png.resize(std::min(png.size(), type + 4 + 400));
-  if (claimedSide > 0) {
-    // The header chunk's width and height, big-endian, then its checksum over type and data.
-    constexpr size_t kHeader = 8 + 4;
-    for (const size_t at : {kHeader + 4, kHeader + 8}) {
-      for (int k = 0; k < 4; ++k) png[at + size_t(k)] = char(uint32_t(claimedSide) >> (24 - 8 * k));
-    }
-    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + kHeader), 4 + 13));
-    for (int k = 0; k < 4; ++k) png[kHeader + 4 + 13 + size_t(k)] = char(crc >> (24 - 8 * k));
-  }
   return png;
 }
 

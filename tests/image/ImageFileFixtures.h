@@ -40,9 +40,8 @@ bool SaveWithDevil(const std::string& path, const TestImage& image, DevilLayout 
 
 // Damaged files that DevIL cannot survive, regenerated from a sound file and a few byte edits.
 // A PNG whose image data chunk claims 2 GiB but whose file ends 400 bytes into it: DevIL
-// decodes stale buffers for that many bytes, which takes it many seconds. With a side given,
-// its header claims side by side pixels: the helper gives a picture processor time by its size.
-std::string HangingPng(const std::string& scratchPath, int claimedSide = 0);
+// decodes stale buffers for that many bytes, which takes it many seconds.
+std::string HangingPng(const std::string& scratchPath);
 
 // A run-length TGA of 64 by 48 pixels whose data ends after four runs of one row each: DevIL
 // accepts it and leaves the other rows as the heap had them.
