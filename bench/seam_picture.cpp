@@ -4,13 +4,12 @@
 //
 // Usage: meshmorph_seam_picture OUTPUT.png
 
-#include <IL/il.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "GuidePicture.h"
 #include "NaturalPicture.h"
 #include "image/ImageRecord.h"
 #include "warp/ResampleEngine.h"
@@ -81,27 +80,8 @@ int main(int argc, char** argv) {
     for (int round = 0; banks[p] && round < 3; ++round) Finalize(*banks[p], panels[p]);
   }
 
-  const int32_t side = cropSize * zoom, outWidth = 3 * side + 2 * gap, outHeight = side;
-  std::vector<uint8_t> rgb(size_t(outWidth) * size_t(outHeight) * 3, 255);
-  for (int p = 0; p < 3; ++p) {
-    const image::CSamplePlane<float>* from[3] = {&panels[p].red, &panels[p].green, &panels[p].blue};
-    for (int32_t y = 0; y < side; ++y)
-      for (int32_t x = 0; x < side; ++x)
-        for (int c = 0; c < 3; ++c)
-          rgb[(size_t(y) * size_t(outWidth) + size_t(p * (side + gap) + x)) * 3 + size_t(c)] =
-              uint8_t(from[c]->data[cropLeft + x / zoom][cropTop + y / zoom]);
-  }
-
-  ilInit();
-  ILuint name = 0;
-  ilGenImages(1, &name);
-  ilBindImage(name);
-  ilEnable(IL_ORIGIN_SET);
-  ilOriginFunc(IL_ORIGIN_UPPER_LEFT);
-  ilEnable(IL_FILE_OVERWRITE);
-  const bool saved = ilTexImage(ILuint(outWidth), ILuint(outHeight), 1, 3, IL_RGB, IL_UNSIGNED_BYTE, rgb.data()) &&
-                     ilSaveImage(argv[1]);
-  ilDeleteImages(1, &name);
+  const bool saved = bench::WritePanels(argv[1], {&panels[0], &panels[1], &panels[2]}, cropLeft, cropTop, cropSize,
+                                         zoom, gap);
   if (!saved) {
     std::fprintf(stderr, "Could not write %s\n", argv[1]);
     return 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchLattice.h"
+#include "SampleDeformations.h"
 #include "StraightLines.h"
 #include "editor/Deformation.h"
 #include "editor/LatticeCells.h"
@@ -109,15 +110,7 @@ void BM_KinkFigure(benchmark::State& state) {
   constexpr int spacing = 20;
   image::CImageRecord source(false, size, size);
   qttest::DrawStraightLines(source, spacing, 1.5);
-  editor::CDeformation pulled;
-  pulled.pointsX = pulled.pointsY = 5;
-  pulled.right = pulled.bottom = 1.0L;
-  for (int j = 0; j < 5; ++j)
-    for (int i = 0; i < 5; ++i) {
-      const editor::Fraction x = i / 4.0L, y = j / 4.0L;
-      const bool middle = j == 2 && i >= 1 && i <= 3;
-      pulled.nodes.push_back({x, y, x, middle ? y - (i == 2 ? 0.09L : 0.05L) : y});
-    }
+  const editor::CDeformation pulled = qttest::PulledMiddleRow();
   warp::CResampleEngine engine;
   engine.BuildKernelBank(warp::kSmoothKernelBank);
   qttest::LineShape shapes[2];

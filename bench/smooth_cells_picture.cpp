@@ -5,11 +5,9 @@
 //
 // Usage: meshmorph_smooth_cells_picture OUTPUT.png
 
-#include <IL/il.h>
-
 #include <cstdio>
-#include <vector>
 
+#include "GuidePicture.h"
 #include "editor/Deformation.h"
 #include "editor/LatticeCells.h"
 #include "image/ImageRecord.h"
@@ -54,8 +52,7 @@ int main(int argc, char** argv) {
   }
   CImageRecord original(true, size, size);
   DrawGrid(original);
-  CImageRecord panels[3];
-  image::CopyRecord(panels[0], original);
+  CImageRecord finalized[2];
   warp::CResampleEngine engine;
   engine.BuildKernelBank(warp::kSmoothKernelBank);
   const editor::CellMode modes[2] = {editor::CellMode::quad, editor::CellMode::smooth};
@@ -63,33 +60,13 @@ int main(int argc, char** argv) {
     editor::CLattice nodes;
     editor::LatticeRect rect;
     if (!editor::LayDeformation(PulledApart(), size, size, 1.0, nodes, rect) ||
-        !editor::FinalizeRecord(engine, nodes, modes[p], original, panels[p + 1])) {
+        !editor::FinalizeRecord(engine, nodes, modes[p], original, finalized[p])) {
       std::fputs("The deformation could not be laid out\n", stderr);
       return 1;
     }
   }
 
-  const int32_t outWidth = 3 * size + 2 * gap, outHeight = size;
-  std::vector<uint8_t> rgb(size_t(outWidth) * size_t(outHeight) * 3, 255);
-  for (int p = 0; p < 3; ++p) {
-    const image::CSamplePlane<float>* from[3] = {&panels[p].red, &panels[p].green, &panels[p].blue};
-    for (int32_t y = 0; y < size; ++y)
-      for (int32_t x = 0; x < size; ++x)
-        for (int c = 0; c < 3; ++c)
-          rgb[(size_t(y) * size_t(outWidth) + size_t(p * (size + gap) + x)) * 3 + size_t(c)] =
-              uint8_t(from[c]->data[x][y]);
-  }
-
-  ilInit();
-  ILuint name = 0;
-  ilGenImages(1, &name);
-  ilBindImage(name);
-  ilEnable(IL_ORIGIN_SET);
-  ilOriginFunc(IL_ORIGIN_UPPER_LEFT);
-  ilEnable(IL_FILE_OVERWRITE);
-  const bool saved = ilTexImage(ILuint(outWidth), ILuint(outHeight), 1, 3, IL_RGB, IL_UNSIGNED_BYTE, rgb.data()) &&
-                     ilSaveImage(argv[1]);
-  ilDeleteImages(1, &name);
+  const bool saved = bench::WritePanels(argv[1], {&original, &finalized[0], &finalized[1]}, 0, 0, size, 1, gap);
   if (!saved) {
     std::fprintf(stderr, "Could not write %s\n", argv[1]);
     return 1;

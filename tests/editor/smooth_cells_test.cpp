@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleDeformations.h"
 #include "StraightLines.h"
 #include "editor/Deformation.h"
 #include "editor/LatticeCells.h"
@@ -216,17 +217,7 @@ TEST(SmoothCells, APulledStraightLineBendsWithoutCorners) {
   constexpr int spacing = 16;
   image::CImageRecord source(false, size, size);
   qttest::DrawStraightLines(source, spacing, 1.5);
-  editor::CDeformation pulled;
-  pulled.pointsX = pulled.pointsY = 5;
-  pulled.left = pulled.top = 0.0L;
-  pulled.right = pulled.bottom = 1.0L;
-  for (int j = 0; j < 5; ++j) {
-    for (int i = 0; i < 5; ++i) {
-      const editor::Fraction x = i / 4.0L, y = j / 4.0L;
-      const bool middle = j == 2 && i >= 1 && i <= 3;
-      pulled.nodes.push_back({x, y, x, middle ? y - (i == 2 ? 0.09L : 0.05L) : y});
-    }
-  }
+  const editor::CDeformation pulled = qttest::PulledMiddleRow();
   warp::CResampleEngine engine;
   ASSERT_TRUE(engine.BuildKernelBank(warp::kSmoothKernelBank));
   qttest::LineShape shapes[2];

@@ -21,4 +21,20 @@ inline editor::CDeformation PulledMiddle() {
   return d;
 }
 
+// A 5 by 5 lattice over the whole picture whose middle row of nodes is pulled up, the middle
+// node furthest: the figure a straight line's kinks are measured on.
+inline editor::CDeformation PulledMiddleRow() {
+  editor::CDeformation d;
+  d.pointsX = d.pointsY = 5;
+  d.right = d.bottom = 1.0L;
+  for (int j = 0; j < 5; ++j) {
+    for (int i = 0; i < 5; ++i) {
+      const editor::Fraction x = i / 4.0L, y = j / 4.0L;
+      const bool middle = j == 2 && i >= 1 && i <= 3;
+      d.nodes.push_back({x, y, x, middle ? y - (i == 2 ? 0.09L : 0.05L) : y});
+    }
+  }
+  return d;
+}
+
 }  // namespace qttest
