@@ -91,7 +91,9 @@ TEST_F(StaleStatus, TheOutlineFollowsThePointerAfterADragOrAPan) {
     MouseMove(from + QPoint(20, 10), button);
     MouseMove(to, button);
     MouseRelease(to, button);
-    if (pan) ASSERT_NE(window->sourceRect.left, sourceLeft) << "the pan moved the picture";
+    if (pan) {
+      ASSERT_NE(window->sourceRect.left, sourceLeft) << "the pan moved the picture";
+    }
     // The outline is at the pointer, dark at its reach and light just outside ...
     EXPECT_EQ(Screen(to.x() + 15, to.y()), Rgb{}) << pan;
     EXPECT_EQ(Screen(to.x() - 15, to.y()), Rgb{}) << pan;
