@@ -94,14 +94,22 @@ TEST(WorkerPoolTest, WorkThatCallsThePoolAgainFinishesWhenEveryThreadIsBusy) {
 
 TEST(WorkerPoolTest, AnExceptionReachesTheCallerAndThePoolGoesOn) {
   CWorkerPool pool(2);
+  // Every other item waits until item 0 has failed and then a while longer, so that however
+  // the threads are scheduled the failure is known before the next items are handed out.
+  std::atomic<bool> thrown{false};
   std::atomic<int> ran{0};
-  EXPECT_THROW(pool.ForEach(100, 3,
+  EXPECT_THROW(pool.ForEach(100, 2,
                             [&](size_t item, int) {
                               ++ran;
-                              if (item == 10) throw std::runtime_error("item 10");
+                              if (item == 0) {
+                                thrown = true;
+                                throw std::runtime_error("item 0");
+                              }
+                              while (!thrown) std::this_thread::yield();
+                              std::this_thread::sleep_for(20ms);
                             }),
                std::runtime_error);
-  EXPECT_LT(ran, 100) << "the items after the failure are skipped";
+  EXPECT_LT(ran, 10) << "the items after the failure are skipped";
   std::atomic<int> after{0};
   pool.ForEach(20, 3, [&](size_t, int) { ++after; });
   EXPECT_EQ(after, 20);
