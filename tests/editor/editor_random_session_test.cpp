@@ -87,19 +87,6 @@ class RandomSession : public EditorTest {
   }
 
   // ---- input as the toolkit delivers it
-  void SendWheel(QPoint at, int turn) {
-    QWheelEvent wheel(at, Client()->mapToGlobal(at), QPoint(), QPoint(0, turn), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(Client(), &wheel);
-  }
-  void SendKey(int key, Qt::KeyboardModifiers modifiers, bool press, bool autoRepeat = false) {
-    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
-    QApplication::sendEvent(Client(), &event);
-  }
-  void SendMove(QPoint at, Qt::MouseButtons held) {
-    QMouseEvent move(QEvent::MouseMove, at, Client()->mapToGlobal(at), Qt::NoButton, held, Qt::NoModifier);
-    QApplication::sendEvent(Client(), &move);
-  }
   // A key the Edit menu's shortcuts answer, typed on the window.
   void Shortcut(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(window->Frame(), key, modifiers);

@@ -37,19 +37,6 @@ class Reentry : public EditorTest {
     while (platform::MessageQueue().DispatchOne()) {
     }
   }
-  void SendWheel(QPoint at, int turn) {
-    QWheelEvent wheel(at, Client()->mapToGlobal(at), QPoint(), QPoint(0, turn), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(Client(), &wheel);
-  }
-  void SendKey(int key, Qt::KeyboardModifiers modifiers, bool press, bool autoRepeat = false) {
-    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
-    QApplication::sendEvent(Client(), &event);
-  }
-  void SendMove(QPoint at, Qt::MouseButtons held) {
-    QMouseEvent move(QEvent::MouseMove, at, Client()->mapToGlobal(at), Qt::NoButton, held, Qt::NoModifier);
-    QApplication::sendEvent(Client(), &move);
-  }
   void SendDrag(Qt::MouseButton button, QPoint from, QPoint to) {
     QTest::mousePress(Client(), button, Qt::NoModifier, from);
     for (int k = 1; k <= 3; ++k) SendMove(from + (to - from) * k / 3, button);

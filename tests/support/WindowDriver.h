@@ -4,12 +4,14 @@
 // build on it; each opens its own kind of window.
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPoint>
 #include <QTest>
 #include <QToolBar>
+#include <QWheelEvent>
 #include <memory>
 #include <string>
 
@@ -68,10 +70,25 @@ class CWindowDriver : public ::testing::Test {
   }
 
   void MouseMove(QPoint at, Qt::MouseButtons held = Qt::NoButton) {
+    SendMove(at, held);
+    Settle();
+  }
+
+  // Input as the toolkit delivers it, without settling afterwards: for input that must arrive
+  // while a long operation lets messages through.
+  void SendMove(QPoint at, Qt::MouseButtons held) {
     // QTest's own mouseMove leaves the buttons out, so the move is sent as Qt would deliver it.
     QMouseEvent move(QEvent::MouseMove, at, Client()->mapToGlobal(at), Qt::NoButton, held, Qt::NoModifier);
     QApplication::sendEvent(Client(), &move);
-    Settle();
+  }
+  void SendWheel(QPoint at, int turn) {
+    QWheelEvent wheel(at, Client()->mapToGlobal(at), QPoint(), QPoint(0, turn), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Client(), &wheel);
+  }
+  void SendKey(int key, Qt::KeyboardModifiers modifiers, bool press, bool autoRepeat = false) {
+    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(Client(), &event);
   }
 
   void MousePress(QPoint at, Qt::MouseButton button) {
