@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "NaturalPicture.h"
-#include "editor/ApplyBatch.h"
-#include "editor/Deformation.h"
+#include "deform/ApplyBatch.h"
+#include "deform/Deformation.h"
 #include "image/RasterImage.h"
 #include "platform/DrawContext.h"
 
@@ -63,14 +63,14 @@ struct CPhotoFolder {
 
 // A 32 by 32 lattice over the middle three fifths with its centre pushed up and to the right,
 // as a drag of a face's nose would.
-editor::CDeformation Nose() {
-  editor::CDeformation d;
+deform::CDeformation Nose() {
+  deform::CDeformation d;
   d.pointsX = d.pointsY = 32;
   d.left = d.top = 0.2L;
   d.right = d.bottom = 0.8L;
   for (int j = 0; j < 32; ++j) {
     for (int i = 0; i < 32; ++i) {
-      const editor::Fraction x = 0.2L + 0.6L * i / 31, y = 0.2L + 0.6L * j / 31;
+      const deform::Fraction x = 0.2L + 0.6L * i / 31, y = 0.2L + 0.6L * j / 31;
       const double pull = (i == 0 || j == 0 || i == 31 || j == 31)
                               ? 0.0
                               : std::exp(-(double((x - 0.5L) * (x - 0.5L) + (y - 0.5L) * (y - 0.5L))) / 0.02);
@@ -88,8 +88,8 @@ void BM_ApplyBatch(benchmark::State& state) {
     state.SkipWithError("the photos could not be written");
     return;
   }
-  const editor::CDeformation deformation = Nose();
-  editor::CApplyOptions options;
+  const deform::CDeformation deformation = Nose();
+  deform::CApplyOptions options;
   options.outputDirectory = photos.folder + "/out";
   options.format = "png";
   options.overwrite = true;
@@ -99,7 +99,7 @@ void BM_ApplyBatch(benchmark::State& state) {
   for (auto _ : state) {
     fs::create_directories(options.outputDirectory);
     const auto start = std::chrono::steady_clock::now();
-    for (const editor::CApplyResult& result : editor::ApplyDeformationToFiles(deformation, photos.photos, options, {})) {
+    for (const deform::CApplyResult& result : deform::ApplyDeformationToFiles(deformation, photos.photos, options, {})) {
       if (!result.succeeded) state.SkipWithError(result.problem.c_str());
       written += result.succeeded ? 1 : 0;
     }
@@ -111,7 +111,7 @@ void BM_ApplyBatch(benchmark::State& state) {
   }
   const double rate = double(written) / std::max(seconds, 1e-9);
   state.counters["images/s"] = rate;
-  state.counters["workers"] = editor::ChooseWorkers(kPhotos, options.workers);
+  state.counters["workers"] = deform::ChooseWorkers(kPhotos, options.workers);
   if (options.workers == 1) oneWorkerRate = rate;
   if (oneWorkerRate > 0.0) state.counters["speed-up"] = rate / oneWorkerRate;
 }

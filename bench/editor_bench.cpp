@@ -91,7 +91,7 @@ struct CEditorBench {
     QApplication::sendEvent(Client(), &event);
   }
   QPoint LatticeMiddle() const {
-    const editor::LatticeRect& r = window->latticeRect;
+    const deform::LatticeRect& r = window->latticeRect;
     int x = 0, y = 0;
     window->ImageToScreen(window->sourceRect, window->screenRect, (r.left + r.right) / 2, (r.top + r.bottom) / 2, x, y);
     return {x, y};
@@ -190,7 +190,7 @@ void FinalizeInProgram(benchmark::State& state, bool triangles) {
     state.SkipWithError("the photo could not be loaded");
     return;
   }
-  const editor::CellMode mode = triangles ? editor::CellMode::triangle : editor::CellMode::quad;
+  const deform::CellMode mode = triangles ? deform::CellMode::triangle : deform::CellMode::quad;
   if (bench.window->cellMode != mode) {
     bench.window->PostMessage(platform::WM_COMMAND, viewer::ID_TRIANGLE_MODE);
     Settle();

@@ -12,15 +12,16 @@
 #include "BenchLattice.h"
 #include "SampleDeformations.h"
 #include "StraightLines.h"
-#include "editor/Deformation.h"
-#include "editor/LatticeCells.h"
+#include "deform/Deformation.h"
+#include "deform/Passes.h"
+#include "deform/LatticeCells.h"
 #include "image/ImageRecord.h"
 #include "warp/ResampleEngine.h"
 #include "warp/SmoothKernel.h"
 
 namespace {
 
-using editor::CellMode;
+using deform::CellMode;
 
 constexpr int32_t width = 4000, height = 3000;
 
@@ -34,7 +35,7 @@ struct CSmoothScene {
       }
     const bench::CBenchLattice bump(width, height);
     lattice.Allocate(bump.nodesX, bump.nodesY);
-    lattice.ForEachNode([&](int i, int j, editor::LatticeNode& n) {
+    lattice.ForEachNode([&](int i, int j, deform::LatticeNode& n) {
       const bench::CBenchLattice::Node& from = bump.At(i - 1, j - 1);
       n = {.x = from.x, .y = from.y, .restX = from.restX, .restY = from.restY, .moved = true};
     });
@@ -42,7 +43,7 @@ struct CSmoothScene {
     engine.BuildKernelBank(warp::kEditorKernelBank);
   }
   image::CImageRecord source, destination;
-  editor::CLattice lattice;
+  deform::CLattice lattice;
   warp::CResampleEngine engine;
   double pixels = 0.0;
 };
@@ -57,8 +58,8 @@ void CellList(benchmark::State& state, CellMode mode) {
   CSmoothScene& scene = Scene();
   size_t count = 0;
   for (auto _ : state) {
-    editor::DirtyBox box;
-    count = editor::CellsToMap(scene.lattice, mode, box).size();
+    image::PixelBox box;
+    count = deform::CellsToMap(scene.lattice, mode, box).size();
     benchmark::DoNotOptimize(count);
   }
   state.counters["cells"] = double(count);
@@ -70,8 +71,8 @@ void Pass(benchmark::State& state, CellMode mode, bool finalize) {
   // A finalize runs in slices, as the window runs it, with nothing to do between them.
   const std::function<bool(double)> betweenSlices = [](double) { return true; };
   scene.engine.SetThreadCount(int(state.range(0)));
-  editor::DirtyBox box;
-  const std::vector<warp::CCellMapping> cells = editor::CellsToMap(scene.lattice, mode, box);
+  image::PixelBox box;
+  const std::vector<warp::CCellMapping> cells = deform::CellsToMap(scene.lattice, mode, box);
   for (auto _ : state) {
     // The pass takes its list; the copy of a long list of sub-quads is not the pass's time.
     state.PauseTiming();
@@ -110,18 +111,18 @@ void BM_KinkFigure(benchmark::State& state) {
   constexpr int spacing = 20;
   image::CImageRecord source(false, size, size);
   qttest::DrawStraightLines(source, spacing, 1.5);
-  const editor::CDeformation pulled = qttest::PulledMiddleRow();
+  const deform::CDeformation pulled = qttest::PulledMiddleRow();
   warp::CResampleEngine engine;
   engine.BuildKernelBank(warp::kSmoothKernelBank);
   qttest::LineShape shapes[2];
   for (auto _ : state) {
     const CellMode modes[2] = {CellMode::quad, CellMode::smooth};
     for (int k = 0; k < 2; ++k) {
-      editor::CLattice nodes;
-      editor::LatticeRect rect;
+      deform::CLattice nodes;
+      deform::LatticeRect rect;
       image::CImageRecord result;
-      editor::LayDeformation(pulled, size, size, 1.0, nodes, rect);
-      editor::FinalizeRecord(engine, nodes, modes[k], source, result);
+      deform::LayDeformation(pulled, size, size, 1.0, nodes, rect);
+      deform::Finalize(engine, nodes, modes[k], source, result);
       shapes[k] = qttest::TraceLines(result, spacing, 4, size - 5, 12);
     }
   }

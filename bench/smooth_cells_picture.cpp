@@ -8,8 +8,9 @@
 #include <cstdio>
 
 #include "GuidePicture.h"
-#include "editor/Deformation.h"
-#include "editor/LatticeCells.h"
+#include "deform/Deformation.h"
+#include "deform/Passes.h"
+#include "deform/LatticeCells.h"
 #include "image/ImageRecord.h"
 #include "warp/SmoothKernel.h"
 
@@ -30,14 +31,14 @@ void DrawGrid(CImageRecord& picture) {
     }
 }
 
-editor::CDeformation PulledApart() {
-  editor::CDeformation d;
+deform::CDeformation PulledApart() {
+  deform::CDeformation d;
   d.pointsX = d.pointsY = 4;
   d.right = d.bottom = 1.0L;
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 4; ++i) {
-      const editor::Fraction x = i / 3.0L, y = j / 3.0L;
-      const editor::Fraction pull = (i == 1 && j == 1) ? -0.09L : (i == 2 && j == 2) ? 0.09L : 0.0L;
+      const deform::Fraction x = i / 3.0L, y = j / 3.0L;
+      const deform::Fraction pull = (i == 1 && j == 1) ? -0.09L : (i == 2 && j == 2) ? 0.09L : 0.0L;
       d.nodes.push_back({x, y, x + pull, y - pull});
     }
   return d;
@@ -55,12 +56,12 @@ int main(int argc, char** argv) {
   CImageRecord finalized[2];
   warp::CResampleEngine engine;
   engine.BuildKernelBank(warp::kSmoothKernelBank);
-  const editor::CellMode modes[2] = {editor::CellMode::quad, editor::CellMode::smooth};
+  const deform::CellMode modes[2] = {deform::CellMode::quad, deform::CellMode::smooth};
   for (int p = 0; p < 2; ++p) {
-    editor::CLattice nodes;
-    editor::LatticeRect rect;
-    if (!editor::LayDeformation(PulledApart(), size, size, 1.0, nodes, rect) ||
-        !editor::FinalizeRecord(engine, nodes, modes[p], original, finalized[p])) {
+    deform::CLattice nodes;
+    deform::LatticeRect rect;
+    if (!deform::LayDeformation(PulledApart(), size, size, 1.0, nodes, rect) ||
+        !deform::Finalize(engine, nodes, modes[p], original, finalized[p])) {
       std::fputs("The deformation could not be laid out\n", stderr);
       return 1;
     }

@@ -12,7 +12,7 @@
 
 #include "app/BatchReport.h"
 #include "app/CommandLine.h"
-#include "editor/ApplyBatch.h"
+#include "deform/ApplyBatch.h"
 #include "editor/WarpSettingsDlg.h"
 #include "platform/qt/Application.h"
 #include "viewer/Resources.h"
@@ -22,11 +22,11 @@ namespace app {
 
 namespace {
 
-using editor::QuotedName;
+using deform::QuotedName;
 
 struct CommandLine {
   std::string deformation;
-  editor::CApplyOptions options;
+  deform::CApplyOptions options;
   bool qualityGiven = false;
   std::vector<std::string> inputs;
 };
@@ -73,13 +73,13 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       if (!value(line.options.outputDirectory)) return argument + " needs a folder.";
       outputGiven = true;
     } else if (argument == "--format") {
-      if (!value(text) || !editor::IsWritableFormat(text)) return "--format must be png, jpg, bmp or webp.";
+      if (!value(text) || !deform::IsWritableFormat(text)) return "--format must be png, jpg, bmp or webp.";
       line.options.format = text;
     } else if (argument == "--filter") {
       if (!value(text) || (text != "sharpening" && text != "smooth")) return "--filter must be sharpening or smooth.";
-      line.options.finalizeFilter = text == "smooth" ? editor::kSmoothFilter : editor::kSharpeningFilter;
+      line.options.finalizeFilter = text == "smooth" ? deform::kSmoothFilter : deform::kSharpeningFilter;
     } else if (argument == "--mode") {
-      const std::optional<editor::CellMode> mode = value(text) ? editor::CellModeNamed(text) : std::nullopt;
+      const std::optional<deform::CellMode> mode = value(text) ? deform::CellModeNamed(text) : std::nullopt;
       if (!mode) return "--mode must be quad, triangle or smooth.";
       line.options.cellMode = mode;
     } else if (argument == "--frames") {
@@ -120,9 +120,9 @@ int RunApplyCommand(int argc, char** argv) {
   const std::string mistake = Parse(argc, argv, line);
   if (!mistake.empty()) return RefuseCommandLine(mistake);
   if (!line.qualityGiven) line.options.jpegQuality = RememberedQuality();
-  editor::CDeformation deformation;
+  deform::CDeformation deformation;
   std::string problem;
-  if (!editor::LoadDeformationFile(line.deformation, deformation, problem)) {
+  if (!deform::LoadDeformationFile(line.deformation, deformation, problem)) {
     return RefuseCommandLine(QuotedName(line.deformation) + ": " + problem, false);
   }
   std::error_code failed;
@@ -135,16 +135,16 @@ int RunApplyCommand(int argc, char** argv) {
 
   const size_t total = line.inputs.size();
   CBatchReport report(stdout, line.inputs, TerminalColumns());
-  line.options.progress = [&report](size_t input, const editor::CApplyProgress& progress) {
+  line.options.progress = [&report](size_t input, const deform::CApplyProgress& progress) {
     report.Progress(input, progress);
   };
-  const auto results = editor::ApplyDeformationToFiles(
+  const auto results = deform::ApplyDeformationToFiles(
       deformation, line.inputs, line.options,
-      [&report](const editor::CApplyResult& result, size_t) { report.Finished(result); });
+      [&report](const deform::CApplyResult& result, size_t) { report.Finished(result); });
   report.End();
 
   std::vector<std::string> failures;
-  for (const editor::CApplyResult& result : results) {
+  for (const deform::CApplyResult& result : results) {
     if (!result.succeeded) failures.push_back(result.input);
   }
   std::printf("%zu of %zu files written to %s", total - failures.size(), total,

@@ -6,8 +6,8 @@
 
 namespace app {
 
-using editor::CApplyProgress;
-using editor::QuotedName;
+using deform::CApplyProgress;
+using deform::QuotedName;
 
 namespace {
 
@@ -123,7 +123,7 @@ void CBatchReport::Progress(size_t input, const CApplyProgress& progress) {
   std::fflush(out);
 }
 
-void CBatchReport::Finished(const editor::CApplyResult& result) {
+void CBatchReport::Finished(const deform::CApplyResult& result) {
   std::lock_guard<std::mutex> held(lock);
   const size_t input = result.index;
   if (input >= total || finished[input]) return;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "editor/ApplyBatch.h"
+#include "deform/ApplyBatch.h"
 
 namespace app {
 
@@ -25,18 +25,18 @@ class CBatchReport {
   CBatchReport(const CBatchReport&) = delete;
   CBatchReport& operator=(const CBatchReport&) = delete;
 
-  void Progress(size_t input, const editor::CApplyProgress& progress);
-  void Finished(const editor::CApplyResult& result);
+  void Progress(size_t input, const deform::CApplyProgress& progress);
+  void Finished(const deform::CApplyResult& result);
   // Takes the bars away; every line has been printed by then.
   void End();
 
   // The bar line of one picture, at most columns characters wide.
-  static std::string BarLine(const std::string& name, const editor::CApplyProgress& progress, double seconds,
+  static std::string BarLine(const std::string& name, const deform::CApplyProgress& progress, double seconds,
                              int columns);
 
  private:
   struct Running {
-    editor::CApplyProgress progress;
+    deform::CApplyProgress progress;
     std::chrono::steady_clock::time_point started;
   };
   std::string Counter(size_t input) const;

@@ -19,7 +19,7 @@ namespace {
 std::optional<std::string> ChooseDeformationFile(bool open, const image::CRasterImage& raster) {
   platform::FileDialogRequest request;
   request.open = open;
-  request.defaultExtension = kDeformationExtension;
+  request.defaultExtension = deform::kDeformationExtension;
   request.filter = kDeformationFilter;
   request.initialDirectory = raster.directory.text ? raster.directory.text : "";
   const auto paths = platform::Services().RunFileDialog(request);
@@ -29,8 +29,8 @@ std::optional<std::string> ChooseDeformationFile(bool open, const image::CRaster
 
 }  // namespace
 
-CDeformation CWarpEditorDlg::CurrentDeformation() const {
-  return CaptureDeformation(nodes, latticeRect, displayImage.width, displayImage.height, cellMode,
+deform::CDeformation CWarpEditorDlg::CurrentDeformation() const {
+  return deform::CaptureDeformation(nodes, latticeRect, displayImage.width, displayImage.height, cellMode,
                             settings.finalizeFilter);
 }
 
@@ -43,7 +43,7 @@ void CWarpEditorDlg::OnSaveDeformation() {
   const auto path = ChooseDeformationFile(false, displayImage.raster);
   if (!path) return;
   std::string problem;
-  if (!SaveDeformationFile(*path, CurrentDeformation(), problem)) {
+  if (!deform::SaveDeformationFile(*path, CurrentDeformation(), problem)) {
     ReportFileProblem("Could not write the deformation file", path->c_str(), problem);
   }
 }
@@ -58,13 +58,13 @@ void CWarpEditorDlg::OnLoadDeformation() {
   if (!path) return;
   // The file is read on a thread of its own while the window goes on painting and taking input,
   // with the busy progress and its Cancel shown once the read takes longer than a glance.
-  CDeformation deformation;
+  deform::CDeformation deformation;
   std::string problem;
   bool loaded = false;
   std::atomic<bool> done{false}, cancel{false};
   std::thread reader([&] {
     try {
-      loaded = LoadDeformationFile(*path, deformation, problem, &cancel);
+      loaded = deform::LoadDeformationFile(*path, deformation, problem, &cancel);
     } catch (const std::bad_alloc&) {
       problem = "There is not enough memory to read the file.";
     }
@@ -85,11 +85,11 @@ void CWarpEditorDlg::OnLoadDeformation() {
   LoadDeformation(deformation);
 }
 
-bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
+bool CWarpEditorDlg::LoadDeformation(const deform::CDeformation& deformation) {
   if (ImagesInUse() || !displayImage.valid || !sourceImage.valid || !nodes) return false;
-  CLattice laid;
-  LatticeRect rect;
-  if (!LayDeformation(deformation, displayImage.width, displayImage.height, 1.0, laid, rect)) return false;
+  deform::CLattice laid;
+  deform::LatticeRect rect;
+  if (!deform::LayDeformation(deformation, displayImage.width, displayImage.height, 1.0, laid, rect)) return false;
 
   EndDragStep();
   const image::PixelBox unlikeBefore = unlikeSource;
@@ -103,7 +103,7 @@ bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
   state.UndoTaken();
   nodes.Release();
   nodes.Allocate(deformation.pointsX, deformation.pointsY);
-  laid.ForEachNode([this](int i, int j, const LatticeNode& n) { nodes.Node(i, j) = n; });
+  laid.ForEachNode([this](int i, int j, const deform::LatticeNode& n) { nodes.Node(i, j) = n; });
   latticeRect = rect;
   // The counts and filter are this picture's; the next one opened starts with the session's.
   if (!choicesBeforeDeformation) {
@@ -122,7 +122,7 @@ bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
   image::CopyRecord(displayImage, sourceImage);
   unlikeSource = {};
   bool moved = false;
-  nodes.ForEachNode([&moved](int, int, const LatticeNode& n) { moved = moved || n.moved; });
+  nodes.ForEachNode([&moved](int, int, const deform::LatticeNode& n) { moved = moved || n.moved; });
   dragWritten = {};
   WarpPass(cellMode, false);
   RenderView(nullptr);
@@ -137,7 +137,7 @@ bool CWarpEditorDlg::LoadDeformation(const CDeformation& deformation) {
   // The picture changed where it was unlike the source before and where the pass wrote.
   image::CKeptRegion before;
   const bool kept = undoImage.valid && before.KeepBeneath(displayImage, unlikeBefore.Union(dragWritten), undoImage.kept);
-  RecordStep(StepKind::deformation, std::move(before), {}, kept);
+  RecordStep(deform::StepKind::deformation, std::move(before), {}, kept);
   Invalidate(false);
   return true;
 }

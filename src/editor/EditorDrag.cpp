@@ -4,20 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editor/PullWeight.h"
 #include "editor/WarpEditorDlg.h"
 #include "viewer/Resources.h"
 
 namespace editor {
 
 using viewer::Nearest;
-using viewer::Truncate;
-
-namespace {
-// The least share of a drag that a followed point is taken to get: the nodes move at most
-// twenty times as far as the pointer.
-constexpr double kLeastFollowedShare = 0.05;
-}  // namespace
 
 void CWarpEditorDlg::OnRButtonDown(unsigned, int x, int y) {
   // A press during a finalize would replace the undo picture and the bases under the pass.
@@ -29,6 +21,14 @@ void CWarpEditorDlg::OnRButtonDown(unsigned, int x, int y) {
   BeginDrag();
 }
 
+deform::CPullSettings CWarpEditorDlg::PullSettings() const {
+  return {.localness = settings.localness,
+          .localness2 = settings.localness2,
+          .speed = settings.speed,
+          .borderMovable = borderMovable,
+          .followPointer = settings.followPointer};
+}
+
 bool CWarpEditorDlg::BeginDrag() {
   if (!nodes) return false;
   EndDragStep();
@@ -38,26 +38,14 @@ bool CWarpEditorDlg::BeginDrag() {
   const bool inImage = PullInImagePixels();
   platform::Point press = pressPoint;
   if (inImage) ScreenToImage(sourceRect, screenRect, pressPoint.x, pressPoint.y, press.x, press.y);
-  nodes.ForEachNode([this, inImage, press](int i, int j, LatticeNode& n) {
-    n.baseX = n.x;
-    n.baseY = n.y;
-    int sx = Truncate(n.x), sy = Truncate(n.y);
-    if (!inImage) ImageToScreen(sourceRect, screenRect, Truncate(n.x), Truncate(n.y), sx, sy);
-    if (borderMovable || !nodes.OnBorder(i, j)) {
-      const long long ddx = sx - press.x, ddy = sy - press.y;
-      const long long d2 = ddx * ddx + ddy * ddy;
-      n.weight = std::exp(-settings.localness * double(d2) - settings.localness2);
-    } else {
-      n.weight = 0.0;
-    }
-  });
-  if (settings.followPointer) {
-    // Far from every weighty node the pressed point hardly moves at all; the gain stays bounded
-    // there rather than throwing the nodes across the picture. Outside the lattice nothing
-    // under the pointer moves, and the drag keeps its plain speed.
-    const double share = WeightAt(nodes, cellMode, press.x, press.y);
-    followGain = share > 0.0 ? 1.0 / std::max(share, kLeastFollowedShare) : settings.speed;
+  deform::CPull::ToPullPixels toScreen;
+  if (!inImage) {
+    toScreen = [this](int& x, int& y) {
+      const int ix = x, iy = y;
+      ImageToScreen(sourceRect, screenRect, ix, iy, x, y);
+    };
   }
+  pull.Begin(nodes, cellMode, press.x, press.y, PullSettings(), toScreen);
   DrawCentredMessage(kBackupNotice, nullptr);
   // The drag writes only inside the box of the nodes' positions, which stay in the lattice
   // rectangle unless the border moves; the undo picture needs its own samples only there.
@@ -95,32 +83,14 @@ void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
   if (!dragging && !panning) MoveBrushOutline(true, x, y);
   if (!dragging || ImagesInUse() || !nodes) return;
 
-  const LatticeRect r{std::min(latticeRect.left, latticeRect.right), std::min(latticeRect.top, latticeRect.bottom),
-                      std::max(latticeRect.left, latticeRect.right), std::max(latticeRect.top, latticeRect.bottom)};
   double dx = x - pressPoint.x, dy = y - pressPoint.y;
   if (PullInImagePixels()) {
     dx /= zoomFactor;
     dy /= zoomFactor;
   }
-  const double gain = settings.followPointer ? followGain : settings.speed;
-  const double maxX = displayImage.width - 1, maxY = displayImage.height - 1;
-  nodes.ForEachNode([&](int, int, LatticeNode& n) {
-    n.x = dx * gain * n.weight + n.baseX;
-    n.y = dy * gain * n.weight + n.baseY;
-    if (borderMovable) {
-      if (n.x < 0) n.x = 0;
-      if (n.y < 0) n.y = 0;
-      if (n.x >= displayImage.width) n.x = maxX;
-      if (n.y >= displayImage.height) n.y = maxY;
-    } else {
-      if (n.x < r.left) n.x = r.left;
-      if (n.x > r.right) n.x = r.right;
-      if (n.y < r.top) n.y = r.top;
-      if (n.y > r.bottom) n.y = r.bottom;
-    }
-    n.moved = std::fabs(n.x - n.baseX) > kDragMovedThreshold || std::fabs(n.y - n.baseY) > kDragMovedThreshold;
-    if (n.moved) modified = true;
-  });
+  const image::PixelBox moved =
+      pull.Move(nodes, dx, dy, PullSettings(), displayImage.width, displayImage.height, latticeRect);
+  if (!moved.Empty()) modified = true;
   if (!modified) return;
   WarpPass(cellMode, false);
   dragDeformed = true;
@@ -133,7 +103,7 @@ void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
 void CWarpEditorDlg::PaintDragStep(platform::CDrawContext* dc) {
   const int pointsX = PointsX(), pointsY = PointsY();
   std::vector<OverlayMark> now(size_t(pointsX) * size_t(pointsY));
-  nodes.ForEachNode([&](int i, int j, const LatticeNode& n) {
+  nodes.ForEachNode([&](int i, int j, const deform::LatticeNode& n) {
     OverlayMark& mark = now[size_t(i - 1) * size_t(pointsY) + size_t(j - 1)];
     ImageToScreen(sourceRect, screenRect, Nearest(n.x), Nearest(n.y), mark.x, mark.y);
     mark.handle = n.moved;
@@ -154,7 +124,7 @@ void CWarpEditorDlg::PaintDragStep(platform::CDrawContext* dc) {
       region = {std::min(region.left, r.left), std::min(region.top, r.top), std::max(region.right, r.right),
                 std::max(region.bottom, r.bottom)};
     };
-    nodes.ForEachNode([&](int i, int j, const LatticeNode&) {
+    nodes.ForEachNode([&](int i, int j, const deform::LatticeNode&) {
       const size_t k = size_t(i - 1) * size_t(pointsY) + size_t(j - 1);
       if (now[k] == dragOverlay[k]) return;
       for (int a = std::max(i - 1, 1); a <= std::min(i + 1, pointsX); ++a) {
@@ -256,7 +226,7 @@ bool CWarpEditorDlg::MoveLattice(int dx, int dy, int dw, int dh) {
     RenderView(nullptr);
     modified = false;
   }
-  const LatticeRect moved{latticeRect.left + dx, latticeRect.top + dy, latticeRect.right + dx + dw,
+  const deform::LatticeRect moved{latticeRect.left + dx, latticeRect.top + dy, latticeRect.right + dx + dw,
                           latticeRect.bottom + dy + dh};
   const bool inside = moved.left >= 0 && moved.top >= 0 && moved.right >= 0 && moved.bottom >= 0 &&
                       moved.left < displayImage.width && moved.right < displayImage.width &&
@@ -267,10 +237,10 @@ bool CWarpEditorDlg::MoveLattice(int dx, int dy, int dw, int dh) {
     Invalidate(false);
   }
   // Arrow presses one after the other are one step, as long as only the lattice moves.
-  if (!reset && inside && !history.Empty() && !history.CanRedo() && history.At(history.Position()).kind == StepKind::move) {
+  if (!reset && inside && !history.Empty() && !history.CanRedo() && history.At(history.Position()).kind == deform::StepKind::move) {
     history.ReplaceCurrentState(TakeSnapshot());
   } else if (reset || inside) {
-    RecordStep(StepKind::move, std::move(before), {}, kept);
+    RecordStep(deform::StepKind::move, std::move(before), {}, kept);
   }
   return true;
 }

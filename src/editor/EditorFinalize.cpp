@@ -43,7 +43,7 @@ void CWarpEditorDlg::OnFinalize() {
   allowed = {};
   UpdateCommandStyles();
   LayLattice();
-  if (succeeded) RecordStep(StepKind::finalize, std::move(finalizeBefore), std::move(sourceBefore), finalizeKept && sourceKept);
+  if (succeeded) RecordStep(deform::StepKind::finalize, std::move(finalizeBefore), std::move(sourceBefore), finalizeKept && sourceKept);
   finalizeBefore.Release();
   Invalidate(false);
   platform::Services().MessageBox(kFinalizedMessage, "");

@@ -34,8 +34,8 @@ void ReadKept(const char* key, Number low, Number high, Number& value) {
 }  // namespace
 
 void CWarpEditorDlg::ReadKeptSettings() {
-  ReadKept(kPointsXSetting, kMinLatticePoints, kMaxLatticePoints, settings.cellsX);
-  ReadKept(kPointsYSetting, kMinLatticePoints, kMaxLatticePoints, settings.cellsY);
+  ReadKept(kPointsXSetting, deform::kMinLatticePoints, deform::kMaxLatticePoints, settings.cellsX);
+  ReadKept(kPointsYSetting, deform::kMinLatticePoints, deform::kMaxLatticePoints, settings.cellsY);
   ReadKept(kLocalnessSetting, 0.0, 1.0, settings.localness);
   ReadKept(kSpeedSetting, 0.0, 100.0, settings.speed);
   settings.savedCellsX = settings.cellsX;
@@ -46,7 +46,7 @@ void CWarpEditorDlg::ReadKeptSettings() {
   settings.savedPullInImagePixels = settings.pullInImagePixels;
   settings.followPointer = platform::Services().ReadSetting(kFollowPointerSetting, "") == "true";
   settings.savedFollowPointer = settings.followPointer;
-  cellMode = CellModeNamed(platform::Services().ReadSetting(kCellModeSetting, "")).value_or(CellMode::quad);
+  cellMode = deform::CellModeNamed(platform::Services().ReadSetting(kCellModeSetting, "")).value_or(deform::CellMode::quad);
   const std::string filter = platform::Services().ReadSetting(kFinalizeFilterSetting, kFinalizeFilterNames[0]);
   for (size_t i = 0; i < kFinalizeFilterNames.size(); ++i) {
     if (kFinalizeFilterNames[i] == filter) settings.finalizeFilter = int(i);
@@ -64,7 +64,7 @@ void CWarpEditorDlg::KeepWarpSettings() {
 }
 
 void CWarpEditorDlg::KeepCellMode() {
-  platform::Services().WriteSetting(kCellModeSetting, CellModeName(cellMode));
+  platform::Services().WriteSetting(kCellModeSetting, deform::CellModeName(cellMode));
 }
 
 }  // namespace editor

@@ -25,12 +25,12 @@ bool CWarpEditorDlg::DrawLattice(platform::CDrawContext* dc) {
   if (!Exists() || !dc || !nodes || !displayImage.valid) return false;
   const platform::Pen previous = dc->SelectPen({latticeColour, 1});
   const int pointsX = PointsX(), pointsY = PointsY();
-  auto toScreen = [this](const LatticeNode& n, int& sx, int& sy) {
+  auto toScreen = [this](const deform::LatticeNode& n, int& sx, int& sy) {
     ImageToScreen(sourceRect, screenRect, Nearest(n.x), Nearest(n.y), sx, sy);
   };
   // Each node is placed as the walk reaches it and draws the cell it is the top-left corner of;
   // the last column and row only get their places.
-  nodes.ForEachNode([&](int i, int j, LatticeNode& n) {
+  nodes.ForEachNode([&](int i, int j, deform::LatticeNode& n) {
     toScreen(n, n.screenX, n.screenY);
     if (i == pointsX || j == pointsY) return;
     int rx, ry, bx, by, cx, cy;
@@ -41,10 +41,10 @@ bool CWarpEditorDlg::DrawLattice(platform::CDrawContext* dc) {
     DrawLine(dc, rx, ry, cx, cy);
     DrawLine(dc, cx, cy, bx, by);
     DrawLine(dc, bx, by, n.screenX, n.screenY);
-    if (cellMode == CellMode::triangle) DrawLine(dc, bx, by, rx, ry);
+    if (cellMode == deform::CellMode::triangle) DrawLine(dc, bx, by, rx, ry);
   });
   dc->SelectPen(previous);
-  nodes.ForEachNode([&](int, int, const LatticeNode& n) {
+  nodes.ForEachNode([&](int, int, const deform::LatticeNode& n) {
     if (n.moved) dc->FillSolidRect({n.screenX - 1, n.screenY - 1, n.screenX + 2, n.screenY + 2}, handleColour);
   });
   return true;

@@ -7,7 +7,8 @@
 #include <cstdlib>
 
 #include "controls/AboutDlg.h"
-#include "editor/LatticeCells.h"
+#include "deform/LatticeCells.h"
+#include "deform/Passes.h"
 #include "platform/Services.h"
 #include "viewer/Resources.h"
 
@@ -17,8 +18,8 @@ using namespace viewer;
 
 CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
     : CViewerDlg(parent, IDD_MAIN_WINDOW, IDR_TOOLBAR, IDI_MAIN_ICON), sourceImage(false, 0, 0) {
-  displayImage.raster.decodeLimits.bytesPerPixel = kEditorBytesPerPixel;
-  displayImage.raster.decodeLimits.opacityBytesPerPixel = kEditorOpacityBytesPerPixel;
+  displayImage.raster.decodeLimits.bytesPerPixel = deform::kEditorBytesPerPixel;
+  displayImage.raster.decodeLimits.opacityBytesPerPixel = deform::kEditorOpacityBytesPerPixel;
   ReadKeptSettings();
   BuildFinalizeBank();
 }
@@ -26,7 +27,7 @@ CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
 void CWarpEditorDlg::BuildFinalizeBank() {
   state.BankBuildStarted();
   // The window goes on painting between the kernels; the engine counts as busy meanwhile.
-  engine.BuildKernelBank(FinalizeBank(settings.finalizeFilter), [] { platform::Services().PumpOneMessage(); });
+  engine.BuildKernelBank(deform::FinalizeBank(settings.finalizeFilter), [] { platform::Services().PumpOneMessage(); });
   state.BankBuildEnded();
 }
 
@@ -55,9 +56,9 @@ void CWarpEditorDlg::UpdateCommandStyles() {
   auto checked = [](bool on) { return on ? unsigned(platform::TBBS_CHECKED) : 0u; };
   SetCommandStyle(ID_UNDO, enabled(allowed.undo));
   SetCommandStyle(ID_SHOW_HIDE_LATTICE, platform::TBBS_CHECKBOX | checked(latticeVisible));
-  SetCommandStyle(ID_QUAD_MODE, platform::TBBS_CHECKGROUP | checked(cellMode == CellMode::quad));
-  SetCommandStyle(ID_TRIANGLE_MODE, platform::TBBS_CHECKGROUP | checked(cellMode == CellMode::triangle));
-  SetCommandStyle(ID_SMOOTH_MODE, platform::TBBS_CHECKGROUP | checked(cellMode == CellMode::smooth));
+  SetCommandStyle(ID_QUAD_MODE, platform::TBBS_CHECKGROUP | checked(cellMode == deform::CellMode::quad));
+  SetCommandStyle(ID_TRIANGLE_MODE, platform::TBBS_CHECKGROUP | checked(cellMode == deform::CellMode::triangle));
+  SetCommandStyle(ID_SMOOTH_MODE, platform::TBBS_CHECKGROUP | checked(cellMode == deform::CellMode::smooth));
   SetCommandStyle(ID_RESET_IMAGE, enabled(allowed.reset));
   SetCommandStyle(ID_FINALIZE, enabled(allowed.finalize));
   // Edit/Finalize and its keys are available exactly when the button is.
@@ -135,11 +136,11 @@ bool CWarpEditorDlg::OnCommand(unsigned command) {
   }
 }
 
-void CWarpEditorDlg::OnQuadMode() { ChooseCellMode(CellMode::quad); }
+void CWarpEditorDlg::OnQuadMode() { ChooseCellMode(deform::CellMode::quad); }
 
-void CWarpEditorDlg::OnTriangleMode() { ChooseCellMode(CellMode::triangle); }
+void CWarpEditorDlg::OnTriangleMode() { ChooseCellMode(deform::CellMode::triangle); }
 
-void CWarpEditorDlg::OnSmoothMode() { ChooseCellMode(CellMode::smooth); }
+void CWarpEditorDlg::OnSmoothMode() { ChooseCellMode(deform::CellMode::smooth); }
 
 void CWarpEditorDlg::OnFollowPointer() {
   // The same setting as the dialog's check box, kept the same way.
@@ -151,7 +152,7 @@ void CWarpEditorDlg::OnFollowPointer() {
   MoveBrushOutline(brushOver, brushAt.x, brushAt.y);
 }
 
-void CWarpEditorDlg::ChooseCellMode(CellMode mode) {
+void CWarpEditorDlg::ChooseCellMode(deform::CellMode mode) {
   cellMode = mode;
   KeepCellMode();
   UpdateCommandStyles();
@@ -185,16 +186,16 @@ void CWarpEditorDlg::OnBorderToggle() { borderMovable = (CommandStyle(ID_BORDER_
 bool CWarpEditorDlg::LayLattice() {
   nodes.Release();
   const uint32_t pointsX = settings.cellsX, pointsY = settings.cellsY;
-  if (pointsX < kMinLatticePoints || pointsY < kMinLatticePoints || pointsX > kMaxLatticePoints ||
-      pointsY > kMaxLatticePoints) {
+  if (pointsX < deform::kMinLatticePoints || pointsY < deform::kMinLatticePoints || pointsX > deform::kMaxLatticePoints ||
+      pointsY > deform::kMaxLatticePoints) {
     return false;
   }
   if (!nodes.Allocate(int(pointsX), int(pointsY))) return false;
-  const LatticeRect& r = latticeRect;
+  const deform::LatticeRect& r = latticeRect;
   const double stepX = std::abs(r.right - r.left) / double(pointsX - 1);
   const double stepY = std::abs(r.bottom - r.top) / double(pointsY - 1);
   const int left = std::min(r.left, r.right), top = std::min(r.top, r.bottom);
-  nodes.ForEachNode([&](int i, int j, LatticeNode& n) {
+  nodes.ForEachNode([&](int i, int j, deform::LatticeNode& n) {
     n.x = n.baseX = n.restX = left + (i - 1) * stepX;
     n.y = n.baseY = n.restY = top + (j - 1) * stepY;
     n.weight = 0.0;
@@ -213,7 +214,7 @@ void CWarpEditorDlg::OnConfiguration() {
   if (result == platform::IDOK) choicesBeforeDeformation.reset();
   if (result == platform::IDOK && (settings.cellsX != settings.savedCellsX || settings.cellsY != settings.savedCellsY)) {
     LayLattice();
-    if (displayImage.valid && !history.Empty()) RecordStep(StepKind::settings);
+    if (displayImage.valid && !history.Empty()) RecordStep(deform::StepKind::settings);
   }
   ShowPullReach();
   if (result == platform::IDOK && settings.finalizeFilter != settings.savedFinalizeFilter) {

@@ -7,11 +7,13 @@
 #include <optional>
 #include <vector>
 
-#include "editor/Deformation.h"
-#include "editor/EditHistory.h"
+#include "deform/Deformation.h"
+#include "deform/Picture.h"
+#include "deform/History.h"
 #include "editor/EditorState.h"
-#include "editor/Lattice.h"
-#include "editor/LatticeNode.h"
+#include "deform/Lattice.h"
+#include "deform/Pull.h"
+#include "deform/LatticeNode.h"
 #include "editor/WarpSettingsDlg.h"
 #include "image/ImageRecord.h"
 #include "image/KeptRegion.h"
@@ -50,12 +52,6 @@ inline constexpr const char* kStopFinalizeQuestion = "The image is being finaliz
 inline constexpr const char* kLoadImageFirstMessage = "Load an image first: a deformation is laid onto the picture shown.";
 inline constexpr const char* kDeformationFilter = "Meshmorph deformations (*.mmwarp)|*.mmwarp|all files|*||";
 
-// Besides the viewer's share, the source picture and the finalize's side picture hold three
-// float colour planes each, and the undo picture keeps as many samples of up to the whole
-// picture; with opacity, a float opacity plane each.
-inline constexpr uint64_t kEditorBytesPerPixel = viewer::kViewerBytesPerPixel + 3 * 3 * sizeof(float);
-inline constexpr uint64_t kEditorOpacityBytesPerPixel = viewer::kViewerOpacityBytesPerPixel + 3 * sizeof(float);
-
 // The pull's reach is where a point's weight has fallen to this share of the weight under the
 // pointer; [ and ] multiply or divide Localness by the step, within the range the settings
 // accept (with a floor above 0, where the reach would have no end).
@@ -73,9 +69,6 @@ inline constexpr platform::ColorRef kOutlineLight = platform::MakeRgb(255, 255, 
 double PullReach(double localness);
 // Localness one step of [ (more local) or ] (less local) from the value.
 double SteppedLocalness(double localness, bool moreLocal);
-
-// The smallest width and height of a picture the editor accepts.
-inline constexpr int kSmallestImageSide = 40;
 
 class CWarpEditorDlg : public viewer::CViewerDlg {
  public:
@@ -101,7 +94,7 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // Points along X and Y of the lattice as laid (0 without one).
   int PointsX() const { return nodes.PointsX(); }
   int PointsY() const { return nodes.PointsY(); }
-  LatticeNode& Node(int i, int j) { return nodes.Node(i, j); }
+  deform::LatticeNode& Node(int i, int j) { return nodes.Node(i, j); }
 
   // ---- drag and keys
   void OnRButtonDown(unsigned flags, int x, int y);
@@ -114,7 +107,7 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // ---- warp pass: live (moved cells, nearest pixel, dirty box re-rendered) or finalize
   // (every displaced cell through the kernel bank, whole view re-rendered). False when there is
   // no lattice or no undo picture, and when a finalize was cancelled.
-  bool WarpPass(CellMode mode, bool finalize);
+  bool WarpPass(deform::CellMode mode, bool finalize);
   // The last pass was a finalize the user cancelled; it left everything as it was.
   bool FinalizeCancelled() const { return state.FinalizeCancelled(); }
 
@@ -137,14 +130,14 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // that Undo brings back the picture before with the lattice flat), the mode and finalize
   // filter are taken over, and the displaced cells are shown live, ready to finalize. False,
   // changing nothing, without a picture or while a pass uses the pictures.
-  bool LoadDeformation(const CDeformation& deformation);
+  bool LoadDeformation(const deform::CDeformation& deformation);
   // The lattice as it stands, as a deformation of the shown picture.
-  CDeformation CurrentDeformation() const;
+  deform::CDeformation CurrentDeformation() const;
 
   // ---- history (Edit menu): every drag, lattice move, reset and finalize since the load
   void OnHistoryUndo();
   void OnHistoryRedo();
-  const CEditHistory& History() const { return history; }
+  const deform::CEditHistory& History() const { return history; }
   // The byte budget of the samples and states the history keeps.
   void SetHistoryBudget(size_t bytes) { history.budget = bytes; }
 
@@ -182,6 +175,8 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // The drag and its reach are measured in image pixels: by the setting, or because the
   // picture follows the pointer.
   bool PullInImagePixels() const { return settings.pullInImagePixels || settings.followPointer; }
+  // The pull's falloff and gain, from the settings and the border button.
+  deform::CPullSettings PullSettings() const;
   // In client pixels: the reach as the settings measure it, scaled by the zoom when they
   // measure in image pixels.
   double PullReachOnScreen() const;
@@ -234,23 +229,22 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   bool borderMovable = false;
   bool dragging = false;
   platform::Point pressPoint;
-  // What the drag is multiplied by while the picture follows the pointer: one over the share of
-  // the drag that reaches the pressed point (PullWeight.h).
-  double followGain = 1.0;
+  // The pull of the drag under way: its weights are on the nodes, its gain here.
+  deform::CPull pull;
   bool shiftDown = false;
   double arrowStep = 1.0;
   platform::ColorRef handleColour = 0x0000FF;
   platform::ColorRef latticeColour = 0x808080;
-  CellMode cellMode = CellMode::quad;
-  CLattice nodes;
-  LatticeRect latticeRect;
+  deform::CellMode cellMode = deform::CellMode::quad;
+  deform::CLattice nodes;
+  deform::LatticeRect latticeRect;
   bool finalized = false;
   bool modified = false;
 
  private:
   void SetCommandStyle(unsigned command, unsigned style);
-  bool FinalizePass(CellMode mode);
-  void ChooseCellMode(CellMode mode);
+  bool FinalizePass(deform::CellMode mode);
+  void ChooseCellMode(deform::CellMode mode);
   // Before the shown picture changes inside box: the undo picture keeps its own samples there.
   // False, and no undo picture, when they cannot be kept.
   bool KeepUndoOver(const image::PixelBox& box);
@@ -283,10 +277,10 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // Records the editor's state as a step after the current one, with the samples the step
   // wrote over in the shown and the starting picture.
   // Without kept (the samples could not be had) the history starts anew from here.
-  void RecordStep(StepKind kind, image::CKeptRegion shownBefore = {}, image::CKeptRegion sourceBefore = {},
+  void RecordStep(deform::StepKind kind, image::CKeptRegion shownBefore = {}, image::CKeptRegion sourceBefore = {},
                   bool kept = true);
-  CEditorSnapshot TakeSnapshot() const;
-  void RestoreSnapshot(const CEditorSnapshot& snapshot);
+  deform::CEditorSnapshot TakeSnapshot() const;
+  void RestoreSnapshot(const deform::CEditorSnapshot& snapshot);
   // The status bar's first pane says what Edit/Undo or Edit/Redo did, until the next step.
   bool historyNoticeShown = false;
   // A drag that changed the picture becomes a step when it ends, or when another command
@@ -294,7 +288,7 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void EndDragStep();
   // Undo (to index, one before the current) or Redo (index one after).
   void StepTo(size_t index, bool undoing);
-  CEditHistory history;
+  deform::CEditHistory history;
   // The box the current drag's passes wrote, and whether they wrote at all.
   image::PixelBox dragWritten;
   bool dragDeformed = false;

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "editor/LatticeCells.h"
+#include "deform/Passes.h"
+#include "deform/LatticeCells.h"
 #include "editor/WarpEditorDlg.h"
 #include "platform/Services.h"
 
@@ -15,24 +16,26 @@ namespace editor {
 using viewer::Nearest;
 using viewer::Truncate;
 
-bool CWarpEditorDlg::WarpPass(CellMode mode, bool finalize) {
+bool CWarpEditorDlg::WarpPass(deform::CellMode mode, bool finalize) {
   state.PassBegins();
   if (!nodes || !undoImage.valid) return false;
   if (finalize) return FinalizePass(mode);
 
-  DirtyBox box;
-  std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
+  deform::CPassPlan plan = deform::PlanLivePass(nodes, mode, displayImage.width, displayImage.height);
+  // A step that moved no node past the threshold maps nothing and shows nothing new.
+  liveDirty = {};
+  if (plan.cells.empty()) return true;
+  image::PixelBox box = plan.corners;
   // The cells write inside their corners' box widened by one.
-  const image::PixelBox written{box.minX - 1, box.minY - 1, box.maxX + 1, box.maxY + 1};
+  const image::PixelBox written{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1};
   if (!KeepUndoOver(written)) return false;
   unlikeSource = unlikeSource.Union(written.Clipped(displayImage.width, displayImage.height));
   dragWritten = dragWritten.Union(written.Clipped(displayImage.width, displayImage.height));
-  // The live pass runs whole: no message reaches the window before it has ended.
-  engine.MapCells(sourceImage, displayImage, std::move(cells));
-  box.minX = std::max(box.minX, sourceRect.left);
-  box.minY = std::max(box.minY, sourceRect.top);
-  box.maxX = std::min(box.maxX, sourceRect.right);
-  box.maxY = std::min(box.maxY, sourceRect.bottom);
+  deform::RunLivePass(engine, sourceImage, displayImage, std::move(plan));
+  box.left = std::max(box.left, sourceRect.left);
+  box.top = std::max(box.top, sourceRect.top);
+  box.right = std::min(box.right, sourceRect.right);
+  box.bottom = std::min(box.bottom, sourceRect.bottom);
 
   // The bitmap rectangle of the box: the bitmap holds sourceRect at the zoom, its pixel (0, 0)
   // showing the image pixel at sourceRect's top left.
@@ -40,99 +43,76 @@ bool CWarpEditorDlg::WarpPass(CellMode mode, bool finalize) {
   const int left = sourceRect.left, top = sourceRect.top;
   int bitmapLeft, bitmapTop, bitmapRight, bitmapBottom;
   if (zoom >= 0.99) {
-    bitmapLeft = Nearest((box.minX - left) * zoom);
-    bitmapTop = Nearest((box.minY - top) * zoom);
-    bitmapRight = Nearest((box.maxX - left + 1) * zoom) - 1;
-    bitmapBottom = Nearest((box.maxY - top + 1) * zoom) - 1;
+    bitmapLeft = Nearest((box.left - left) * zoom);
+    bitmapTop = Nearest((box.top - top) * zoom);
+    bitmapRight = Nearest((box.right - left + 1) * zoom) - 1;
+    bitmapBottom = Nearest((box.bottom - top + 1) * zoom) - 1;
   } else {
     const double offsetX = zoom * (0.5 - left) - 0.5, offsetY = zoom * (0.5 - top) - 0.5;
-    bitmapLeft = Nearest(box.minX * zoom + offsetX);
-    bitmapRight = Nearest(box.maxX * zoom + offsetX);
-    bitmapTop = Nearest(box.minY * zoom + offsetY);
-    bitmapBottom = Nearest(box.maxY * zoom + offsetY);
+    bitmapLeft = Nearest(box.left * zoom + offsetX);
+    bitmapRight = Nearest(box.right * zoom + offsetX);
+    bitmapTop = Nearest(box.top * zoom + offsetY);
+    bitmapBottom = Nearest(box.bottom * zoom + offsetY);
   }
   // The renderer writes the bitmap's part of that rectangle; a pixel of margin costs little.
-  liveDirty = {};
   if (bitmapRight >= bitmapLeft && bitmapBottom >= bitmapTop) {
     liveDirty = {screenRect.left + bitmapLeft - 1, screenRect.top + bitmapTop - 1, screenRect.left + bitmapRight + 2,
                  screenRect.top + bitmapBottom + 2};
   }
   const auto dc = GetDC();
-  RenderRegion(dc.get(), Truncate(screenRect.width), Truncate(screenRect.height), box.minX, box.minY, box.maxX,
-               box.maxY, bitmapLeft, bitmapTop, bitmapRight, bitmapBottom);
+  RenderRegion(dc.get(), Truncate(screenRect.width), Truncate(screenRect.height), box.left, box.top, box.right,
+               box.bottom, bitmapLeft, bitmapTop, bitmapRight, bitmapBottom);
   return true;
 }
 
-bool CWarpEditorDlg::FinalizePass(CellMode mode) {
+bool CWarpEditorDlg::FinalizePass(deform::CellMode mode) {
   const auto dc = GetDC();
   ClipToVisible(dc.get());
-  engine.useKernel = true;
-  engine.clampToBytes = true;
 
   // A cancelled pass puts the lattice back as it found it, flags and screen positions included.
-  std::vector<LatticeNode> before;
+  std::vector<deform::LatticeNode> before;
   before.reserve(size_t(PointsX()) * size_t(PointsY()));
-  nodes.ForEachNode([&before](int, int, const LatticeNode& node) { before.push_back(node); });
-  MarkFinalizeMoved(nodes);
+  nodes.ForEachNode([&before](int, int, const deform::LatticeNode& node) { before.push_back(node); });
+  deform::CPassPlan plan = deform::PlanFinalize(nodes, mode, displayImage.width, displayImage.height);
   DrawLattice(dc.get());
 
-  DirtyBox box;
-  std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
-  // The finalized picture is the source with the cells mapped, and the pass writes no pixel
-  // outside its cells' corners widened by one. It runs in the display, on that rectangle holding
-  // the source; the display's own pixels there wait beside it, so that a cancelled pass leaves
-  // the display as it was, and a full-size picture beside the display is never needed.
-  const int left = std::max(box.minX - 1, 0), top = std::max(box.minY - 1, 0);
-  const int right = std::min(box.maxX + 1, displayImage.width - 1);
-  const int bottom = std::min(box.maxY + 1, displayImage.height - 1);
-  const int boxWidth = std::max(right - left + 1, 0), boxHeight = std::max(bottom - top + 1, 0);
-  // The pass changes the shown picture inside that rectangle and, where it is unlike the
-  // source, outside it.
-  KeepUndoOver(unlikeSource.Union({left, top, right, bottom}));
+  // The finalize runs in the display: only its box changes there before the pass is through, so
+  // the display's own pixels in the box wait beside it, a cancelled pass leaves the display as
+  // it was, and a full-size picture beside the display is never needed.
+  const image::PixelBox box = plan.box;
+  const int boxWidth = box.Empty() ? 0 : box.right - box.left + 1;
+  const int boxHeight = box.Empty() ? 0 : box.bottom - box.top + 1;
+  // The pass changes the shown picture inside the box and, where it is unlike the source,
+  // outside it.
+  KeepUndoOver(unlikeSource.Union(box));
   // The history keeps what the pass writes over.
-  finalizeWritten = unlikeSource.Union({left, top, right, bottom}).Clipped(displayImage.width, displayImage.height);
+  finalizeWritten = unlikeSource.Union(box).Clipped(displayImage.width, displayImage.height);
   finalizeKept = finalizeBefore.Keep(displayImage, finalizeWritten);
   image::CImageRecord aside(displayImage.colour, boxWidth, boxHeight);
   if (displayImage.HasAlpha()) aside.AllocateAlpha();
-  if (boxWidth > 0 && boxHeight > 0) {
-    image::CopyRegion(aside, displayImage, left, top, 0, 0, boxWidth, boxHeight);
-    image::CopyRegion(displayImage, sourceImage, left, top, left, top, boxWidth, boxHeight);
-  }
+  if (boxWidth > 0 && boxHeight > 0) image::CopyRegion(aside, displayImage, box.left, box.top, 0, 0, boxWidth, boxHeight);
   state.FinalizeStarted();
   busy = true;
   ShowProgress(true);
   // Between slices of the pass: one waiting message (paints, the cancel button, Escape), then
   // the progress; the engine counts as busy meanwhile, so the commands that would release or
   // replace what the pass reads are refused.
-  const bool cancelled = !engine.MapCells(sourceImage, displayImage, std::move(cells), [this](double done) {
+  const bool cancelled = !deform::RunFinalize(engine, sourceImage, displayImage, std::move(plan), [this](double done) {
     platform::Services().PumpOneMessage();
     progressCtrl.SetPos(int(done * 10));
     return busy;
   });
   ShowProgress(false);
   busy = false;
-  engine.useKernel = false;
-  engine.clampToBytes = false;
 
   if (cancelled) {
-    if (boxWidth > 0 && boxHeight > 0) image::CopyRegion(displayImage, aside, 0, 0, left, top, boxWidth, boxHeight);
+    if (boxWidth > 0 && boxHeight > 0) image::CopyRegion(displayImage, aside, 0, 0, box.left, box.top, boxWidth, boxHeight);
     size_t k = 0;
-    nodes.ForEachNode([&](int, int, LatticeNode& node) { node = before[k++]; });
+    nodes.ForEachNode([&](int, int, deform::LatticeNode& node) { node = before[k++]; });
     state.FinalizeEnded(true);
     return false;
   }
   state.FinalizeEnded(false);
-  // Outside the rectangle the finalized picture is the source: the bands above, below, left and
-  // right of it are copied from there (CopyRegion clips the empty ones away).
-  if (boxWidth > 0 && boxHeight > 0) {
-    const int width = displayImage.width, height = displayImage.height;
-    image::CopyRegion(displayImage, sourceImage, 0, 0, 0, 0, width, top);
-    image::CopyRegion(displayImage, sourceImage, 0, bottom + 1, 0, bottom + 1, width, height - bottom - 1);
-    image::CopyRegion(displayImage, sourceImage, 0, top, 0, top, left, boxHeight);
-    image::CopyRegion(displayImage, sourceImage, right + 1, top, right + 1, top, width - right - 1, boxHeight);
-  } else {
-    image::CopyRecord(displayImage, sourceImage);
-  }
   RenderView(nullptr);
   return true;
 }

@@ -44,9 +44,9 @@ CWarpSettingsDlg::CWarpSettingsDlg() : CFormDialog(WarpSettingsTemplate()) {}
 
 void CWarpSettingsDlg::DoDataExchange(CDataExchange& dx) {
   ExchangeText(dx, IDC_CELLS_X, cellsX);
-  ValidateRange(dx, cellsX, kMinLatticePoints, kMaxLatticePoints);
+  ValidateRange(dx, cellsX, deform::kMinLatticePoints, deform::kMaxLatticePoints);
   ExchangeText(dx, IDC_CELLS_Y, cellsY);
-  ValidateRange(dx, cellsY, kMinLatticePoints, kMaxLatticePoints);
+  ValidateRange(dx, cellsY, deform::kMinLatticePoints, deform::kMaxLatticePoints);
   ExchangeText(dx, IDC_LOCALNESS, localness);
   ValidateRange(dx, localness, 0.0, 1.0);
   ExchangeText(dx, IDC_SPEED, speed);

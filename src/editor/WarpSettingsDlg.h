@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "deform/FinalizeFilter.h"
+#include "deform/Lattice.h"
 #include "editor/DataExchange.h"
 #include "platform/qt/FormDialog.h"
 
@@ -26,9 +28,6 @@ enum : unsigned {
   IDC_FOLLOW_POINTER = 1022,
 };
 
-// The filters Finalize can redraw moved cells with, in the order of the dialog's list: the
-// sharpening bank, and the smooth one, which leaves unmoved detail exactly as it was.
-enum FinalizeFilter : int { kSharpeningFilter = 0, kSmoothFilter = 1 };
 // The list's texts, which are also how the choice is kept between runs.
 inline const std::vector<std::string> kFinalizeFilterNames = {"Sharpening", "Smooth"};
 inline constexpr const char* kFinalizeFilterSetting = "finalizeFilter";
@@ -40,11 +39,6 @@ inline constexpr const char* kSpeedSetting = "speed";
 inline constexpr const char* kCellModeSetting = "cellMode";
 inline constexpr const char* kPullInImagePixelsSetting = "pullInImagePixels";
 inline constexpr const char* kFollowPointerSetting = "followPointer";
-
-// Point counts below 2 give a lattice without cells; above the bound the lattice (about 72
-// bytes a point) could no longer be held, and every drag step walks all points.
-inline constexpr uint32_t kMinLatticePoints = 2;
-inline constexpr uint32_t kMaxLatticePoints = 1000;
 
 platform::FormTemplate WarpSettingsTemplate();
 
@@ -72,7 +66,7 @@ class CWarpSettingsDlg : public platform::CFormDialog, public CExchangeTarget {
   double localness = 0.0004;
   double speed = 2.0;
   double localness2 = 1.0;
-  int finalizeFilter = kSharpeningFilter;
+  int finalizeFilter = deform::kSharpeningFilter;
   // Localness and the drag's displacement measured in image pixels rather than client pixels,
   // so that a drag does the same to the picture at every zoom.
   bool pullInImagePixels = false;
@@ -84,7 +78,7 @@ class CWarpSettingsDlg : public platform::CFormDialog, public CExchangeTarget {
   double savedLocalness = 0.0004;
   double savedLocalness2 = 1.0;
   double savedSpeed = 2.0;
-  int savedFinalizeFilter = kSharpeningFilter;
+  int savedFinalizeFilter = deform::kSharpeningFilter;
   bool savedPullInImagePixels = false;
   bool savedFollowPointer = false;
 };

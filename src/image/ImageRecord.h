@@ -10,6 +10,11 @@
 
 namespace image {
 
+// What a loaded picture holds for each pixel, for the decoder's memory check: the decoded copy,
+// the raster and three float colour planes, and with opacity its bytes and its float plane.
+inline constexpr uint64_t kRecordBytesPerPixel = 3 + 3 + 3 * sizeof(float);
+inline constexpr uint64_t kRecordOpacityBytesPerPixel = 1 + sizeof(float);
+
 class CImageRecord {
  public:
   // An empty record of the layout; with a positive size its planes are allocated as by

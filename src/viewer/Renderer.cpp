@@ -159,29 +159,6 @@ void WriteOverChecker(const image::CImageRecord& record, const std::vector<int32
 
 }  // namespace
 
-bool HasColourPlanes(const image::CImageRecord& record) {
-  return record.red.data && record.green.data && record.blue.data;
-}
-
-std::vector<uint8_t> ColoursWithOpacity(const image::CImageRecord& record) {
-  if (!HasColourPlanes(record) || !record.HasAlpha() || record.alpha.sizeX != record.red.sizeX ||
-      record.alpha.sizeY != record.red.sizeY) {
-    return {};
-  }
-  const size_t width = size_t(record.red.sizeX), height = size_t(record.red.sizeY);
-  std::vector<uint8_t> pixels(width * height * 4);
-  const float* const* planes[4] = {record.red.data, record.green.data, record.blue.data, record.alpha.data};
-  // Column by column, the way the planes are stored.
-  for (size_t x = 0; x < width; ++x) {
-    for (int c = 0; c < 4; ++c) {
-      const float* column = planes[c][x];
-      uint8_t* out = pixels.data() + x * 4 + size_t(c);
-      for (size_t y = 0; y < height; ++y, out += width * 4) *out = uint8_t(ByteOf(column[y]));
-    }
-  }
-  return pixels;
-}
-
 bool RenderRegion(const image::CImageRecord& record, image::CRasterImage& raster, const platform::CDrawContext* dc,
                   int bitmapWidth, int bitmapHeight, int sL, int sT, int sR, int sB, int dL, int dT, int dR, int dB) {
   if (!HasColourPlanes(record)) return false;

@@ -6,26 +6,15 @@
 #include <vector>
 
 #include "image/ImageRecord.h"
+#include "image/PlaneBytes.h"
 #include "platform/DrawContext.h"
 
 namespace viewer {
 
-// The byte a sample is drawn as: the nearest integer, halves away from zero, low 8 bits; no
-// clamping, so 256 is drawn as 0 and -1 as 255.
-// Worked out in single precision without rounding: the truncated value and the exact fraction
-// left over decide the step away from zero.
-inline uint8_t SampleToByte(float sample) {
-  const int32_t whole = static_cast<int32_t>(sample);
-  const float fraction = sample - static_cast<float>(whole);
-  return static_cast<uint8_t>(whole + int32_t(fraction >= 0.5f) - int32_t(fraction <= -0.5f));
-}
-
-bool HasColourPlanes(const image::CImageRecord& record);
-
-// The record's own pixels for a file: red, green, blue and opacity bytes, each sample by
-// SampleToByte, width by height pixels, the top row first. Empty for a record without
-// opacity or without colour planes.
-std::vector<uint8_t> ColoursWithOpacity(const image::CImageRecord& record);
+// Each sample is drawn as its byte by the picture's own rule (PlaneBytes.h).
+using image::ColoursWithOpacity;
+using image::HasColourPlanes;
+using image::SampleToByte;
 
 // Renders the image pixels [sL..sR] x [sT..sB] of planes' colour planes into the pixels
 // [dL..dR] x [dT..dB] of raster, which is first made a bitmapWidth by bitmapHeight bitmap

@@ -32,11 +32,9 @@ inline constexpr const char* kRecentFilesSetting = "recentFiles";
 inline constexpr int kDefaultJpegQuality = 80;
 inline constexpr const char* kJpegQualityLabel = "Quality of saved JPEG files (1 to 100):";
 
-// What a loaded picture holds for each pixel in the viewer, for the decoder's memory check:
-// the decoded copy, the raster and three float colour planes, and with opacity its bytes and
-// its float plane.
-inline constexpr uint64_t kViewerBytesPerPixel = 3 + 3 + 3 * sizeof(float);
-inline constexpr uint64_t kViewerOpacityBytesPerPixel = 1 + sizeof(float);
+// What a loaded picture holds for each pixel in the viewer: a loaded record's own share.
+inline constexpr uint64_t kViewerBytesPerPixel = image::kRecordBytesPerPixel;
+inline constexpr uint64_t kViewerOpacityBytesPerPixel = image::kRecordOpacityBytesPerPixel;
 
 class CViewerDlg : public platform::CDialog {
  public:

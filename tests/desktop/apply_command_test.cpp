@@ -15,7 +15,7 @@
 
 #include "QtTestSupport.h"
 #include "SampleDeformations.h"
-#include "editor/Deformation.h"
+#include "deform/Deformation.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ class ApplyCommand : public ::testing::Test {
     scratch = made;
     out = scratch + "/out";
     deformation = scratch + "/face.mmwarp";
-    std::ofstream(deformation) << editor::DeformationToText(qttest::PulledMiddle());
+    std::ofstream(deformation) << deform::DeformationToText(qttest::PulledMiddle());
   }
   void TearDown() override {
     std::error_code ignored;

@@ -105,13 +105,13 @@ QPoint EditorTest::ClientOf(int ix, int iy) const {
 
 namespace editortest {
 
-std::vector<editor::LatticeNode> EditorTest::Lattice() {
-  std::vector<editor::LatticeNode> all;
-  window->nodes.ForEachNode([&all](int, int, const editor::LatticeNode& node) { all.push_back(node); });
+std::vector<deform::LatticeNode> EditorTest::Lattice() {
+  std::vector<deform::LatticeNode> all;
+  window->nodes.ForEachNode([&all](int, int, const deform::LatticeNode& node) { all.push_back(node); });
   return all;
 }
 
-bool EditorTest::SameLattice(const std::vector<editor::LatticeNode>& a, const std::vector<editor::LatticeNode>& b) {
+bool EditorTest::SameLattice(const std::vector<deform::LatticeNode>& a, const std::vector<deform::LatticeNode>& b) {
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k) {
     if (a[k].x != b[k].x || a[k].y != b[k].y || a[k].baseX != b[k].baseX || a[k].baseY != b[k].baseY ||

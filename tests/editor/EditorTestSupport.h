@@ -61,10 +61,10 @@ class EditorTest : public qttest::CWindowDriver<editor::CWarpEditorDlg> {
 
   // The client point where the image pixel (ix, iy) is shown.
   QPoint ClientOf(int ix, int iy) const;
-  editor::LatticeNode& Node(int i, int j) { return window->Node(i, j); }
+  deform::LatticeNode& Node(int i, int j) { return window->Node(i, j); }
   // Every node, column by column, to compare with later.
-  std::vector<editor::LatticeNode> Lattice();
-  static bool SameLattice(const std::vector<editor::LatticeNode>& a, const std::vector<editor::LatticeNode>& b);
+  std::vector<deform::LatticeNode> Lattice();
+  static bool SameLattice(const std::vector<deform::LatticeNode>& a, const std::vector<deform::LatticeNode>& b);
   // Every toolbar button's style, in toolbar order.
   std::vector<unsigned> Styles() const;
   // The screen bitmap's bytes.

@@ -15,8 +15,8 @@
 
 #include "EditorTestSupport.h"
 #include "SampleDeformations.h"
-#include "editor/ApplyBatch.h"
-#include "editor/Deformation.h"
+#include "deform/ApplyBatch.h"
+#include "deform/Deformation.h"
 #include "editor/WarpEditorDlg.h"
 #include "viewer/Resources.h"
 
@@ -35,11 +35,11 @@ std::string Bytes(const std::string& path) {
 // The cell mode, the finalize filter, the format written, whether the picture has opacity.
 class ApplyLikeTheEditor
     : public EditorTest,
-      public ::testing::WithParamInterface<std::tuple<editor::CellMode, int, const char*, bool>> {};
+      public ::testing::WithParamInterface<std::tuple<deform::CellMode, int, const char*, bool>> {};
 
-unsigned ModeButton(editor::CellMode mode) {
-  return mode == editor::CellMode::smooth     ? ID_SMOOTH_MODE
-         : mode == editor::CellMode::triangle ? ID_TRIANGLE_MODE
+unsigned ModeButton(deform::CellMode mode) {
+  return mode == deform::CellMode::smooth     ? ID_SMOOTH_MODE
+         : mode == deform::CellMode::triangle ? ID_TRIANGLE_MODE
                                               : ID_QUAD_MODE;
 }
 
@@ -64,7 +64,7 @@ TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSavi
 
   // The editor set otherwise, so that the file's mode and filter must be the ones used.
   Command(ID_RESET_IMAGE);
-  ClickToolButton(mode == editor::CellMode::quad ? ID_TRIANGLE_MODE : ID_QUAD_MODE);
+  ClickToolButton(mode == deform::CellMode::quad ? ID_TRIANGLE_MODE : ID_QUAD_MODE);
   window->settings.finalizeFilter = 1 - filter;
   window->BuildFinalizeBank();
   services.QueueDialogAnswer(deformation);
@@ -78,14 +78,14 @@ TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSavi
   Command(ID_FILE_SAVE);
   ASSERT_TRUE(std::filesystem::exists(saved));
 
-  editor::CDeformation d;
+  deform::CDeformation d;
   std::string problem;
-  ASSERT_TRUE(editor::LoadDeformationFile(deformation, d, problem)) << problem;
-  editor::CApplyOptions options;
+  ASSERT_TRUE(deform::LoadDeformationFile(deformation, d, problem)) << problem;
+  deform::CApplyOptions options;
   options.outputDirectory = scratch + "/out";
   options.format = format;
   std::filesystem::create_directories(options.outputDirectory);
-  const auto results = editor::ApplyDeformationToFiles(d, {picture}, options, {});
+  const auto results = deform::ApplyDeformationToFiles(d, {picture}, options, {});
   ASSERT_TRUE(results.at(0).succeeded) << results[0].problem;
   const std::string applied = Bytes(results[0].outputs.at(0));
   EXPECT_EQ(results[0].outputs[0], options.outputDirectory + "/pattern200x100." + format);
@@ -94,15 +94,15 @@ TEST_P(ApplyLikeTheEditor, GivesTheBytesOfLoadingTheDeformationFinalizingAndSavi
 }
 
 INSTANTIATE_TEST_SUITE_P(ModesFiltersFormats, ApplyLikeTheEditor,
-                         ::testing::Values(std::make_tuple(editor::CellMode::quad, 0, "png", false),
-                                           std::make_tuple(editor::CellMode::triangle, 1, "jpg", false),
-                                           std::make_tuple(editor::CellMode::quad, 1, "bmp", false),
-                                           std::make_tuple(editor::CellMode::triangle, 0, "webp", false),
-                                           std::make_tuple(editor::CellMode::quad, 1, "png", true),
-                                           std::make_tuple(editor::CellMode::triangle, 0, "webp", true),
-                                           std::make_tuple(editor::CellMode::quad, 0, "jpg", true),
-                                           std::make_tuple(editor::CellMode::smooth, 1, "png", false),
-                                           std::make_tuple(editor::CellMode::smooth, 0, "bmp", true)));
+                         ::testing::Values(std::make_tuple(deform::CellMode::quad, 0, "png", false),
+                                           std::make_tuple(deform::CellMode::triangle, 1, "jpg", false),
+                                           std::make_tuple(deform::CellMode::quad, 1, "bmp", false),
+                                           std::make_tuple(deform::CellMode::triangle, 0, "webp", false),
+                                           std::make_tuple(deform::CellMode::quad, 1, "png", true),
+                                           std::make_tuple(deform::CellMode::triangle, 0, "webp", true),
+                                           std::make_tuple(deform::CellMode::quad, 0, "jpg", true),
+                                           std::make_tuple(deform::CellMode::smooth, 1, "png", false),
+                                           std::make_tuple(deform::CellMode::smooth, 0, "bmp", true)));
 
 // A 60 by 40 PNG of the pattern, with an opacity that varies when transparent.
 std::string WritePng(const std::string& path, bool transparent) {
@@ -119,13 +119,13 @@ TEST_F(EditorTest, ABatchWritesAnOpaquePictureAfterATransparentOneOfTheSameSizeO
   const std::string transparent = WritePng(scratch + "/first.png", true);
   const std::string opaque = WritePng(scratch + "/second.png", false);
   ASSERT_FALSE(transparent.empty() || opaque.empty());
-  editor::CApplyOptions options;
+  deform::CApplyOptions options;
   options.outputDirectory = scratch + "/out";
   options.format = "png";
   // One worker takes both pictures, one after the other, into the same planes.
   options.workers = 1;
   std::filesystem::create_directories(options.outputDirectory);
-  const auto results = editor::ApplyDeformationToFiles(qttest::PulledMiddle(), {transparent, opaque}, options, {});
+  const auto results = deform::ApplyDeformationToFiles(qttest::PulledMiddle(), {transparent, opaque}, options, {});
   ASSERT_TRUE(results.at(0).succeeded && results.at(1).succeeded) << results[0].problem << results[1].problem;
   EXPECT_TRUE(QImage(QString::fromStdString(results[0].outputs.at(0))).hasAlphaChannel());
   const QImage second(QString::fromStdString(results[1].outputs.at(0)));
@@ -138,20 +138,20 @@ TEST_F(EditorTest, ABatchCountsTheOpacityPlanesInItsMemoryCheck) {
   const std::string transparent = WritePng(scratch + "/clear.png", true);
   const std::string opaque = WritePng(scratch + "/solid.png", false);
   ASSERT_FALSE(transparent.empty() || opaque.empty());
-  editor::CApplyOptions options;
+  deform::CApplyOptions options;
   options.outputDirectory = scratch + "/out";
   options.format = "png";
   // Enough for the colours, the decode helper's own 12 bytes a pixel and a byte of opacity, not
   // for the opacity planes.
-  options.availableMemory = [] { return uint64_t(60) * 40 * (editor::kEditorBytesPerPixel + 12 + 1); };
+  options.availableMemory = [] { return uint64_t(60) * 40 * (deform::kEditorBytesPerPixel + 12 + 1); };
   std::filesystem::create_directories(options.outputDirectory);
-  const auto results = editor::ApplyDeformationToFiles(qttest::PulledMiddle(), {opaque, transparent}, options, {});
+  const auto results = deform::ApplyDeformationToFiles(qttest::PulledMiddle(), {opaque, transparent}, options, {});
   EXPECT_TRUE(results.at(0).succeeded) << results[0].problem;
   EXPECT_FALSE(results.at(1).succeeded);
   EXPECT_NE(results[1].problem.find("60 \u00d7 40 pixels need about"), std::string::npos) << results[1].problem;
   // The editor checks a load against the same share.
-  EXPECT_EQ(window->displayImage.raster.decodeLimits.bytesPerPixel, editor::kEditorBytesPerPixel);
-  EXPECT_EQ(window->displayImage.raster.decodeLimits.opacityBytesPerPixel, editor::kEditorOpacityBytesPerPixel);
+  EXPECT_EQ(window->displayImage.raster.decodeLimits.bytesPerPixel, deform::kEditorBytesPerPixel);
+  EXPECT_EQ(window->displayImage.raster.decodeLimits.opacityBytesPerPixel, deform::kEditorOpacityBytesPerPixel);
 }
 
 // With --overwrite a symbolic link at an output name is replaced by the result; the file it
@@ -162,13 +162,13 @@ TEST_F(EditorTest, ABatchReplacesASymbolicLinkAtTheOutputNameAndNotWhatItNames) 
   ASSERT_FALSE(picture.empty());
   fs::create_directories(scratch + "/elsewhere");
   std::ofstream(scratch + "/elsewhere/precious.png") << "precious";
-  editor::CApplyOptions options;
+  deform::CApplyOptions options;
   options.outputDirectory = scratch + "/out";
   options.format = "png";
   options.overwrite = true;
   fs::create_directories(options.outputDirectory);
   fs::create_symlink(scratch + "/elsewhere/precious.png", options.outputDirectory + "/photo.png");
-  const auto results = editor::ApplyDeformationToFiles(qttest::PulledMiddle(), {picture}, options, {});
+  const auto results = deform::ApplyDeformationToFiles(qttest::PulledMiddle(), {picture}, options, {});
   ASSERT_TRUE(results.at(0).succeeded) << results[0].problem;
   EXPECT_EQ(Bytes(scratch + "/elsewhere/precious.png"), "precious");
   EXPECT_FALSE(fs::is_symlink(options.outputDirectory + "/photo.png"));
@@ -218,7 +218,7 @@ TEST(QuotedName, ControlBytesAreQuotedAsLsQuotesThemAndReadBackWhole) {
       {"\xc3\xa9t\xc3\xa9\n.png", "'\xc3\xa9t\xc3\xa9'$'\\n''.png'"},
   };
   for (const auto& c : cases) {
-    const std::string shown = editor::QuotedName(c.name);
+    const std::string shown = deform::QuotedName(c.name);
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(shown.find('\n'), std::string::npos);
     if (shown != c.name) {

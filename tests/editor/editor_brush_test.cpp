@@ -123,7 +123,7 @@ TEST_F(BrushOutline, GoesAwayWhenThePointerLeavesThePicture) {
 // The lattice after one drag from image pixel (100, 75) to (110, 80) at the given zoom.
 class PullMeasure : public EditorTest {
  protected:
-  std::vector<editor::LatticeNode> DragAtZoom(int zoomIns, bool inImagePixels) {
+  std::vector<deform::LatticeNode> DragAtZoom(int zoomIns, bool inImagePixels) {
     OpenWindow(400, 300);
     LoadPattern(200, 150);
     window->settings.pullInImagePixels = inImagePixels;

@@ -10,7 +10,7 @@
 
 #include "EditorTestSupport.h"
 #include "SampleDeformations.h"
-#include "editor/Deformation.h"
+#include "deform/Deformation.h"
 #include "viewer/Resources.h"
 
 namespace editortest {
@@ -42,19 +42,19 @@ class DeformationFiles : public EditorTest {
   }
 };
 
-unsigned ModeButton(editor::CellMode mode) {
+unsigned ModeButton(deform::CellMode mode) {
   switch (mode) {
-    case editor::CellMode::triangle: return ID_TRIANGLE_MODE;
-    case editor::CellMode::smooth: return ID_SMOOTH_MODE;
+    case deform::CellMode::triangle: return ID_TRIANGLE_MODE;
+    case deform::CellMode::smooth: return ID_SMOOTH_MODE;
     default: return ID_QUAD_MODE;
   }
 }
 
-class DeformationRoundTrip : public DeformationFiles, public ::testing::WithParamInterface<editor::CellMode> {};
+class DeformationRoundTrip : public DeformationFiles, public ::testing::WithParamInterface<deform::CellMode> {};
 
 TEST_P(DeformationRoundTrip, LoadedOntoTheSamePictureShowsTheSameLivePicture) {
   Deform();
-  if (GetParam() != editor::CellMode::quad) {
+  if (GetParam() != deform::CellMode::quad) {
     ClickToolButton(ModeButton(GetParam()));
     // The cells of the drag as the mode shows them from now on.
     const QPoint press = ClientOf(100, 50);
@@ -63,21 +63,21 @@ TEST_P(DeformationRoundTrip, LoadedOntoTheSamePictureShowsTheSameLivePicture) {
   }
   const Snapshot deformed(window->displayImage);
   const std::vector<uint8_t> screen = BitmapBytes();
-  const std::vector<editor::LatticeNode> lattice = Lattice();
-  const editor::LatticeRect rect = window->latticeRect;
+  const std::vector<deform::LatticeNode> lattice = Lattice();
+  const deform::LatticeRect rect = window->latticeRect;
   const std::string path = scratch + "/face.mmwarp";
   SaveDeformation(path);
   ASSERT_NE(Read(path).find("\"version\": 1"), std::string::npos);
 
   Command(ID_RESET_IMAGE);
-  ClickToolButton(GetParam() == editor::CellMode::quad ? ID_TRIANGLE_MODE : ID_QUAD_MODE);
+  ClickToolButton(GetParam() == deform::CellMode::quad ? ID_TRIANGLE_MODE : ID_QUAD_MODE);
   ASSERT_FALSE(SamePicture(window->displayImage, deformed.picture));
   LoadDeformation(path);
 
   EXPECT_TRUE(SamePicture(window->displayImage, deformed.picture));
   EXPECT_EQ(BitmapBytes(), screen);
   EXPECT_EQ(window->cellMode, GetParam());
-  const std::vector<editor::LatticeNode> loaded = Lattice();
+  const std::vector<deform::LatticeNode> loaded = Lattice();
   ASSERT_EQ(loaded.size(), lattice.size());
   for (size_t k = 0; k < loaded.size(); ++k) {
     ASSERT_EQ(loaded[k].x, lattice[k].x) << k;
@@ -95,8 +95,8 @@ TEST_P(DeformationRoundTrip, LoadedOntoTheSamePictureShowsTheSameLivePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DeformationRoundTrip,
-                         ::testing::Values(editor::CellMode::quad, editor::CellMode::triangle, editor::CellMode::smooth),
-                         [](const auto& info) { return std::string(editor::CellModeName(info.param)); });
+                         ::testing::Values(deform::CellMode::quad, deform::CellMode::triangle, deform::CellMode::smooth),
+                         [](const auto& info) { return std::string(deform::CellModeName(info.param)); });
 
 TEST_F(DeformationFiles, UndoAfterALoadBringsBackThePictureBefore) {
   Deform();
@@ -110,7 +110,7 @@ TEST_F(DeformationFiles, UndoAfterALoadBringsBackThePictureBefore) {
   ASSERT_TRUE(ButtonEnabled(ID_UNDO));
   Command(ID_UNDO);
   EXPECT_TRUE(SamePicture(window->displayImage, before.picture));
-  for (const editor::LatticeNode& node : Lattice()) {
+  for (const deform::LatticeNode& node : Lattice()) {
     ASSERT_EQ(node.x, node.restX);
     ASSERT_EQ(node.y, node.restY);
   }
@@ -121,15 +121,15 @@ TEST_F(DeformationFiles, UndoAfterALoadBringsBackThePictureBefore) {
 
 TEST_F(DeformationFiles, OntoAPictureOfAnotherSizeEveryPositionScalesWithTheSize) {
   Deform();
-  const std::vector<editor::LatticeNode> lattice = Lattice();
-  const editor::LatticeRect rect = window->latticeRect;
+  const std::vector<deform::LatticeNode> lattice = Lattice();
+  const deform::LatticeRect rect = window->latticeRect;
   const std::string path = scratch + "/face.mmwarp";
   SaveDeformation(path);
   Command(ID_RESET_IMAGE);
   LoadPattern(300, 80);
   LoadDeformation(path);
 
-  const std::vector<editor::LatticeNode> loaded = Lattice();
+  const std::vector<deform::LatticeNode> loaded = Lattice();
   ASSERT_EQ(loaded.size(), lattice.size());
   for (size_t k = 0; k < loaded.size(); ++k) {
     ASSERT_NEAR(loaded[k].x, lattice[k].x * 1.5, 1e-9) << k;
@@ -254,9 +254,9 @@ TEST_P(BadDeformationFile, IsNamedWithWhatIsWrongAndChangesNothing) {
   const Snapshot picture(window->displayImage);
   const Snapshot source(window->sourceImage);
   const Snapshot undo = UndoPicture();
-  const std::vector<editor::LatticeNode> lattice = Lattice();
+  const std::vector<deform::LatticeNode> lattice = Lattice();
   const std::vector<unsigned> styles = Styles();
-  const editor::CellMode mode = window->cellMode;
+  const deform::CellMode mode = window->cellMode;
   const int filter = window->settings.finalizeFilter;
   const std::string path = scratch + "/bad.mmwarp";
   std::ofstream(path, std::ios::binary) << GetParam().text;
@@ -296,7 +296,7 @@ TEST_F(DeformationFiles, TheValidFileOfTheBadCasesLoads) {
 TEST_F(DeformationFiles, ALongFileIsReadWhileTheWindowGoesOnAndCancelStopsIt) {
   Deform();
   const Snapshot picture(window->displayImage);
-  const std::vector<editor::LatticeNode> lattice = Lattice();
+  const std::vector<deform::LatticeNode> lattice = Lattice();
   Fields fields;
   fields.nodes = "[";
   for (int k = 0; k < 1500000; ++k) fields.nodes += "[0.5, 0.5, 0.5, 0.5],\n";
@@ -338,20 +338,20 @@ TEST_F(DeformationFiles, AFileThatCannotBeOpenedIsNamedWithTheReason) {
 // A deformation file brings its own point counts and finalize filter for the picture it is
 // laid onto; the next picture opened starts with the session's, as the settings dialog set them.
 TEST_F(DeformationFiles, ItsCountsAndFilterBelongToThePictureItWasLoadedOnto) {
-  ASSERT_EQ(window->settings.finalizeFilter, editor::kSharpeningFilter);
+  ASSERT_EQ(window->settings.finalizeFilter, deform::kSharpeningFilter);
   window->settings.cellsX = window->settings.savedCellsX = 7;
   window->settings.cellsY = window->settings.savedCellsY = 5;
   LoadPattern(200, 100);
   ASSERT_EQ(window->PointsX(), 7);
-  editor::CDeformation file = qttest::PulledMiddle();
-  file.finalizeFilter = editor::kSmoothFilter;
+  deform::CDeformation file = qttest::PulledMiddle();
+  file.finalizeFilter = deform::kSmoothFilter;
   const std::string path = scratch + "/small.mmwarp";
   std::string problem;
-  ASSERT_TRUE(editor::SaveDeformationFile(path, file, problem)) << problem;
+  ASSERT_TRUE(deform::SaveDeformationFile(path, file, problem)) << problem;
   LoadDeformation(path);
   ASSERT_EQ(window->PointsX(), 3);
   ASSERT_EQ(window->PointsY(), 3);
-  EXPECT_EQ(window->settings.finalizeFilter, editor::kSmoothFilter);
+  EXPECT_EQ(window->settings.finalizeFilter, deform::kSmoothFilter);
   // On the same picture a reset or a finalize keeps the file's lattice.
   Command(ID_FINALIZE);
   EXPECT_EQ(window->PointsX(), 3);
@@ -360,7 +360,7 @@ TEST_F(DeformationFiles, ItsCountsAndFilterBelongToThePictureItWasLoadedOnto) {
   ASSERT_EQ(window->displayImage.width, 120);
   EXPECT_EQ(window->PointsX(), 7);
   EXPECT_EQ(window->PointsY(), 5);
-  EXPECT_EQ(window->settings.finalizeFilter, editor::kSharpeningFilter);
+  EXPECT_EQ(window->settings.finalizeFilter, deform::kSharpeningFilter);
   EXPECT_EQ(window->settings.cellsX, 7u);
   EXPECT_TRUE(services.settings.find(editor::kPointsXSetting) == services.settings.end());
 }
@@ -370,7 +370,7 @@ TEST_F(DeformationFiles, ItsCountsAndFilterBelongToThePictureItWasLoadedOnto) {
 TEST_F(DeformationFiles, SaveTreatsALoadedDeformationAsADrag) {
   const std::string path = scratch + "/pulled.mmwarp";
   std::string problem;
-  ASSERT_TRUE(editor::SaveDeformationFile(path, qttest::PulledMiddle(), problem)) << problem;
+  ASSERT_TRUE(deform::SaveDeformationFile(path, qttest::PulledMiddle(), problem)) << problem;
   const struct {
     const char* what;
     bool finalizedBefore;

@@ -129,7 +129,7 @@ TEST_P(FinalizeMode, WhereNoCellIsMappedTheFinalizedPictureIsTheSourceWhateverTh
 
 INSTANTIATE_TEST_SUITE_P(QuadAndTriangleWithEachFilter, FinalizeMode,
                          ::testing::Combine(::testing::Bool(),
-                                            ::testing::Values(editor::kSharpeningFilter, editor::kSmoothFilter)));
+                                            ::testing::Values(deform::kSharpeningFilter, deform::kSmoothFilter)));
 
 TEST_F(Finalize, ResetAfterAFinalizeReturnsToTheFinalizedPicture) {
   Deform();

@@ -12,7 +12,7 @@ namespace editortest {
 namespace {
 
 using namespace viewer;
-using editor::CellMode;
+using deform::CellMode;
 
 // Every pixel's colour says where it lies, so that a shown pixel tells which pixel of the
 // picture it came from.

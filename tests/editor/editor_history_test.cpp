@@ -4,7 +4,7 @@
 #include <random>
 
 #include "EditorTestSupport.h"
-#include "editor/Deformation.h"
+#include "deform/Deformation.h"
 #include "viewer/Resources.h"
 
 namespace editortest {
@@ -27,7 +27,7 @@ class HistoryTest : public EditorTest {
   }
   std::vector<std::pair<double, double>> Positions() {
     std::vector<std::pair<double, double>> all;
-    for (const editor::LatticeNode& n : Lattice()) all.emplace_back(n.x, n.y);
+    for (const deform::LatticeNode& n : Lattice()) all.emplace_back(n.x, n.y);
     return all;
   }
   std::string StatusText() const { return window->statusBar.GetPaneText(kPathPane); }
@@ -40,7 +40,7 @@ class HistoryTest : public EditorTest {
 TEST_F(HistoryTest, SixtyRandomEditsWalkBackToTheLoadAndForwardToTheEndExactly) {
   LoadTransparentPattern(120, 90);
   const Snapshot loaded(window->displayImage);
-  editor::CDeformation deformation = window->CurrentDeformation();
+  deform::CDeformation deformation = window->CurrentDeformation();
   std::vector<std::unique_ptr<Snapshot>> pictures, sources;
   std::vector<std::vector<std::pair<double, double>>> lattices;
   auto remember = [&] {
@@ -218,7 +218,7 @@ TEST_F(HistoryTest, ALoadedDeformationIsOneStep) {
   LoadPattern(120, 90);
   const QPoint press = ClientOf(60, 45);
   RightDrag(press, press + QPoint(10, 5));
-  const editor::CDeformation deformation = window->CurrentDeformation();
+  const deform::CDeformation deformation = window->CurrentDeformation();
   ClickToolButton(ID_RESET_IMAGE);
   RightDrag(press, press + QPoint(-6, 8));
   const Snapshot before(window->displayImage);

@@ -49,7 +49,7 @@ TEST_F(EditorTest, AMoveOutOfTheImageIsRefusedButStillDiscardsThePendingDeformat
   const QPoint press = ClientOf(100, 50);
   RightDrag(press, press + QPoint(10, 5));
   ASSERT_TRUE(window->modified);
-  const editor::LatticeRect before = window->latticeRect;
+  const deform::LatticeRect before = window->latticeRect;
   for (int k = 0; k < 30; ++k) KeyPress(Qt::Key_Up, Qt::NoModifier, k > 0);
   // Twenty pixels of room above: the moves that would leave the image are refused.
   EXPECT_GE(window->latticeRect.top, 0);

@@ -23,7 +23,7 @@ using namespace viewer;
 // Everything a load could disturb.
 class Everything {
  public:
-  Everything(const editor::CWarpEditorDlg& window, std::vector<editor::LatticeNode> lattice,
+  Everything(const editor::CWarpEditorDlg& window, std::vector<deform::LatticeNode> lattice,
              std::vector<unsigned> styles, std::vector<uint8_t> bitmap)
       : shown(window.displayImage),
         source(window.sourceImage),
@@ -35,7 +35,7 @@ class Everything {
         finalized(window.finalized),
         modified(window.modified) {}
   Snapshot shown, source, undo;
-  std::vector<editor::LatticeNode> lattice;
+  std::vector<deform::LatticeNode> lattice;
   std::vector<unsigned> styles;
   std::vector<uint8_t> bitmap;
   std::string path;

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "EditorTestSupport.h"
-#include "editor/Deformation.h"
+#include "deform/Deformation.h"
 #include "viewer/Resources.h"
 
 namespace editortest {

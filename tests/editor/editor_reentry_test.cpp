@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "EditorTestSupport.h"
-#include "editor/Deformation.h"
+#include "deform/Deformation.h"
 #include "editor/WarpSettingsDlg.h"
 #include "viewer/Resources.h"
 
@@ -93,10 +93,10 @@ class Reentry : public EditorTest {
   // loading it builds a bank; and a small picture to offer to Load.
   void PrepareFiles() {
     deformationPath = scratch + "/other.mmwarp";
-    editor::CDeformation deformation = window->CurrentDeformation();
+    deform::CDeformation deformation = window->CurrentDeformation();
     deformation.finalizeFilter = 1 - window->settings.finalizeFilter;
     std::string problem;
-    ASSERT_TRUE(editor::SaveDeformationFile(deformationPath, deformation, problem)) << problem;
+    ASSERT_TRUE(deform::SaveDeformationFile(deformationPath, deformation, problem)) << problem;
     imagePath = scratch + "/other.bmp";
     WriteBmp(imagePath, 64, 48, [](int, int) { return Rgb{9, 9, 9}; });
   }
@@ -126,7 +126,7 @@ TEST_F(Reentry, InputDuringASaveHeldOpenLeavesTheSaveAndThePictureSound) {
   Command(ID_FINALIZE);
   ASSERT_TRUE(window->UnsavedWork());
   const Snapshot picture(window->displayImage), source(window->sourceImage);
-  const std::vector<editor::LatticeNode> lattice = Lattice();
+  const std::vector<deform::LatticeNode> lattice = Lattice();
   const size_t position = window->History().Position(), steps = window->History().Count();
 
   std::promise<void> release;
@@ -189,7 +189,7 @@ TEST_F(Reentry, InputWhileALoadedDeformationBuildsItsBankIsRefused) {
   services.QueueDialogAnswer(deformationPath);
   Command(ID_FILE_LOAD_DEFORMATION);
   const Snapshot quiet(window->displayImage);
-  const std::vector<editor::LatticeNode> quietLattice = Lattice();
+  const std::vector<deform::LatticeNode> quietLattice = Lattice();
   const int filter = window->settings.finalizeFilter;
   Command(ID_EDIT_UNDO);
   window->settings.finalizeFilter = 1 - filter;

@@ -20,7 +20,7 @@ using namespace viewer;
 
 TEST_F(EditorTest, NewEditorShowsTheNoticeWithQuadModeVisibleLatticeAndDisabledCommands) {
   Settle();
-  EXPECT_EQ(window->cellMode, editor::CellMode::quad);
+  EXPECT_EQ(window->cellMode, deform::CellMode::quad);
   EXPECT_TRUE(window->latticeVisible);
   EXPECT_FALSE(window->borderMovable);
   EXPECT_FALSE(window->nodes);
@@ -124,15 +124,15 @@ TEST_F(EditorTest, ModeButtonsChangeOnlyTheOverlay) {
   const std::vector<uint8_t> bitmap(raster.Pixels(),
                                     raster.Pixels() + size_t(raster.description.widthBytes) * size_t(raster.height));
   ClickToolButton(ID_TRIANGLE_MODE);
-  EXPECT_EQ(window->cellMode, editor::CellMode::triangle);
+  EXPECT_EQ(window->cellMode, deform::CellMode::triangle);
   EXPECT_TRUE(ButtonChecked(ID_TRIANGLE_MODE));
   EXPECT_FALSE(ButtonChecked(ID_QUAD_MODE));
   ClickToolButton(ID_SMOOTH_MODE);
-  EXPECT_EQ(window->cellMode, editor::CellMode::smooth);
+  EXPECT_EQ(window->cellMode, deform::CellMode::smooth);
   EXPECT_TRUE(ButtonChecked(ID_SMOOTH_MODE));
   EXPECT_FALSE(ButtonChecked(ID_TRIANGLE_MODE));
   ClickToolButton(ID_QUAD_MODE);
-  EXPECT_EQ(window->cellMode, editor::CellMode::quad);
+  EXPECT_EQ(window->cellMode, deform::CellMode::quad);
   ClickToolButton(ID_SHOW_HIDE_LATTICE);
   EXPECT_FALSE(window->latticeVisible);
   ClickToolButton(ID_SHOW_HIDE_LATTICE);
@@ -155,12 +155,12 @@ TEST_F(EditorTest, TheLatticeMenuChoosesTheCellMode) {
   ASSERT_NE(lattice, nullptr);
   struct Entry {
     const char* text;
-    editor::CellMode mode;
+    deform::CellMode mode;
     unsigned button;
   };
-  for (const Entry& entry : {Entry{"Smooth Mode", editor::CellMode::smooth, ID_SMOOTH_MODE},
-                             Entry{"Triangle Mode", editor::CellMode::triangle, ID_TRIANGLE_MODE},
-                             Entry{"Quad Mode", editor::CellMode::quad, ID_QUAD_MODE}}) {
+  for (const Entry& entry : {Entry{"Smooth Mode", deform::CellMode::smooth, ID_SMOOTH_MODE},
+                             Entry{"Triangle Mode", deform::CellMode::triangle, ID_TRIANGLE_MODE},
+                             Entry{"Quad Mode", deform::CellMode::quad, ID_QUAD_MODE}}) {
     QAction* found = nullptr;
     for (QAction* action : lattice->actions()) {
       if (action->text() == entry.text) found = action;

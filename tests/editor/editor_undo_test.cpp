@@ -46,7 +46,7 @@ TEST_F(EditorTest, UndoAfterAnArrowMoveShowsThePictureBeforeTheDragOverAFlatLatt
   ASSERT_FALSE(window->modified);
   Command(ID_UNDO);
   EXPECT_TRUE(SamePicture(window->displayImage, first.picture));
-  window->nodes.ForEachNode([](int i, int j, const editor::LatticeNode& node) {
+  window->nodes.ForEachNode([](int i, int j, const deform::LatticeNode& node) {
     EXPECT_DOUBLE_EQ(node.x, node.restX) << i << "," << j;
     EXPECT_DOUBLE_EQ(node.y, node.restY) << i << "," << j;
     EXPECT_FALSE(node.moved);

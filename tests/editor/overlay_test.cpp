@@ -74,7 +74,7 @@ TEST_F(EditorTest, MarkersShowExactlyThePointsTheDragMovedAndHideWithTheLattice)
   int marked = 0;
   for (int i = 1; i <= 32; ++i) {
     for (int j = 1; j <= 32; ++j) {
-      const editor::LatticeNode& n = Node(i, j);
+      const deform::LatticeNode& n = Node(i, j);
       if (!n.moved) continue;
       ++marked;
       for (int dx = -1; dx <= 1; ++dx) {
@@ -88,7 +88,7 @@ TEST_F(EditorTest, MarkersShowExactlyThePointsTheDragMovedAndHideWithTheLattice)
 
   ClickToolButton(ID_SHOW_HIDE_LATTICE);
   Settle();
-  const editor::LatticeNode& centre = Node(16, 16);
+  const deform::LatticeNode& centre = Node(16, 16);
   ASSERT_TRUE(centre.moved);
   EXPECT_NE(Screen(centre.screenX, centre.screenY), kRed);
   EXPECT_NE(Screen(centre.screenX, centre.screenY), kGrey);

@@ -24,6 +24,7 @@ namespace editortest {
 namespace {
 
 using namespace editor;
+using namespace deform;
 
 // The dialog's controls as plain text, with the field that got the focus back.
 class CFakeControls : public CExchangeTarget {

@@ -11,17 +11,18 @@
 
 #include "SampleDeformations.h"
 #include "StraightLines.h"
-#include "editor/Deformation.h"
-#include "editor/LatticeCells.h"
-#include "editor/SmoothSurface.h"
+#include "deform/Deformation.h"
+#include "deform/Passes.h"
+#include "deform/LatticeCells.h"
+#include "deform/SmoothSurface.h"
 #include "warp/SmoothKernel.h"
 
 namespace editortest {
 namespace {
 
-using editor::CellMode;
-using editor::CLattice;
-using editor::LatticeNode;
+using deform::CellMode;
+using deform::CLattice;
+using deform::LatticeNode;
 using warp::CellPoint;
 
 // A lattice of pointsX by pointsY nodes spaced `spacing` apart from (offset, offset) at rest,
@@ -42,10 +43,10 @@ TEST(SmoothSurface, PassesThroughEveryNodeExactly) {
   MakeLattice(nodes, 5, 4, 30.0, 7.25, 9.0);
   for (int i = 1; i < 5; ++i) {
     for (int j = 1; j < 4; ++j) {
-      const editor::CellNeighbourhood cell = editor::Neighbourhood(nodes, i, j, false);
+      const deform::CellNeighbourhood cell = deform::Neighbourhood(nodes, i, j, false);
       const int corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
       for (const auto& c : corners) {
-        const CellPoint p = editor::SurfacePoint(cell, c[0], c[1]);
+        const CellPoint p = deform::SurfacePoint(cell, c[0], c[1]);
         const LatticeNode& n = nodes.Node(i + c[0], j + c[1]);
         EXPECT_EQ(p.x, n.x) << i << "," << j;
         EXPECT_EQ(p.y, n.y) << i << "," << j;
@@ -59,14 +60,14 @@ TEST(SmoothSurface, NeighbouringCellsShareTheirBordersToTheBit) {
   MakeLattice(nodes, 5, 5, 25.0, 3.0, 8.0);
   for (int i = 1; i < 4; ++i) {
     for (int j = 1; j < 4; ++j) {
-      const editor::CellNeighbourhood cell = editor::Neighbourhood(nodes, i, j, false);
-      const editor::CellNeighbourhood right = editor::Neighbourhood(nodes, i + 1, j, false);
-      const editor::CellNeighbourhood below = editor::Neighbourhood(nodes, i, j + 1, false);
+      const deform::CellNeighbourhood cell = deform::Neighbourhood(nodes, i, j, false);
+      const deform::CellNeighbourhood right = deform::Neighbourhood(nodes, i + 1, j, false);
+      const deform::CellNeighbourhood below = deform::Neighbourhood(nodes, i, j + 1, false);
       for (double t = 0.0; t <= 1.0; t += 1.0 / 7.0) {
-        const CellPoint a = editor::SurfacePoint(cell, 1.0, t), b = editor::SurfacePoint(right, 0.0, t);
+        const CellPoint a = deform::SurfacePoint(cell, 1.0, t), b = deform::SurfacePoint(right, 0.0, t);
         EXPECT_EQ(a.x, b.x);
         EXPECT_EQ(a.y, b.y);
-        const CellPoint c = editor::SurfacePoint(cell, t, 1.0), d = editor::SurfacePoint(below, t, 0.0);
+        const CellPoint c = deform::SurfacePoint(cell, t, 1.0), d = deform::SurfacePoint(below, t, 0.0);
         EXPECT_EQ(c.x, d.x);
         EXPECT_EQ(c.y, d.y);
       }
@@ -82,11 +83,11 @@ TEST(SmoothSurface, SlopeRunsOnAcrossCellBorders) {
   const double h = 1e-5;
   for (int j = 1; j < 5; ++j) {
     for (int i = 1; i < 4; ++i) {
-      const editor::CellNeighbourhood left = editor::Neighbourhood(nodes, i, j, false);
-      const editor::CellNeighbourhood right = editor::Neighbourhood(nodes, i + 1, j, false);
+      const deform::CellNeighbourhood left = deform::Neighbourhood(nodes, i, j, false);
+      const deform::CellNeighbourhood right = deform::Neighbourhood(nodes, i + 1, j, false);
       for (double v : {0.0, 0.3, 0.75}) {
-        const CellPoint l0 = editor::SurfacePoint(left, 1.0 - h, v), l1 = editor::SurfacePoint(left, 1.0, v);
-        const CellPoint r0 = editor::SurfacePoint(right, 0.0, v), r1 = editor::SurfacePoint(right, h, v);
+        const CellPoint l0 = deform::SurfacePoint(left, 1.0 - h, v), l1 = deform::SurfacePoint(left, 1.0, v);
+        const CellPoint r0 = deform::SurfacePoint(right, 0.0, v), r1 = deform::SurfacePoint(right, h, v);
         EXPECT_NEAR((l1.x - l0.x) / h, (r1.x - r0.x) / h, 1e-3);
         EXPECT_NEAR((l1.y - l0.y) / h, (r1.y - r0.y) / h, 1e-3);
       }
@@ -107,11 +108,11 @@ TEST(SmoothSurface, AFlatLatticeGivesTheFlatMapUpToItsEdges) {
   });
   for (int i = 1; i < 4; ++i) {
     for (int j = 1; j < 3; ++j) {
-      const editor::CellNeighbourhood rest = editor::Neighbourhood(nodes, i, j, true);
-      const editor::CellNeighbourhood now = editor::Neighbourhood(nodes, i, j, false);
+      const deform::CellNeighbourhood rest = deform::Neighbourhood(nodes, i, j, true);
+      const deform::CellNeighbourhood now = deform::Neighbourhood(nodes, i, j, false);
       for (double u : {0.0, 0.2, 0.5, 0.9}) {
         for (double v : {0.1, 0.6, 1.0}) {
-          const CellPoint r = editor::SurfacePoint(rest, u, v), p = editor::SurfacePoint(now, u, v);
+          const CellPoint r = deform::SurfacePoint(rest, u, v), p = deform::SurfacePoint(now, u, v);
           EXPECT_NEAR(r.x, 2.5 + (i - 1 + u) * 17.5, 1e-9);
           EXPECT_NEAR(r.y, 2.5 + (j - 1 + v) * 17.5, 1e-9);
           EXPECT_NEAR(p.x, 1.5 * r.x + 0.25 * r.y + 3.0, 1e-9);
@@ -132,7 +133,7 @@ class SmoothSubCells : public ::testing::TestWithParam<SubCellCase> {};
 TEST_P(SmoothSubCells, FollowTheCellSizeUpToTheirMost) {
   CLattice nodes;
   MakeLattice(nodes, 3, 4, GetParam().spacing, 0.0, 5.0);
-  const editor::SubCellCounts counts = editor::SmoothSubCellCounts(nodes);
+  const deform::SubCellCounts counts = deform::SmoothSubCellCounts(nodes);
   EXPECT_EQ(counts.across, std::vector<int>(2, GetParam().expected));
   EXPECT_EQ(counts.down, std::vector<int>(3, GetParam().expected));
 }
@@ -140,18 +141,18 @@ TEST_P(SmoothSubCells, FollowTheCellSizeUpToTheirMost) {
 INSTANTIATE_TEST_SUITE_P(Spacings, SmoothSubCells,
                          ::testing::Values(SubCellCase{0.0, 1}, SubCellCase{3.0, 1}, SubCellCase{8.0, 1},
                                            SubCellCase{8.5, 2}, SubCellCase{40.0, 5},
-                                           SubCellCase{64.0, 8}, SubCellCase{129.0, editor::kMostSmoothSubCells},
-                                           SubCellCase{500.0, editor::kMostSmoothSubCells}));
+                                           SubCellCase{64.0, 8}, SubCellCase{129.0, deform::kMostSmoothSubCells},
+                                           SubCellCase{500.0, deform::kMostSmoothSubCells}));
 
 TEST(SmoothCells, OnlyCellsWithAMovedNodeNearbyAreMapped) {
   CLattice nodes;
   MakeLattice(nodes, 8, 8, 16.0, 0.0, 0.0);
   nodes.ForEachNode([](int, int, LatticeNode& n) { n.moved = false; });
-  editor::DirtyBox box;
-  EXPECT_TRUE(editor::CellsToMap(nodes, CellMode::smooth, box).empty());
+  image::PixelBox box;
+  EXPECT_TRUE(deform::CellsToMap(nodes, CellMode::smooth, box).empty());
   nodes.Node(4, 5).moved = true;
   nodes.Node(4, 5).y += 6.0;
-  const std::vector<warp::CCellMapping> cells = editor::CellsToMap(nodes, CellMode::smooth, box);
+  const std::vector<warp::CCellMapping> cells = deform::CellsToMap(nodes, CellMode::smooth, box);
   // Cells 2 .. 5 across and 3 .. 6 down reach node (4, 5), each cut 2 by 2.
   ASSERT_EQ(cells.size(), 16u * 4u);
   for (const warp::CCellMapping& cell : cells) {
@@ -162,9 +163,9 @@ TEST(SmoothCells, OnlyCellsWithAMovedNodeNearbyAreMapped) {
     EXPECT_LE(cell.restQuad.br.y, 96.0 + 1e-9);
   }
   // The surface bulges past the pulled node: the box holds every sub-quad corner.
-  EXPECT_EQ(box.minX, 16);
-  EXPECT_EQ(box.maxX, 80);
-  EXPECT_GT(box.maxY, 96 - 1);
+  EXPECT_EQ(box.left, 16);
+  EXPECT_EQ(box.right, 80);
+  EXPECT_GT(box.bottom, 96 - 1);
 }
 
 image::CImageRecord* Pattern(int32_t width, int32_t height) {
@@ -180,23 +181,23 @@ image::CImageRecord* Pattern(int32_t width, int32_t height) {
 TEST(SmoothCells, AtRestTheSubQuadsCoverTheLatticeWithoutGapsAndCopyTheSource) {
   const std::unique_ptr<image::CImageRecord> source(Pattern(203, 151));
   image::CImageRecord destination(false, 203, 151);
-  editor::CDeformation flat;
+  deform::CDeformation flat;
   flat.pointsX = 7;
   flat.pointsY = 5;
   flat.left = flat.top = 0.1L;
   flat.right = flat.bottom = 0.9L;
   for (int j = 0; j < 5; ++j) {
     for (int i = 0; i < 7; ++i) {
-      const editor::Fraction x = 0.1L + 0.8L * i / 6, y = 0.1L + 0.8L * j / 4;
+      const deform::Fraction x = 0.1L + 0.8L * i / 6, y = 0.1L + 0.8L * j / 4;
       flat.nodes.push_back({x, y, x, y});
     }
   }
   CLattice nodes;
-  editor::LatticeRect rect;
-  ASSERT_TRUE(editor::LayDeformation(flat, 203, 151, 1.0, nodes, rect));
+  deform::LatticeRect rect;
+  ASSERT_TRUE(deform::LayDeformation(flat, 203, 151, 1.0, nodes, rect));
   nodes.ForEachNode([](int, int, LatticeNode& n) { n.moved = true; });
-  editor::DirtyBox box;
-  const std::vector<warp::CCellMapping> cells = editor::CellsToMap(nodes, CellMode::smooth, box);
+  image::PixelBox box;
+  const std::vector<warp::CCellMapping> cells = deform::CellsToMap(nodes, CellMode::smooth, box);
   warp::CResampleEngine engine;
   engine.MapCells(*source, destination, cells);
   const LatticeNode &first = nodes.Node(1, 1), &last = nodes.Node(7, 5);
@@ -217,7 +218,7 @@ TEST(SmoothCells, APulledStraightLineBendsWithoutCorners) {
   constexpr int spacing = 16;
   image::CImageRecord source(false, size, size);
   qttest::DrawStraightLines(source, spacing, 1.5);
-  const editor::CDeformation pulled = qttest::PulledMiddleRow();
+  const deform::CDeformation pulled = qttest::PulledMiddleRow();
   warp::CResampleEngine engine;
   ASSERT_TRUE(engine.BuildKernelBank(warp::kSmoothKernelBank));
   qttest::LineShape shapes[2];
@@ -225,9 +226,9 @@ TEST(SmoothCells, APulledStraightLineBendsWithoutCorners) {
   const CellMode modes[2] = {CellMode::quad, CellMode::smooth};
   for (int k = 0; k < 2; ++k) {
     CLattice nodes;
-    editor::LatticeRect rect;
-    ASSERT_TRUE(editor::LayDeformation(pulled, size, size, 1.0, nodes, rect));
-    ASSERT_TRUE(editor::FinalizeRecord(engine, nodes, modes[k], source, results[k]));
+    deform::LatticeRect rect;
+    ASSERT_TRUE(deform::LayDeformation(pulled, size, size, 1.0, nodes, rect));
+    ASSERT_TRUE(deform::Finalize(engine, nodes, modes[k], source, results[k]));
     shapes[k] = qttest::TraceLines(results[k], spacing, 4, size - 5, 12);
   }
   EXPECT_GT(shapes[0].largestTurn, 5.0);
@@ -239,10 +240,10 @@ TEST(SmoothCells, APulledStraightLineBendsWithoutCorners) {
   for (int threads : {1, 3}) {
     engine.SetThreadCount(threads);
     CLattice nodes;
-    editor::LatticeRect rect;
+    deform::LatticeRect rect;
     image::CImageRecord again;
-    ASSERT_TRUE(editor::LayDeformation(pulled, size, size, 1.0, nodes, rect));
-    ASSERT_TRUE(editor::FinalizeRecord(engine, nodes, CellMode::smooth, source, again));
+    ASSERT_TRUE(deform::LayDeformation(pulled, size, size, 1.0, nodes, rect));
+    ASSERT_TRUE(deform::Finalize(engine, nodes, CellMode::smooth, source, again));
     for (int32_t x = 0; x < size; ++x) {
       ASSERT_EQ(0, std::memcmp(again.grey.data[x], results[1].grey.data[x], sizeof(float) * size)) << threads;
     }
@@ -257,13 +258,13 @@ class FoldedCells : public ::testing::TestWithParam<CellMode> {};
 
 TEST_P(FoldedCells, AreMappedTheSameOnAnyThreadsAndOnlyInsideTheirBox) {
   const std::unique_ptr<image::CImageRecord> source(Pattern(120, 90));
-  editor::CDeformation folded;
+  deform::CDeformation folded;
   folded.pointsX = folded.pointsY = 4;
   folded.left = folded.top = 0.25L;
   folded.right = folded.bottom = 0.75L;
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 4; ++i) {
-      const editor::Fraction x = 0.25L + i / 6.0L, y = 0.25L + j / 6.0L;
+      const deform::Fraction x = 0.25L + i / 6.0L, y = 0.25L + j / 6.0L;
       // Node (2, 2) crosses its right and lower neighbours.
       const bool crossing = i == 1 && j == 1;
       folded.nodes.push_back({x, y, crossing ? x + 0.3L : x, crossing ? y + 0.25L : y});
@@ -272,20 +273,20 @@ TEST_P(FoldedCells, AreMappedTheSameOnAnyThreadsAndOnlyInsideTheirBox) {
   warp::CResampleEngine engine;
   ASSERT_TRUE(engine.BuildKernelBank(warp::kSmoothKernelBank));
   image::CImageRecord results[2];
-  editor::DirtyBox box;
+  image::PixelBox box;
   for (int k = 0; k < 2; ++k) {
     engine.SetThreadCount(k == 0 ? 1 : 3);
     CLattice nodes;
-    editor::LatticeRect rect;
-    ASSERT_TRUE(editor::LayDeformation(folded, 120, 90, 1.0, nodes, rect));
-    ASSERT_TRUE(editor::FinalizeRecord(engine, nodes, GetParam(), *source, results[k]));
-    if (k == 0) editor::CellsToMap(nodes, GetParam(), box);
+    deform::LatticeRect rect;
+    ASSERT_TRUE(deform::LayDeformation(folded, 120, 90, 1.0, nodes, rect));
+    ASSERT_TRUE(deform::Finalize(engine, nodes, GetParam(), *source, results[k]));
+    if (k == 0) deform::CellsToMap(nodes, GetParam(), box);
   }
   int changed = 0;
   for (int32_t x = 0; x < 120; ++x) {
     ASSERT_EQ(0, std::memcmp(results[0].grey.data[x], results[1].grey.data[x], sizeof(float) * 90)) << x;
     for (int32_t y = 0; y < 90; ++y) {
-      const bool inBox = x >= box.minX - 1 && x <= box.maxX + 1 && y >= box.minY - 1 && y <= box.maxY + 1;
+      const bool inBox = x >= box.left - 1 && x <= box.right + 1 && y >= box.top - 1 && y <= box.bottom + 1;
       if (results[0].grey.data[x][y] == source->grey.data[x][y]) continue;
       EXPECT_TRUE(inBox) << x << "," << y;
       ++changed;
@@ -295,7 +296,7 @@ TEST_P(FoldedCells, AreMappedTheSameOnAnyThreadsAndOnlyInsideTheirBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FoldedCells, ::testing::Values(CellMode::quad, CellMode::triangle, CellMode::smooth),
-                         [](const auto& info) { return std::string(editor::CellModeName(info.param)); });
+                         [](const auto& info) { return std::string(deform::CellModeName(info.param)); });
 
 }  // namespace
 }  // namespace editortest

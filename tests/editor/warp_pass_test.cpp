@@ -22,17 +22,17 @@ class WarpPass : public EditorTest {
 };
 
 struct Mode {
-  editor::CellMode cells;
+  deform::CellMode cells;
   bool finalize;
 };
-constexpr Mode kModes[] = {{editor::CellMode::quad, false},     {editor::CellMode::triangle, false},
-                           {editor::CellMode::smooth, false},   {editor::CellMode::quad, true},
-                           {editor::CellMode::triangle, true},  {editor::CellMode::smooth, true}};
+constexpr Mode kModes[] = {{deform::CellMode::quad, false},     {deform::CellMode::triangle, false},
+                           {deform::CellMode::smooth, false},   {deform::CellMode::quad, true},
+                           {deform::CellMode::triangle, true},  {deform::CellMode::smooth, true}};
 
 TEST_F(WarpPass, WithoutALatticeRefusesAndDrawsNothing) {
   ASSERT_FALSE(window->nodes);
   for (const Mode mode : kModes) {
-    EXPECT_FALSE(window->WarpPass(mode.cells, mode.finalize)) << editor::CellModeName(mode.cells) << mode.finalize;
+    EXPECT_FALSE(window->WarpPass(mode.cells, mode.finalize)) << deform::CellModeName(mode.cells) << mode.finalize;
     EXPECT_FALSE(window->displayImage.valid);
     EXPECT_FALSE(window->progressCtrl.IsVisible());
   }
@@ -44,14 +44,14 @@ TEST_F(WarpPass, BeforeTheFirstPressFillsTheUndoPictureRefusesAndChangesNothing)
   LoadPattern(200, 100);
   ASSERT_TRUE(window->nodes);
   ASSERT_FALSE(window->undoImage.valid);
-  editor::LatticeNode& node = Node(16, 16);
+  deform::LatticeNode& node = Node(16, 16);
   node.x += 6.0;
   node.moved = true;
   const Snapshot shown(window->displayImage), source(window->sourceImage);
   const std::vector<uint8_t> screen = ScreenBitmap();
   ASSERT_FALSE(screen.empty());
   for (const Mode mode : kModes) {
-    EXPECT_FALSE(window->WarpPass(mode.cells, mode.finalize)) << editor::CellModeName(mode.cells) << mode.finalize;
+    EXPECT_FALSE(window->WarpPass(mode.cells, mode.finalize)) << deform::CellModeName(mode.cells) << mode.finalize;
     EXPECT_TRUE(SamePicture(window->displayImage, shown.picture));
     EXPECT_TRUE(SamePicture(window->sourceImage, source.picture));
     EXPECT_EQ(ScreenBitmap(), screen);
@@ -64,7 +64,7 @@ TEST_F(WarpPass, BeforeTheFirstPressFillsTheUndoPictureRefusesAndChangesNothing)
   RightPress(at);
   RightRelease(at);
   ASSERT_TRUE(window->undoImage.valid);
-  EXPECT_TRUE(window->WarpPass(editor::CellMode::quad, false));
+  EXPECT_TRUE(window->WarpPass(deform::CellMode::quad, false));
   EXPECT_FALSE(SamePicture(window->displayImage, shown.picture));
   EXPECT_NE(ScreenBitmap(), screen);
 }
@@ -88,7 +88,7 @@ TEST_P(FinalizeThreshold, NodesWithinTwoHundredthsOfAPixelCountAsNotMoved) {
     const QPoint at = ClientOf(30, 20);
     RightPress(at);
     RightRelease(at);
-    editor::LatticeNode& node = Node(16, 16);
+    deform::LatticeNode& node = Node(16, 16);
     node.x = node.restX + c.dx;
     node.y = node.restY + c.dy;
     const Snapshot source(window->sourceImage);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace editor {
+namespace deform {
 
 enum class CellMode { quad, triangle, smooth };
 
@@ -14,4 +14,4 @@ const char* CellModeName(CellMode mode);
 // The mode of a name, or none for a name that is not one.
 std::optional<CellMode> CellModeNamed(const std::string& name);
 
-}  // namespace editor
+}  // namespace deform

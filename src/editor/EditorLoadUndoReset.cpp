@@ -29,7 +29,7 @@ void CWarpEditorDlg::OnLoad() {
 }
 
 bool CWarpEditorDlg::AcceptsImage(int width, int height) const {
-  return width >= kSmallestImageSide && height >= kSmallestImageSide;
+  return width >= deform::kSmallestImageSide && height >= deform::kSmallestImageSide;
 }
 
 void CWarpEditorDlg::ImageRefused() { platform::Services().MessageBox(kTooSmallMessage, ""); }
@@ -63,7 +63,7 @@ void CWarpEditorDlg::ImageLoaded() {
   ShowPullReach();
   history.Clear();
   dragDeformed = false;
-  RecordStep(StepKind::load);
+  RecordStep(deform::StepKind::load);
   Invalidate(true);
   // The picture is on the screen before the note about it holds the user.
   UpdateWindow();
@@ -84,14 +84,14 @@ void CWarpEditorDlg::OnUndo() {
   displayImage.raster.ReleaseBitmap();
   unlikeSource = unlikeSource.Union(undoImage.kept.Box());
   state.UndoExchanged();
-  nodes.ForEachNode([](int, int, LatticeNode& n) {
+  nodes.ForEachNode([](int, int, deform::LatticeNode& n) {
     n.moved = false;
     std::swap(n.x, n.baseX);
     std::swap(n.y, n.baseY);
   });
   // The exchange left the undo picture holding what was shown before, which is all the step
   // needs to be taken back.
-  RecordStep(StepKind::toggle, undoImage.kept);
+  RecordStep(deform::StepKind::toggle, undoImage.kept);
   RenderView(nullptr);
   Invalidate(false);
 }
@@ -110,7 +110,7 @@ void CWarpEditorDlg::OnResetImage() {
   state.PictureReset();
   RenderView(nullptr);
   modified = false;
-  RecordStep(StepKind::reset, std::move(before), {}, kept);
+  RecordStep(deform::StepKind::reset, std::move(before), {}, kept);
   Invalidate(false);
 }
 

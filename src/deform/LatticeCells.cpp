@@ -1,25 +1,25 @@
-#include "editor/LatticeCells.h"
+#include "deform/LatticeCells.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "editor/SmoothSurface.h"
-#include "editor/WarpSettingsDlg.h"
-#include "viewer/ViewRect.h"
-#include "warp/SmoothKernel.h"
+#include "deform/SmoothSurface.h"
 
-namespace editor {
+namespace deform {
 
 namespace {
-
-// How far from its rest position a node must be for the finalize pass to count it as moved.
-constexpr double kFinalizeMovedThreshold = 0.02;
 
 warp::CellPoint Rest(const LatticeNode& node) { return {node.restX, node.restY}; }
 warp::CellPoint Current(const LatticeNode& node) { return {node.x, node.y}; }
 
-void AddSmoothCells(CLattice& nodes, std::vector<warp::CCellMapping>& cells, DirtyBox& box) {
+// Widens box to hold the whole pixel of (x, y), toward zero.
+void Extend(image::PixelBox& box, double x, double y) {
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  box = box.Union({ix, iy, ix, iy});
+}
+
+void AddSmoothCells(CLattice& nodes, std::vector<warp::CCellMapping>& cells, image::PixelBox& box) {
   const SubCellCounts counts = SmoothSubCellCounts(nodes);
   // The cells to cut first, so that the list of their sub-quads is made in one allocation.
   std::vector<std::pair<int, int>> moved;
@@ -47,21 +47,13 @@ void AddSmoothCells(CLattice& nodes, std::vector<warp::CCellMapping>& cells, Dir
         cell.currentQuad = {at(current, s, t), at(current, s + 1, t), at(current, s, t + 1), at(current, s + 1, t + 1)};
       }
     }
-    for (const warp::CellPoint& corner : current) box.Extend(corner.x, corner.y);
+    for (const warp::CellPoint& corner : current) Extend(box, corner.x, corner.y);
   }
 }
 
 }  // namespace
 
-void DirtyBox::Extend(double x, double y) {
-  const int ix = viewer::Truncate(x), iy = viewer::Truncate(y);
-  minX = std::min(minX, ix);
-  minY = std::min(minY, iy);
-  maxX = std::max(maxX, ix);
-  maxY = std::max(maxY, iy);
-}
-
-std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, CellMode mode, DirtyBox& box) {
+std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, CellMode mode, image::PixelBox& box) {
   std::vector<warp::CCellMapping> cells;
   if (mode == CellMode::smooth) {
     AddSmoothCells(nodes, cells, box);
@@ -73,7 +65,7 @@ std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, CellMode mode, Dirty
     cell.triangle = true;
     cell.restTriangle = {Rest(p0), Rest(p1), Rest(p2)};
     cell.currentTriangle = {Current(p0), Current(p1), Current(p2)};
-    for (const LatticeNode* corner : {&p0, &p1, &p2}) box.Extend(corner->x, corner->y);
+    for (const LatticeNode* corner : {&p0, &p1, &p2}) Extend(box, corner->x, corner->y);
   };
   nodes.ForEachCell([&](int, int, const LatticeNode& tl, const LatticeNode& tr, const LatticeNode& bl,
                        const LatticeNode& br) {
@@ -86,35 +78,9 @@ std::vector<warp::CCellMapping> CellsToMap(CLattice& nodes, CellMode mode, Dirty
     warp::CCellMapping& cell = cells.emplace_back();
     cell.restQuad = {Rest(tl), Rest(tr), Rest(bl), Rest(br)};
     cell.currentQuad = {Current(tl), Current(tr), Current(bl), Current(br)};
-    for (const LatticeNode* corner : {&tl, &tr, &bl, &br}) box.Extend(corner->x, corner->y);
+    for (const LatticeNode* corner : {&tl, &tr, &bl, &br}) Extend(box, corner->x, corner->y);
   });
   return cells;
 }
 
-void MarkFinalizeMoved(CLattice& nodes) {
-  nodes.ForEachNode([](int, int, LatticeNode& node) {
-    node.moved = std::fabs(node.x - node.restX) > kFinalizeMovedThreshold ||
-                 std::fabs(node.y - node.restY) > kFinalizeMovedThreshold;
-  });
-}
-
-const warp::CKernelBankSpec& FinalizeBank(int finalizeFilter) {
-  return finalizeFilter == kSmoothFilter ? warp::kSmoothKernelBank : warp::kEditorKernelBank;
-}
-
-bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode,
-                    const image::CImageRecord& source, image::CImageRecord& destination) {
-  image::CopyRecord(destination, source);
-  if (!destination.valid) return false;
-  MarkFinalizeMoved(nodes);
-  DirtyBox box;
-  std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
-  engine.useKernel = true;
-  engine.clampToBytes = true;
-  engine.MapCells(source, destination, std::move(cells));
-  engine.useKernel = false;
-  engine.clampToBytes = false;
-  return true;
-}
-
-}  // namespace editor
+}  // namespace deform

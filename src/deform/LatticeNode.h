@@ -3,7 +3,7 @@
 // has one column per point along X plus an unused column 0, each column a block of the points
 // along Y plus an unused point 0, so that points are indexed (i, j) from 1.
 
-namespace editor {
+namespace deform {
 
 // How far a node must move from its position at the press to count as moved during a drag; a
 // smaller change would not show on the screen.
@@ -36,4 +36,4 @@ bool AllocNodeGrid(LatticeNode**& nodes, int columns, int rows);
 // Frees each column block, then the table; the table becomes empty.
 void FreeNodeGrid(LatticeNode**& nodes, int columns);
 
-}  // namespace editor
+}  // namespace deform

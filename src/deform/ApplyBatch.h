@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/Deformation.h"
+#include "deform/Deformation.h"
 
-namespace editor {
+namespace deform {
 
 // How far the work on one input has come, told as each step begins and when a file is written.
 struct CApplyProgress {
@@ -84,4 +84,4 @@ std::vector<CApplyResult> ApplyDeformationToFiles(const CDeformation& deformatio
 // never more than the files.
 int ChooseWorkers(size_t files, int requested);
 
-}  // namespace editor
+}  // namespace deform

@@ -9,13 +9,13 @@
 
 namespace editor {
 
-CEditorSnapshot CWarpEditorDlg::TakeSnapshot() const {
-  CEditorSnapshot snapshot;
+deform::CEditorSnapshot CWarpEditorDlg::TakeSnapshot() const {
+  deform::CEditorSnapshot snapshot;
   snapshot.rect = latticeRect;
   snapshot.pointsX = PointsX();
   snapshot.pointsY = PointsY();
   snapshot.nodes.reserve(size_t(snapshot.pointsX) * size_t(snapshot.pointsY));
-  nodes.ForEachNode([&snapshot](int, int, const LatticeNode& n) {
+  nodes.ForEachNode([&snapshot](int, int, const deform::LatticeNode& n) {
     snapshot.nodes.push_back({n.x, n.y, n.baseX, n.baseY, n.restX, n.restY});
   });
   snapshot.unlikeSource = unlikeSource;
@@ -30,7 +30,7 @@ CEditorSnapshot CWarpEditorDlg::TakeSnapshot() const {
   return snapshot;
 }
 
-void CWarpEditorDlg::RestoreSnapshot(const CEditorSnapshot& snapshot) {
+void CWarpEditorDlg::RestoreSnapshot(const deform::CEditorSnapshot& snapshot) {
   latticeRect = snapshot.rect;
   if (snapshot.pointsX != PointsX() || snapshot.pointsY != PointsY()) {
     nodes.Release();
@@ -39,9 +39,9 @@ void CWarpEditorDlg::RestoreSnapshot(const CEditorSnapshot& snapshot) {
   settings.cellsX = settings.savedCellsX = uint32_t(snapshot.pointsX);
   settings.cellsY = settings.savedCellsY = uint32_t(snapshot.pointsY);
   size_t k = 0;
-  nodes.ForEachNode([&](int, int, LatticeNode& n) {
-    const CEditorSnapshot::Node& kept = snapshot.nodes[k++];
-    n = LatticeNode{};
+  nodes.ForEachNode([&](int, int, deform::LatticeNode& n) {
+    const deform::CEditorSnapshot::Node& kept = snapshot.nodes[k++];
+    n = deform::LatticeNode{};
     n.x = kept.x;
     n.y = kept.y;
     n.baseX = kept.baseX;
@@ -57,16 +57,16 @@ void CWarpEditorDlg::RestoreSnapshot(const CEditorSnapshot& snapshot) {
   state.PicturesRestored(snapshot.shownNumber, snapshot.sourceNumber);
 }
 
-void CWarpEditorDlg::RecordStep(StepKind kind, image::CKeptRegion shownBefore, image::CKeptRegion sourceBefore,
+void CWarpEditorDlg::RecordStep(deform::StepKind kind, image::CKeptRegion shownBefore, image::CKeptRegion sourceBefore,
                                 bool kept) {
   if (!kept) {
     history.Clear();
-    RecordStep(StepKind::load);
+    RecordStep(deform::StepKind::load);
     return;
   }
   // A new step leaves what Undo or Redo last did behind: the pane names the file again.
   if (std::exchange(historyNoticeShown, false)) ShowFilePath();
-  CHistoryStep step;
+  deform::CHistoryStep step;
   step.kind = kind;
   step.shown = std::move(shownBefore);
   step.source = std::move(sourceBefore);
@@ -81,7 +81,7 @@ void CWarpEditorDlg::EndDragStep() {
   image::CKeptRegion before;
   const bool kept = undoImage.valid && undoImage.kept.Box().Contains(dragWritten) &&
                     before.KeepBeneath(displayImage, dragWritten, undoImage.kept);
-  RecordStep(StepKind::drag, std::move(before), {}, kept);
+  RecordStep(deform::StepKind::drag, std::move(before), {}, kept);
 }
 
 void CWarpEditorDlg::OnHistoryUndo() {
@@ -108,7 +108,7 @@ void CWarpEditorDlg::OnHistoryRedo() {
 
 void CWarpEditorDlg::StepTo(size_t index, bool undoing) {
   // Undo takes back the current step; Redo brings back the next.
-  CHistoryStep& step = history.At(undoing ? history.Position() : index);
+  deform::CHistoryStep& step = history.At(undoing ? history.Position() : index);
   dragging = false;
   DrawCentredMessage(kUndoNotice, nullptr);
   // The exchanges leave the step holding what it wrote, ready for the way back; one that
@@ -119,9 +119,9 @@ void CWarpEditorDlg::StepTo(size_t index, bool undoing) {
     step.shown.Exchange(displayImage);
     return;
   }
-  const CEditorSnapshot& to = history.At(index).after;
+  const deform::CEditorSnapshot& to = history.At(index).after;
   std::vector<std::pair<double, double>> was;
-  nodes.ForEachNode([&was](int, int, const LatticeNode& n) { was.emplace_back(n.x, n.y); });
+  nodes.ForEachNode([&was](int, int, const deform::LatticeNode& n) { was.emplace_back(n.x, n.y); });
   const bool sameLattice = to.pointsX == PointsX() && to.pointsY == PointsY() && to.rect.left == latticeRect.left &&
                            to.rect.top == latticeRect.top && to.rect.right == latticeRect.right &&
                            to.rect.bottom == latticeRect.bottom;
@@ -143,7 +143,7 @@ void CWarpEditorDlg::StepTo(size_t index, bool undoing) {
   }
   if (sameLattice) {
     size_t k = 0;
-    nodes.ForEachNode([&](int, int, LatticeNode& n) {
+    nodes.ForEachNode([&](int, int, deform::LatticeNode& n) {
       n.baseX = was[k].first;
       n.baseY = was[k].second;
       ++k;
@@ -154,7 +154,7 @@ void CWarpEditorDlg::StepTo(size_t index, bool undoing) {
   UpdateCommandStyles();
   Invalidate(false);
   statusBar.SetPaneText(viewer::kPathPane,
-                        std::string(undoing ? "Undone: " : "Redone: ") + StepName(step.kind));
+                        std::string(undoing ? "Undone: " : "Redone: ") + deform::StepName(step.kind));
   historyNoticeShown = true;
 }
 

@@ -1,6 +1,6 @@
-#include "editor/Lattice.h"
+#include "deform/Lattice.h"
 
-namespace editor {
+namespace deform {
 
 bool CLattice::Allocate(int pointsX, int pointsY) {
   Release();
@@ -15,4 +15,4 @@ void CLattice::Release() {
   columns = rows = 0;
 }
 
-}  // namespace editor
+}  // namespace deform

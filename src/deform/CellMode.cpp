@@ -1,6 +1,6 @@
-#include "editor/CellMode.h"
+#include "deform/CellMode.h"
 
-namespace editor {
+namespace deform {
 
 namespace {
 const char* const kCellModeNames[] = {"quad", "triangle", "smooth"};
@@ -15,4 +15,4 @@ std::optional<CellMode> CellModeNamed(const std::string& name) {
   return std::nullopt;
 }
 
-}  // namespace editor
+}  // namespace deform

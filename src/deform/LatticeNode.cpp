@@ -1,10 +1,10 @@
-#include "editor/LatticeNode.h"
+#include "deform/LatticeNode.h"
 
 #include <new>
 
 #include "image/Allocation.h"
 
-namespace editor {
+namespace deform {
 
 bool AllocNodeGrid(LatticeNode**& nodes, int columns, int rows) {
   if (nodes || columns < 1 || rows < 1) return false;
@@ -29,4 +29,4 @@ void FreeNodeGrid(LatticeNode**& nodes, int columns) {
   nodes = nullptr;
 }
 
-}  // namespace editor
+}  // namespace deform

@@ -14,10 +14,10 @@
 #include <deque>
 #include <vector>
 
-#include "editor/LatticeNode.h"
+#include "deform/LatticeNode.h"
 #include "image/KeptRegion.h"
 
-namespace editor {
+namespace deform {
 
 // How many steps the history holds beyond the load, and the bytes its steps may take; past
 // either, the oldest go first.
@@ -92,4 +92,4 @@ class CEditHistory {
   size_t bytes = 0;
 };
 
-}  // namespace editor
+}  // namespace deform

@@ -7,12 +7,19 @@
 //          |        |
 //   (i, j+1) BL -- BR (i + 1, j + 1)
 
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
-#include "editor/LatticeNode.h"
+#include "deform/LatticeNode.h"
 
-namespace editor {
+namespace deform {
+
+// Point counts below 2 give a lattice without cells; above the bound the lattice (about 72
+// bytes a point) could no longer be held, and every drag step walks all points.
+inline constexpr uint32_t kMinLatticePoints = 2;
+inline constexpr uint32_t kMaxLatticePoints = 1000;
+
 
 class CLattice {
  public:
@@ -91,4 +98,4 @@ class CLattice {
   int rows = 0;
 };
 
-}  // namespace editor
+}  // namespace deform

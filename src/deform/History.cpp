@@ -1,8 +1,8 @@
-#include "editor/EditHistory.h"
+#include "deform/History.h"
 
 #include <utility>
 
-namespace editor {
+namespace deform {
 
 const char* StepName(StepKind kind) {
   switch (kind) {
@@ -51,4 +51,4 @@ void CEditHistory::ReplaceCurrentState(CEditorSnapshot after) {
   bytes += current.after.Bytes();
 }
 
-}  // namespace editor
+}  // namespace deform

@@ -1,4 +1,4 @@
-#include "editor/ApplyBatch.h"
+#include "deform/ApplyBatch.h"
 
 #include <sys/stat.h>
 
@@ -10,14 +10,14 @@
 #include <set>
 #include <thread>
 
-#include "editor/LatticeCells.h"
-#include "editor/WarpEditorDlg.h"
+#include "deform/Passes.h"
+#include "deform/Picture.h"
 #include "image/ImageRecord.h"
+#include "image/PlaneBytes.h"
 #include "threads/WorkerPool.h"
-#include "viewer/Renderer.h"
 #include "warp/ResampleEngine.h"
 
-namespace editor {
+namespace deform {
 
 namespace fs = std::filesystem;
 
@@ -113,17 +113,19 @@ class CApplyWorker {
       const double t = options.frames > 0 ? double(frame) / frames : 1.0;
       LatticeRect rect;
       if (!LayDeformation(deformation, width, height, t, lattice, rect) ||
-          !FinalizeRecord(engine, lattice, mode, source, display)) {
+          !Finalize(engine, lattice, mode, source, display)) {
         result.problem = "There is not enough memory to finalize the picture.";
         return;
       }
-      // File/Save draws the planes at zoom 1 into the loaded raster and writes that, or the
-      // colours with their opacity when the picture has one.
-      raster.savePixels = viewer::ColoursWithOpacity(display);
+      // File/Save writes the planes at zoom 1, or the colours with their opacity when the
+      // picture has one; the loaded raster gives the metadata.
+      const std::unique_ptr<platform::CDib> planes = image::ColoursAsBitmap(display);
+      raster.savePixels = image::ColoursWithOpacity(display);
+      raster.saveBitmap = planes.get();
       tell(CApplyProgress::Stage::kWriting, frame, 2.0 * frame);
-      if (!viewer::RenderRegion(display, &window, width, height, 0, 0, width - 1, height - 1, 0, 0, width - 1,
-                                height - 1) ||
-          !raster.SaveFile(output.c_str(), options.jpegQuality)) {
+      const bool written = planes && raster.SaveFile(output.c_str(), options.jpegQuality);
+      raster.saveBitmap = nullptr;
+      if (!written) {
         result.problem =
             QuotedName(output) + ": " + (raster.problem.empty() ? "the file could not be written." : raster.problem);
         return;
@@ -139,7 +141,7 @@ class CApplyWorker {
   const CApplyOptions& options;
   int filter = 0;
   CellMode mode = CellMode::quad;
-  // Only the reference new bitmaps are made compatible with; nothing draws into it.
+  // Only the reference the loaded bitmap is made compatible with; nothing draws into it.
   platform::CDrawContext window{nullptr};
   image::CImageRecord display;
   image::CImageRecord source;
@@ -267,4 +269,4 @@ std::vector<CApplyResult> ApplyDeformationToFiles(const CDeformation& deformatio
   return results;
 }
 
-}  // namespace editor
+}  // namespace deform

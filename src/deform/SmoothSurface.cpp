@@ -1,9 +1,9 @@
-#include "editor/SmoothSurface.h"
+#include "deform/SmoothSurface.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace editor {
+namespace deform {
 
 void CatmullRomWeights(double t, double weights[4]) {
   // Horner forms that give exactly 0 and 1 at both ends, so that the surface meets the nodes.
@@ -142,4 +142,4 @@ SubCellCounts SmoothSubCellCounts(const CLattice& nodes) {
   return counts;
 }
 
-}  // namespace editor
+}  // namespace deform

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/CellMode.h"
-#include "editor/Lattice.h"
-#include "editor/LatticeNode.h"
+#include "deform/CellMode.h"
+#include "deform/Lattice.h"
+#include "deform/LatticeNode.h"
 
-namespace editor {
+namespace deform {
 
 inline constexpr const char* kDeformationFormat = "meshmorph-deformation";
 inline constexpr int kDeformationVersion = 1;
@@ -84,4 +84,4 @@ bool SaveDeformationFile(const std::string& path, const CDeformation& deformatio
 bool LoadDeformationFile(const std::string& path, CDeformation& deformation, std::string& problem,
                          const std::atomic<bool>* cancel = nullptr);
 
-}  // namespace editor
+}  // namespace deform

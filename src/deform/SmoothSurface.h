@@ -16,10 +16,10 @@
 
 #include <vector>
 
-#include "editor/Lattice.h"
+#include "deform/Lattice.h"
 #include "warp/ResampleEngine.h"
 
-namespace editor {
+namespace deform {
 
 // A smooth cell is cut into sub-quads of at most kSmoothSubCellPixels of the cell at rest, and
 // into no more than kMostSmoothSubCells along each side, so that a large cell does not become
@@ -66,4 +66,4 @@ struct SubCellCounts {
 };
 SubCellCounts SmoothSubCellCounts(const CLattice& nodes);
 
-}  // namespace editor
+}  // namespace deform

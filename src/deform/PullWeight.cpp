@@ -1,13 +1,13 @@
-#include "editor/PullWeight.h"
+#include "deform/PullWeight.h"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
 
-#include "editor/SmoothSurface.h"
+#include "deform/SmoothSurface.h"
 
-namespace editor {
+namespace deform {
 
 namespace {
 
@@ -105,4 +105,4 @@ double WeightAt(const CLattice& nodes, CellMode mode, double x, double y) {
   return weight;
 }
 
-}  // namespace editor
+}  // namespace deform

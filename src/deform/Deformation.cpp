@@ -1,4 +1,4 @@
-#include "editor/Deformation.h"
+#include "deform/Deformation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,9 +15,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "editor/WarpSettingsDlg.h"
+#include "deform/FinalizeFilter.h"
 
-namespace editor {
+namespace deform {
 
 namespace {
 
@@ -548,4 +548,4 @@ bool LoadDeformationFile(const std::string& path, CDeformation& deformation, std
   return DeformationFromText(text, deformation, problem, cancel);
 }
 
-}  // namespace editor
+}  // namespace deform

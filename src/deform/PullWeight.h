@@ -5,11 +5,11 @@
 // smooth cell), so the point moves by the drag times the weights interpolated the same way.
 // Dividing the drag by that share keeps the point under the pointer.
 
-#include "editor/CellMode.h"
-#include "editor/Lattice.h"
+#include "deform/CellMode.h"
+#include "deform/Lattice.h"
 #include "warp/ResampleEngine.h"
 
-namespace editor {
+namespace deform {
 
 // The parameters (u, v) at which the bilinear map of the quad reaches (x, y), found by Newton's
 // method; false when the point lies outside the quad or the quad folds over it.
@@ -19,4 +19,4 @@ bool QuadParameters(const warp::CQuad& quad, double x, double y, double& u, doub
 // no cell covers the point.
 double WeightAt(const CLattice& nodes, CellMode mode, double x, double y);
 
-}  // namespace editor
+}  // namespace deform

@@ -1,0 +1,55 @@
+#pragma once
+// The pull: a drag that moves every lattice node by the pointer's travel times the node's
+// weight, a Gaussian falloff of its distance from the press. The distances are measured in the
+// pull's own pixels, which are the picture's, or the screen's when the caller maps the nodes
+// there. The window turns mouse messages into Begin and Move and redraws what Move reports.
+
+#include <functional>
+
+#include "deform/CellMode.h"
+#include "deform/Lattice.h"
+#include "deform/LatticeNode.h"
+#include "image/KeptRegion.h"
+
+namespace deform {
+
+// What shapes a pull, as the warp settings hold it.
+struct CPullSettings {
+  double localness = 0.0;   // the falloff: weight exp(-localness d^2 - localness2)
+  double localness2 = 0.0;
+  double speed = 1.0;       // the gain of the pointer's travel
+  bool borderMovable = false;
+  // The picture under the pointer follows it: the gain is chosen so that the pressed point
+  // moves exactly as far as the pointer (the press and the travel are then in image pixels).
+  bool followPointer = false;
+};
+
+class CPull {
+ public:
+  // Maps a node's whole-pixel image position into the pull's pixels, in place.
+  using ToPullPixels = std::function<void(int& x, int& y)>;
+
+  // The press at (x, y) in the pull's pixels: every node's base becomes its position, and its
+  // weight the falloff of its distance from the press (toPull mapping the node there; none: the
+  // pull is in image pixels); a border node that may not move weighs 0. With followPointer the
+  // gain becomes one over the share of a move that the weights give the pressed point of the
+  // picture, bounded where that share is tiny.
+  void Begin(CLattice& nodes, CellMode mode, int x, int y, const CPullSettings& settings,
+             const ToPullPixels& toPull = {});
+
+  // The pointer (dx, dy) of the pull's pixels from the press: each node moves from its base by
+  // that times the gain and its weight, held inside the width by height picture when the border
+  // moves and inside the lattice's rectangle otherwise, and counts as moved when it lies further
+  // than kDragMovedThreshold from its base along either axis. Returns the whole-pixel box of
+  // the moved nodes, empty when none is.
+  image::PixelBox Move(CLattice& nodes, double dx, double dy, const CPullSettings& settings, int width, int height,
+                       const LatticeRect& rect) const;
+
+  // What the travel is multiplied by while the picture follows the pointer.
+  double FollowGain() const { return followGain; }
+
+ private:
+  double followGain = 1.0;
+};
+
+}  // namespace deform

@@ -1,0 +1,35 @@
+#pragma once
+// A picture's float planes as the bytes a bitmap or a file holds: each sample to its nearest
+// integer, stored as its low 8 bits.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "image/ImageRecord.h"
+#include "platform/Dib.h"
+
+namespace image {
+
+// The byte a sample is drawn as: the nearest integer, halves away from zero, low 8 bits; no
+// clamping, so 256 is drawn as 0 and -1 as 255.
+// Worked out in single precision without rounding: the truncated value and the exact fraction
+// left over decide the step away from zero.
+inline uint8_t SampleToByte(float sample) {
+  const int32_t whole = static_cast<int32_t>(sample);
+  const float fraction = sample - static_cast<float>(whole);
+  return static_cast<uint8_t>(whole + int32_t(fraction >= 0.5f) - int32_t(fraction <= -0.5f));
+}
+
+bool HasColourPlanes(const CImageRecord& record);
+
+// The record's own pixels for a file: red, green, blue and opacity bytes, each sample by
+// SampleToByte, width by height pixels, the top row first. Empty for a record without
+// opacity or without colour planes.
+std::vector<uint8_t> ColoursWithOpacity(const CImageRecord& record);
+
+// The record's colours as a bitmap of its size, each sample by SampleToByte: the bitmap the
+// viewer draws of an opaque record at zoom 1. Null without colour planes or memory.
+std::unique_ptr<platform::CDib> ColoursAsBitmap(const CImageRecord& record);
+
+}  // namespace image
