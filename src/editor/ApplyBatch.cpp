@@ -118,6 +118,7 @@ class CApplyWorker {
       animationOptions.framesPerSecond = options.framesPerSecond;
       animationOptions.quality = options.jpegQuality;
       animationOptions.replacing.throughLinks = false;
+      animationOptions.metadata = raster.metadata;
       progress.animation = true;
       if (!animation->Begin(result.outputs.front(), width, height, animationOptions)) {
         result.problem = QuotedName(result.outputs.front()) + ": " + animation->Problem();

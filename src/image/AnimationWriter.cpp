@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "image/MetadataWriter.h"
+
 namespace image {
 namespace {
 
@@ -34,6 +36,10 @@ class CWebpAnimationWriter final : public CAnimationWriter {
       return false;
     }
     rate = options.framesPerSecond;
+    std::string leftOut;
+    metadata = options.metadata.Empty()
+                   ? CImageMetadata()
+                   : MetadataForSave(options.metadata, width, height, MetadataContainer::kWebp, leftOut);
     WebPAnimEncoderOptions encoderOptions;
     if (!WebPAnimEncoderOptionsInit(&encoderOptions) || !WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
       problem = "The WebP encoder could not be started.";
@@ -98,9 +104,17 @@ class CWebpAnimationWriter final : public CAnimationWriter {
     if (!written) problem = Failure();
     WebPAnimEncoderDelete(encoder);
     encoder = nullptr;
+    std::vector<uint8_t> bytes;
+    if (written) {
+      bytes.assign(assembled.bytes, assembled.bytes + assembled.size);
+      WebPDataClear(&assembled);
+      // Left out, the bytes as they were, when the muxer cannot add it, as a still save does.
+      std::string ignored;
+      if (!metadata.Empty()) AddWebpMetadata(bytes, metadata, ignored);
+    }
     if (written) {
       errno = 0;
-      written = std::fwrite(assembled.bytes, 1, assembled.size, file.File()) == assembled.size;
+      written = std::fwrite(bytes.data(), 1, bytes.size(), file.File()) == bytes.size();
       if (!written) file.NoteFailure();
       written = written && file.Commit();
       if (!written) problem = WriteProblem(file.Error());
@@ -121,6 +135,7 @@ class CWebpAnimationWriter final : public CAnimationWriter {
   WebPAnimEncoder* encoder = nullptr;
   WebPConfig config{};
   WebPPicture picture{};
+  CImageMetadata metadata;
   int rate = 12;
   CReplacingFile file;
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "image/FileReplacing.h"
+#include "image/ImageMetadata.h"
 
 namespace image {
 
@@ -24,6 +25,10 @@ struct AnimationOptions {
   // WebP: lossy at the quality, lossless at 100. GIF has no quality.
   int quality = 80;
   ReplaceOptions replacing;
+  // The picture's metadata: WebP keeps its EXIF, XMP and colour profile as a still WebP save
+  // does (made out for upright frames of their size); what cannot be written is left out rather
+  // than failing the animation. GIF has no place for it.
+  CImageMetadata metadata;
 };
 
 // GIF shows no frame shorter than two hundredths of a second as given (viewers slow it down).

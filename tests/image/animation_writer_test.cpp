@@ -276,6 +276,30 @@ TEST_P(AnimationWriterTest, OpacityIsKeptByWebpAndLaidOntoWhiteByGif) {
   }
 }
 
+// A WebP animation keeps the picture's colour profile, as a still WebP save does; GIF, which has
+// no place for one, is written all the same.
+TEST_P(AnimationWriterTest, TheColourProfileIsKeptByWebp) {
+  const AnimationFormat format = GetParam();
+  AnimationOptions options;
+  for (int k = 0; k < 300; ++k) options.metadata.icc.push_back(uint8_t(k * 7));
+  const std::string path = folder / "profiled.anim";
+  ASSERT_EQ(Write(format, path, {MakeFrame(0, 24, 16), MakeFrame(1, 24, 16)}, options), "");
+  const ReadBack back = Read(format, path);
+  ASSERT_TRUE(back.read);
+  EXPECT_EQ(back.pixels.size(), 2u);
+  if (format == AnimationFormat::kGif) return;
+  const std::string bytes = ReadFile(path);
+  const WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+  WebPDemuxer* demuxer = WebPDemux(&data);
+  ASSERT_NE(demuxer, nullptr);
+  WebPChunkIterator chunk;
+  ASSERT_TRUE(WebPDemuxGetChunk(demuxer, "ICCP", 1, &chunk));
+  EXPECT_EQ(std::vector<uint8_t>(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size), options.metadata.icc);
+  EXPECT_TRUE(WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG);
+  WebPDemuxReleaseChunkIterator(&chunk);
+  WebPDemuxDelete(demuxer);
+}
+
 // A photograph-like frame of many colours gets a palette of its own that stays close to it.
 TEST(GifAnimation, EachFrameGetsAPaletteOfItsOwn) {
   CTempDir folder;
