@@ -17,6 +17,8 @@ packages=(
   webp libheif-examples exiv2
   # PNG saves, through libpng's writer with a fast compression choice.
   libpng-dev
+  # Animated GIF out through giflib (its own median-cut palettes); the tests read them back with it.
+  libgif-dev
   # GoogleTest's CMake package names gmock's library as well, so both are needed to configure.
   libgtest-dev libgmock-dev libbenchmark-dev
   # Deformation files (.mmwarp) are JSON.

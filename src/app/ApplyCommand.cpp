@@ -14,6 +14,7 @@
 #include "app/CommandLine.h"
 #include "deform/ApplyBatch.h"
 #include "editor/WarpSettingsDlg.h"
+#include "image/AnimationWriter.h"
 #include "platform/qt/Application.h"
 #include "viewer/Resources.h"
 #include "viewer/ViewerDlg.h"
@@ -28,6 +29,7 @@ struct CommandLine {
   std::string deformation;
   deform::CApplyOptions options;
   bool qualityGiven = false;
+  bool rateGiven = false;
   std::vector<std::string> inputs;
 };
 
@@ -73,7 +75,9 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       if (!value(line.options.outputDirectory)) return argument + " needs a folder.";
       outputGiven = true;
     } else if (argument == "--format") {
-      if (!value(text) || !deform::IsWritableFormat(text)) return "--format must be png, jpg, bmp or webp.";
+      if (!value(text) || !(deform::IsWritableFormat(text) || deform::IsAnimationFormat(text))) {
+        return "--format must be png, jpg, bmp, webp or gif.";
+      }
       line.options.format = text;
     } else if (argument == "--filter") {
       if (!value(text) || (text != "sharpening" && text != "smooth")) return "--filter must be sharpening or smooth.";
@@ -86,6 +90,13 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       const std::optional<int> frames = value(text) ? WholeNumber(text, 1, 9999) : std::nullopt;
       if (!frames) return "--frames needs a whole number from 1 to 9999.";
       line.options.frames = *frames;
+    } else if (argument == "--fps") {
+      const std::optional<int> rate = value(text) ? WholeNumber(text, 1, image::kMostFramesPerSecond) : std::nullopt;
+      if (!rate) return "--fps needs a whole number from 1 to " + std::to_string(image::kMostFramesPerSecond) + ".";
+      line.options.framesPerSecond = *rate;
+      line.rateGiven = true;
+    } else if (argument == "--bounce") {
+      line.options.bounce = true;
     } else if (argument == "--quality") {
       const std::optional<int> quality = value(text) ? WholeNumber(text, 1, 100) : std::nullopt;
       if (!quality) return "--quality needs a whole number from 1 to 100.";
@@ -102,6 +113,12 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
   if (line.deformation.empty()) return "--apply needs a deformation file.";
   if (!outputGiven || line.options.outputDirectory.empty()) return "--apply needs an output folder: -o FOLDER.";
   if (line.inputs.empty()) return "--apply needs at least one image file.";
+  if (line.options.format == "gif" && line.options.frames == 0) {
+    return "--format gif writes an animation: give the number of frames with --frames N.";
+  }
+  if ((line.rateGiven || line.options.bounce) && !deform::WritesAnimation(line.options)) {
+    return std::string(line.rateGiven ? "--fps" : "--bounce") + " is for animations: give --frames N with --format webp or gif.";
+  }
   return {};
 }
 

@@ -15,8 +15,8 @@ const char* StageText(const CApplyProgress& progress) {
   switch (progress.stage) {
     case CApplyProgress::Stage::kReading: return "reading";
     case CApplyProgress::Stage::kFinalizing: return "finalizing";
-    case CApplyProgress::Stage::kWriting: return "writing";
-    default: return "written";
+    case CApplyProgress::Stage::kWriting: return progress.animation ? "encoding" : "writing";
+    default: return progress.animation ? "encoded" : "written";
   }
 }
 
@@ -115,8 +115,10 @@ void CBatchReport::Progress(size_t input, const CApplyProgress& progress) {
   if (starting) picture.started = std::chrono::steady_clock::now();
   picture.progress = progress;
   if (progress.stage == CApplyProgress::Stage::kWritten && progress.frames > 1) {
+    // An animation's frames go into the one file, which is written after the last.
     Emit(input, Counter(input) + ": frame " + std::to_string(progress.frame) + " of " +
-                    std::to_string(progress.frames) + " -> " + QuotedName(progress.output));
+                    std::to_string(progress.frames) + (progress.animation ? " encoded for " : " -> ") +
+                    QuotedName(progress.output));
   }
   EraseBars();
   DrawBars();
@@ -130,8 +132,10 @@ void CBatchReport::Finished(const deform::CApplyResult& result) {
   running.erase(input);
   if (result.succeeded) {
     const std::string last = QuotedName(result.outputs.back());
+    const std::string frames = result.animationFrames > 1 ? ", " + std::to_string(result.animationFrames) + " frames" : "";
     Emit(input, Counter(input) + " -> " +
-                    (result.outputs.size() > 1 ? std::to_string(result.outputs.size()) + " frames up to " + last : last));
+                    (result.outputs.size() > 1 ? std::to_string(result.outputs.size()) + " frames up to " + last
+                                               : last + frames));
   } else {
     Emit(input, Counter(input) + ": failed: " + result.problem);
   }

@@ -12,6 +12,7 @@
 
 #include "deform/Passes.h"
 #include "deform/Picture.h"
+#include "image/AnimationWriter.h"
 #include "image/ImageRecord.h"
 #include "image/PlaneBytes.h"
 #include "threads/WorkerPool.h"
@@ -67,15 +68,16 @@ class CApplyWorker {
   }
 
   void Apply(CApplyResult& result) {
-    const int frames = std::max(options.frames, 1);
-    const double steps = 1.0 + 2.0 * frames;
+    const std::vector<int> steps = AnimationSteps(std::max(options.frames, 1), options.bounce);
+    const int frames = int(steps.size());
+    const double allSteps = 1.0 + 2.0 * frames;
     CApplyProgress progress;
     progress.frames = frames;
     const auto tell = [&](CApplyProgress::Stage stage, int frame, double stepsDone) {
       if (!options.progress) return;
       progress.stage = stage;
       progress.frame = frame;
-      progress.done = stepsDone / steps;
+      progress.done = stepsDone / allSteps;
       options.progress(result.index, progress);
     };
     tell(CApplyProgress::Stage::kReading, 1, 0.0);
@@ -107,10 +109,26 @@ class CApplyWorker {
     }
     // The editor's starting picture is a copy of the loaded one, and Finalize maps from it.
     image::CopyRecord(source, display);
+    // An animation takes each frame as it is made, so that only one is held at a time.
+    std::unique_ptr<image::CAnimationWriter> animation;
+    if (WritesAnimation(options)) {
+      animation = image::MakeAnimationWriter(options.format == "gif" ? image::AnimationFormat::kGif
+                                                                     : image::AnimationFormat::kWebp);
+      image::AnimationOptions animationOptions;
+      animationOptions.framesPerSecond = options.framesPerSecond;
+      animationOptions.quality = options.jpegQuality;
+      animationOptions.replacing.throughLinks = false;
+      animationOptions.metadata = raster.metadata;
+      progress.animation = true;
+      if (!animation->Begin(result.outputs.front(), width, height, animationOptions)) {
+        result.problem = QuotedName(result.outputs.front()) + ": " + animation->Problem();
+        return;
+      }
+    }
     for (int frame = 1; frame <= frames; ++frame) {
-      const std::string& output = result.outputs[size_t(frame - 1)];
+      const std::string& output = result.outputs[animation ? 0 : size_t(frame - 1)];
       tell(CApplyProgress::Stage::kFinalizing, frame, 1.0 + 2.0 * (frame - 1));
-      const double t = options.frames > 0 ? double(frame) / frames : 1.0;
+      const double t = options.frames > 0 ? double(steps[size_t(frame - 1)]) / options.frames : 1.0;
       LatticeRect rect;
       if (!LayDeformation(deformation, width, height, t, lattice, rect) ||
           !Finalize(engine, lattice, mode, source, display)) {
@@ -123,20 +141,43 @@ class CApplyWorker {
       raster.savePixels = image::ColoursWithOpacity(display);
       raster.saveBitmap = planes.get();
       tell(CApplyProgress::Stage::kWriting, frame, 2.0 * frame);
-      const bool written = planes && raster.SaveFile(output.c_str(), options.jpegQuality);
+      const bool written =
+          planes && (animation ? AddFrame(*animation, *planes) : raster.SaveFile(output.c_str(), options.jpegQuality));
       raster.saveBitmap = nullptr;
       if (!written) {
-        result.problem =
-            QuotedName(output) + ": " + (raster.problem.empty() ? "the file could not be written." : raster.problem);
+        const std::string& why = animation ? animation->Problem() : raster.problem;
+        result.problem = QuotedName(output) + ": " + (why.empty() ? "the file could not be written." : why);
         return;
       }
       progress.output = output;
       tell(CApplyProgress::Stage::kWritten, frame, 1.0 + 2.0 * frame);
     }
+    if (animation) {
+      if (!animation->Finish()) {
+        result.problem = QuotedName(result.outputs.front()) + ": " + animation->Problem();
+        return;
+      }
+      result.animationFrames = animation->Frames();
+    }
     result.succeeded = true;
   }
 
  private:
+  // The frame as File/Save would write it: the colours with their opacity when the picture has
+  // one, else the planes at zoom 1.
+  bool AddFrame(image::CAnimationWriter& animation, const platform::CDib& planes) {
+    const image::CRasterImage& raster = display.raster;
+    image::AnimationFrame frame;
+    if (!raster.savePixels.empty()) {
+      frame.order = image::FramePixelOrder::kRgba;
+      frame.row = [&raster](int32_t y) { return raster.savePixels.data() + size_t(y) * size_t(raster.width) * 4; };
+    } else {
+      if (!planes.Bits()) return false;
+      frame.row = [&planes](int32_t y) -> const uint8_t* { return planes.Row(y); };
+    }
+    return animation.Add(frame);
+  }
+
   const CDeformation& deformation;
   const CApplyOptions& options;
   int filter = 0;
@@ -192,11 +233,22 @@ bool IsWritableFormat(const std::string& format) {
   return std::find(std::begin(kWritableFormats), std::end(kWritableFormats), format) != std::end(kWritableFormats);
 }
 
+bool IsAnimationFormat(const std::string& format) { return format == "webp" || format == "gif"; }
+
+bool WritesAnimation(const CApplyOptions& options) { return options.frames > 0 && IsAnimationFormat(options.format); }
+
+std::vector<int> AnimationSteps(int frames, bool bounce) {
+  std::vector<int> steps;
+  for (int step = 1; step <= frames; ++step) steps.push_back(step);
+  for (int step = frames - 1; bounce && step >= 2; --step) steps.push_back(step);
+  return steps;
+}
+
 std::vector<std::string> OutputPaths(const std::string& input, const CApplyOptions& options) {
   const std::string stem = fs::path(input).stem().string();
   const std::string extension = "." + FormatOf(input, options);
   const fs::path folder(options.outputDirectory);
-  if (options.frames <= 0) return {(folder / (stem + extension)).string()};
+  if (options.frames <= 0 || WritesAnimation(options)) return {(folder / (stem + extension)).string()};
   std::vector<std::string> paths;
   for (int frame = 1; frame <= options.frames; ++frame) {
     char number[16];

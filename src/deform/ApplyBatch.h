@@ -21,8 +21,10 @@ struct CApplyProgress {
   // The frame being made or just written, from 1, of frames (1 without --frames).
   int frame = 1;
   int frames = 1;
-  // The file just written (kWritten).
+  // The file just written (kWritten), or the animation the frame went into.
   std::string output;
+  // The frame went into an animation, which is written once its last frame is in.
+  bool animation = false;
   // The share of this input's work done, 0 to 1: reading, then finalizing and writing each
   // frame, counted as equal steps.
   double done = 0.0;
@@ -31,7 +33,8 @@ struct CApplyProgress {
 struct CApplyOptions {
   std::string outputDirectory;
   // "png", "jpg", "bmp" or "webp"; empty keeps the input's own format when it is one of these and
-  // writes PNG otherwise, and always PNG for frames.
+  // writes PNG otherwise, and always PNG for frames. With frames, "webp" and "gif" write one
+  // animated file, NAME.webp or NAME.gif, instead of a picture per frame.
   std::string format;
   // In place of the file's finalize filter and cell mode.
   std::optional<int> finalizeFilter;
@@ -41,6 +44,10 @@ struct CApplyOptions {
   // 0: the deformed picture only. N: N frames from one step off rest to the whole deformation,
   // name_0001 ... name_N.
   int frames = 0;
+  // An animation's frames per second, and whether it goes there and back: frames 1 ... N and
+  // back down to 2, so that it loops without a jump.
+  int framesPerSecond = 12;
+  bool bounce = false;
   // Pictures worked on at once; 0: one per processor.
   int workers = 0;
   // JPEG and WebP quality, 1 to 100 (WebP is lossless at 100), as File/Save takes it.
@@ -58,6 +65,8 @@ struct CApplyResult {
   size_t index = 0;  // in the inputs
   std::string input;
   std::vector<std::string> outputs;
+  // The frames of the animation written (0 when the outputs are pictures).
+  int animationFrames = 0;
   bool succeeded = false;
   std::string problem;  // one sentence, when it failed
 };
@@ -68,8 +77,16 @@ std::string QuotedName(const std::string& name);
 
 // The formats the command writes, as the extensions it gives them.
 bool IsWritableFormat(const std::string& format);
+// The formats the command writes animations in.
+bool IsAnimationFormat(const std::string& format);
+// Whether the options ask for one animated file per input.
+bool WritesAnimation(const CApplyOptions& options);
+// The frames of an animation in the order shown, each as its step from rest, 1 to frames: with
+// bounce there and back, 1 ... N ... 2.
+std::vector<int> AnimationSteps(int frames, bool bounce);
 
-// The output paths of an input: OUTDIR/name.ext, or OUTDIR/name_0001.ext ... for frames.
+// The output paths of an input: OUTDIR/name.ext, or OUTDIR/name_0001.ext ... for frames
+// (OUTDIR/name.webp or .gif for an animation).
 std::vector<std::string> OutputPaths(const std::string& input, const CApplyOptions& options);
 
 // Applies the deformation to every input. Each result, in the order the files end, goes to

@@ -105,29 +105,22 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool ReplaceFile(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                 const std::function<bool(const std::string&)>& amend, const ReplaceOptions& options, int& error,
-                 bool* amendSkipped) {
+bool CReplacingFile::Open(const std::string& path, const ReplaceOptions& options) {
+  Discard();
   error = -1;
-  if (amendSkipped) *amendSkipped = false;
-  const std::string target = ResolveTarget(path, options.throughLinks);
-  const std::string folder = FolderOf(target);
-
-  int descriptor = options.unnamed ? OpenUnnamed(folder) : -1;
-  const bool unnamed = descriptor >= 0;
-  std::string temporary;
+  target = ResolveTarget(path, options.throughLinks);
+  folder = FolderOf(target);
+  descriptor = options.unnamed ? OpenUnnamed(folder) : -1;
+  unnamed = descriptor >= 0;
   if (!unnamed) {
     temporary = folder + kTemporaryPrefix + "XXXXXX";
     descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) {
       error = errno;
+      temporary.clear();
       return false;
     }
   }
-  const auto discard = [&] {
-    if (!unnamed) ::unlink(temporary.c_str());
-  };
-
   struct stat existing;
   if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     ::fchmod(descriptor, existing.st_mode & 07777);
@@ -136,31 +129,50 @@ bool ReplaceFile(const std::string& path, const std::function<bool(std::FILE*)>&
   } else if (!unnamed) {
     ::fchmod(descriptor, NewFileMode());  // the unnamed file got the umask's mode when created
   }
-  std::FILE* file = ::fdopen(descriptor, "wb");
+  file = ::fdopen(descriptor, "wb");
   if (!file) {
     error = errno;
-    ::close(descriptor);
-    discard();
+    Discard();
     return false;
   }
+  return true;
+}
+
+std::string CReplacingFile::WrittenPath() const { return unnamed ? DescriptorPath(descriptor) : temporary; }
+
+void CReplacingFile::NoteFailure() {
+  if (error < 0) error = errno;
+}
+
+bool CReplacingFile::Truncate() {
+  if (!file) return false;
+  std::rewind(file);
+  if (::ftruncate(descriptor, 0) == 0) return true;
+  NoteFailure();
+  return false;
+}
+
+void CReplacingFile::Discard() {
+  if (file) {
+    std::fclose(file);
+  } else if (descriptor >= 0) {
+    ::close(descriptor);
+  }
+  if (!temporary.empty()) ::unlink(temporary.c_str());
+  file = nullptr;
+  descriptor = -1;
+  temporary.clear();
+}
+
+bool CReplacingFile::Commit() {
+  if (!file) return false;
   // The first step that fails names the cause.
   const auto step = [&](bool succeeded) {
-    if (!succeeded && error < 0) error = errno;
+    if (!succeeded) NoteFailure();
     return succeeded;
   };
-  const auto writeAll = [&] {
-    errno = 0;
-    const bool written = step(write(file) && !std::ferror(file));
-    // Buffered bytes meet a full disk only here.
-    return step(std::fflush(file) == 0 && !std::ferror(file)) && written;
-  };
-  bool written = writeAll();
-  if (written && amend && !amend(unnamed ? DescriptorPath(descriptor) : temporary)) {
-    // What amend could not add is left out: the file is written again without it.
-    if (amendSkipped) *amendSkipped = true;
-    std::rewind(file);
-    written = step(::ftruncate(descriptor, 0) == 0) && writeAll();
-  }
+  // Buffered bytes meet a full disk only here.
+  bool written = step(std::fflush(file) == 0 && !std::ferror(file));
   // The name must not overtake the data.
   written = step(::fsync(descriptor) == 0) && written;
   if (unnamed) {
@@ -172,14 +184,46 @@ bool ReplaceFile(const std::string& path, const std::function<bool(std::FILE*)>&
     written = step(std::fclose(file) == 0) && written;
     if (written) written = step(::rename(temporary.c_str(), target.c_str()) == 0);
   }
+  file = nullptr;
+  descriptor = -1;
   if (written) {
+    temporary.clear();
     SyncFolder(folder);
     error = 0;
     return true;
   }
-  discard();
-  if (error < 0) error = 0;
+  Discard();
   return false;
+}
+
+bool ReplaceFile(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                 const std::function<bool(const std::string&)>& amend, const ReplaceOptions& options, int& error,
+                 bool* amendSkipped) {
+  if (amendSkipped) *amendSkipped = false;
+  CReplacingFile replacing;
+  if (!replacing.Open(path, options)) {
+    error = replacing.Error();
+    return false;
+  }
+  std::FILE* file = replacing.File();
+  const auto writeAll = [&] {
+    errno = 0;
+    const bool written = write(file) && !std::ferror(file);
+    if (!written) replacing.NoteFailure();
+    // Buffered bytes meet a full disk only here.
+    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    if (!flushed) replacing.NoteFailure();
+    return flushed && written;
+  };
+  bool written = writeAll();
+  if (written && amend && !amend(replacing.WrittenPath())) {
+    // What amend could not add is left out: the file is written again without it.
+    if (amendSkipped) *amendSkipped = true;
+    written = replacing.Truncate() && writeAll();
+  }
+  written = written && replacing.Commit();
+  error = replacing.Error();
+  return written;
 }
 
 }  // namespace image

@@ -153,7 +153,8 @@ std::unique_ptr<platform::CDib> CopyOfBitmap(const platform::CDib* bitmap) {
   return copy;
 }
 
-// The sentence for a failed write, from the errno of the step that failed.
+}  // namespace
+
 std::string WriteProblem(int error) {
   switch (error) {
     case EACCES:
@@ -174,6 +175,8 @@ std::string WriteProblem(int error) {
       return std::string("The file could not be written: ") + std::strerror(error) + ".";
   }
 }
+
+namespace {
 
 // The sentence for a name whose extension names no format that can be written.
 std::string UnknownFormat(const std::string& path) {

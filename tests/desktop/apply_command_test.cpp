@@ -1,5 +1,6 @@
 // meshmorph --apply run as a person runs it, without a display: a batch with an unreadable
-// file, outputs that exist or are inputs, frames, and command lines that cannot be used.
+// file, outputs that exist or are inputs, frames, animations, and command lines that cannot be
+// used.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <webp/demux.h>
+
+#include <QImage>
 
 #include "QtTestSupport.h"
 #include "SampleDeformations.h"
@@ -78,6 +83,85 @@ std::string Bytes(const std::string& path) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// An animation's frames as a reader shows them: red, green, blue, opacity, row by row.
+struct Animation {
+  bool read = false;
+  int width = 0, height = 0;
+  std::vector<int> durations;  // WebP milliseconds, GIF hundredths
+  std::vector<std::vector<uint8_t>> frames;
+};
+
+Animation ReadWebpAnimation(const std::string& path) {
+  Animation animation;
+  const std::string bytes = Bytes(path);
+  const WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  WebPAnimInfo info;
+  if (!decoder || !WebPAnimDecoderGetInfo(decoder, &info)) return animation;
+  animation.read = true;
+  animation.width = int(info.canvas_width);
+  animation.height = int(info.canvas_height);
+  for (int before = 0; WebPAnimDecoderHasMoreFrames(decoder);) {
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder, &canvas, &timestamp)) break;
+    animation.durations.push_back(timestamp - before);
+    before = timestamp;
+    animation.frames.emplace_back(canvas, canvas + size_t(animation.width) * size_t(animation.height) * 4);
+  }
+  WebPAnimDecoderDelete(decoder);
+  return animation;
+}
+
+Animation ReadGifAnimation(const std::string& path) {
+  Animation animation;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) return animation;
+  if (DGifSlurp(gif) == GIF_OK) {
+    animation.read = true;
+    animation.width = gif->SWidth;
+    animation.height = gif->SHeight;
+    for (int k = 0; k < gif->ImageCount; ++k) {
+      GraphicsControlBlock timing{};
+      DGifSavedExtensionToGCB(gif, k, &timing);
+      animation.durations.push_back(timing.DelayTime);
+      const SavedImage& image = gif->SavedImages[k];
+      const ColorMapObject* palette = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+      std::vector<uint8_t> rgba;
+      for (int i = 0; palette && i < image.ImageDesc.Width * image.ImageDesc.Height; ++i) {
+        const GifColorType& c = palette->Colors[image.RasterBits[i]];
+        rgba.insert(rgba.end(), {c.Red, c.Green, c.Blue, 255});
+      }
+      animation.frames.push_back(std::move(rgba));
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return animation;
+}
+
+// A picture file's pixels as the animations' readers give them.
+std::vector<uint8_t> RgbaOf(const std::string& path) {
+  const QImage image = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGBA8888);
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < image.height(); ++y) {
+    const uint8_t* row = image.constScanLine(y);
+    rgba.insert(rgba.end(), row, row + size_t(image.width()) * 4);
+  }
+  return rgba;
+}
+
+// The mean difference of two pictures' bytes.
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 1e9;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / double(a.size());
 }
 
 class ApplyCommand : public ::testing::Test {
@@ -183,7 +267,17 @@ TEST_F(ApplyCommand, CommandLinesThatCannotBeUsedEndWithStatusTwo) {
   } cases[] = {
       {{"--apply", deformation, face}, "--apply needs an output folder: -o FOLDER."},
       {{"--apply", deformation, "-o", out}, "--apply needs at least one image file."},
-      {{"--apply", deformation, "-o", out, "--format", "gif", face}, "--format must be png, jpg, bmp or webp."},
+      {{"--apply", deformation, "-o", out, "--format", "tga", face}, "--format must be png, jpg, bmp, webp or gif."},
+      {{"--apply", deformation, "-o", out, "--format", "gif", face},
+       "--format gif writes an animation: give the number of frames with --frames N."},
+      {{"--apply", deformation, "-o", out, "--frames", "3", "--format", "gif", "--fps", "0", face},
+       "--fps needs a whole number from 1 to 50."},
+      {{"--apply", deformation, "-o", out, "--frames", "3", "--format", "gif", "--fps", "51", face},
+       "--fps needs a whole number from 1 to 50."},
+      {{"--apply", deformation, "-o", out, "--frames", "3", "--fps", "10", face},
+       "--fps is for animations: give --frames N with --format webp or gif."},
+      {{"--apply", deformation, "-o", out, "--format", "webp", "--bounce", face},
+       "--bounce is for animations: give --frames N with --format webp or gif."},
       {{"--apply", deformation, "-o", out, "--frames", "0", face}, "--frames needs a whole number from 1 to 9999."},
       {{"--apply", deformation, "-o", out, "--mode", "hex", face}, "--mode must be quad, triangle or smooth."},
       {{"--apply", deformation, "-o", out, "--jobs", "3", face}, "unknown option --jobs."},
@@ -338,3 +432,75 @@ TEST_F(ApplyCommand, AnUnknownOptionIsAMistakeWithTheUsage) {
 }
 
 }  // namespace
+
+// An animation holds the very frames of the frame sequence, in order, there and back with
+// --bounce, one line for each frame as it is encoded and the file's own line at the end.
+TEST_F(ApplyCommand, AnAnimationHoldsTheFramesOfTheSequenceThereAndBack) {
+  const std::string face = Picture("face.bmp", 150, 100);
+  const ProgramRun pictures = Meshmorph({"--apply", deformation, "-o", scratch + "/png", "--frames", "3", face});
+  ASSERT_EQ(pictures.status, 0) << pictures.output;
+  std::vector<std::vector<uint8_t>> expected;
+  for (int k = 1; k <= 3; ++k) expected.push_back(RgbaOf(scratch + "/png/face_000" + std::to_string(k) + ".png"));
+
+  const ProgramRun run = Meshmorph({"--apply", deformation, "-o", out, "--frames", "3", "--format", "webp", "--quality",
+                                    "100", "--fps", "10", "--bounce", face});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string counter = "[1/1] " + face;
+  std::vector<std::string> lines;
+  for (int k = 1; k <= 4; ++k) {
+    lines.push_back(counter + ": frame " + std::to_string(k) + " of 4 encoded for " + out + "/face.webp");
+  }
+  lines.push_back(counter + " -> " + out + "/face.webp, 4 frames");
+  lines.push_back("1 of 1 files written to " + out + ".");
+  EXPECT_EQ(Lines(run.output), lines) << run.output;
+  EXPECT_EQ(fs::directory_iterator(out)->path().filename(), "face.webp");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+
+  const Animation animation = ReadWebpAnimation(out + "/face.webp");
+  ASSERT_TRUE(animation.read);
+  EXPECT_EQ(animation.width, 150);
+  EXPECT_EQ(animation.height, 100);
+  EXPECT_EQ(animation.durations, (std::vector<int>{100, 100, 100, 100}));
+  ASSERT_EQ(animation.frames.size(), 4u);
+  // Lossless, so each frame is the frame sequence's byte for byte: 1, 2, 3 and back to 2.
+  const int shown[] = {1, 2, 3, 2};
+  for (size_t k = 0; k < 4; ++k) EXPECT_TRUE(animation.frames[k] == expected[size_t(shown[k] - 1)]) << "frame " << k;
+
+  // GIF at the default rate: a palette per frame, each nearest its own frame of the sequence.
+  const ProgramRun gif = Meshmorph({"--apply", deformation, "-o", out, "--frames", "3", "--format", "gif", face});
+  ASSERT_EQ(gif.status, 0) << gif.output;
+  EXPECT_NE(gif.output.find(counter + " -> " + out + "/face.gif, 3 frames\n"), std::string::npos) << gif.output;
+  const Animation gifAnimation = ReadGifAnimation(out + "/face.gif");
+  ASSERT_TRUE(gifAnimation.read);
+  EXPECT_EQ(gifAnimation.width, 150);
+  EXPECT_EQ(gifAnimation.height, 100);
+  EXPECT_EQ(gifAnimation.durations, (std::vector<int>{8, 9, 8})) << "12 a second in hundredths";
+  ASSERT_EQ(gifAnimation.frames.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    for (size_t other = 0; other < 3; ++other) {
+      if (other == k) continue;
+      EXPECT_LT(MeanDifference(gifAnimation.frames[k], expected[k]),
+                MeanDifference(gifAnimation.frames[k], expected[other]))
+          << "frame " << k << " against " << other;
+    }
+  }
+}
+
+// An animation that cannot be written says why before any frame is made, and leaves no file.
+TEST_F(ApplyCommand, AnAnimationThatCannotBeWrittenSaysWhyAndLeavesNoFile) {
+  if (Shell("unshare -rm true").status != 0) GTEST_SKIP() << "no user namespace to mount a read-only file system in";
+  const std::string face = Picture("face.bmp", 80, 60);
+  fs::create_directories(out);
+  for (const std::string format : {"webp", "gif"}) {
+    const ProgramRun run = Shell(
+        "unshare -rm sh -c " +
+        Quote("mount -t tmpfs -o ro tmpfs " + Quote(out) + " && " +
+              MeshmorphCommand({"--apply", deformation, "-o", out, "--frames", "3", "--format", format, face})));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(": failed: " + out + "/face." + format + ": The folder is on a read-only file system."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("frame 1"), std::string::npos) << run.output;
+  }
+  EXPECT_TRUE(fs::is_empty(out));
+}

@@ -228,3 +228,37 @@ TEST(QuotedName, ControlBytesAreQuotedAsLsQuotesThemAndReadBackWhole) {
 }
 
 }  // namespace quoting
+
+// An animation's frames as shown: the steps from rest up to the whole deformation, and with
+// bounce back down to the one after rest, so that the loop neither jumps nor shows a frame
+// twice in a row.
+TEST(AnimationSteps, ThereAndBackShowsEveryStepOnceEachWay) {
+  const struct {
+    int frames;
+    bool bounce;
+    std::vector<int> steps;
+  } cases[] = {
+      {1, false, {1}},          {1, true, {1}},
+      {2, true, {1, 2}},        {3, true, {1, 2, 3, 2}},
+      {4, false, {1, 2, 3, 4}}, {5, true, {1, 2, 3, 4, 5, 4, 3, 2}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(deform::AnimationSteps(c.frames, c.bounce), c.steps) << c.frames << (c.bounce ? " bounce" : "");
+  }
+  // One animated file for an animation format with frames; pictures otherwise.
+  deform::CApplyOptions options;
+  options.outputDirectory = "out";
+  options.frames = 3;
+  for (const std::string format : {"webp", "gif"}) {
+    options.format = format;
+    EXPECT_TRUE(deform::WritesAnimation(options));
+    EXPECT_EQ(deform::OutputPaths("in/face.jpg", options), std::vector<std::string>{"out/face." + format});
+  }
+  options.format = "png";
+  EXPECT_FALSE(deform::WritesAnimation(options));
+  EXPECT_EQ(deform::OutputPaths("in/face.jpg", options).size(), 3u);
+  options.format = "webp";
+  options.frames = 0;
+  EXPECT_FALSE(deform::WritesAnimation(options));
+  EXPECT_EQ(deform::OutputPaths("in/face.jpg", options), std::vector<std::string>{"out/face.webp"});
+}
