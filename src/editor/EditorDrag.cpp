@@ -32,7 +32,6 @@ deform::CPullSettings CWarpEditorDlg::PullSettings() const {
 bool CWarpEditorDlg::BeginDrag() {
   if (!nodes) return false;
   EndDragStep();
-  dragWritten = {};
   // Measured in image pixels, the distances are those of the picture at any zoom; at zoom 1
   // they equal the client-pixel ones.
   const bool inImage = PullInImagePixels();
@@ -45,7 +44,6 @@ bool CWarpEditorDlg::BeginDrag() {
       ImageToScreen(sourceRect, screenRect, ix, iy, x, y);
     };
   }
-  pull.Begin(nodes, cellMode, press.x, press.y, PullSettings(), toScreen);
   DrawCentredMessage(kBackupNotice, nullptr);
   // The drag writes only inside the box of the nodes' positions, which stay in the lattice
   // rectangle unless the border moves; the undo picture needs its own samples only there.
@@ -54,12 +52,7 @@ bool CWarpEditorDlg::BeginDrag() {
     reach = {std::min(latticeRect.left, latticeRect.right) - 1, std::min(latticeRect.top, latticeRect.bottom) - 1,
              std::max(latticeRect.left, latticeRect.right) + 1, std::max(latticeRect.top, latticeRect.bottom) + 1};
   }
-  // The old undo picture goes first, so that the two are never held at once.
-  undoImage.kept.Release();
-  undoImage.valid = undoImage.kept.Keep(displayImage, reach);
-  undoImage.width = displayImage.width;
-  undoImage.height = displayImage.height;
-  undoImage.colour = displayImage.colour;
+  session.BeginPull(cellMode, press.x, press.y, PullSettings(), toScreen, reach);
   state.UndoTaken();
   state.OverlayForgotten();
   return true;
@@ -88,9 +81,7 @@ void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
     dx /= zoomFactor;
     dy /= zoomFactor;
   }
-  const image::PixelBox moved =
-      pull.Move(nodes, dx, dy, PullSettings(), displayImage.width, displayImage.height, latticeRect);
-  if (!moved.Empty()) modified = true;
+  if (session.MovePull(dx, dy, PullSettings(), latticeRect)) modified = true;
   if (!modified) return;
   WarpPass(cellMode, false);
   dragDeformed = true;

@@ -8,19 +8,6 @@
 
 namespace editor {
 
-bool CWarpEditorDlg::KeepUndoOver(const image::PixelBox& box) {
-  if (!undoImage.valid || undoImage.kept.Widen(displayImage, box)) return true;
-  undoImage.kept.Release();
-  undoImage.valid = false;
-  return false;
-}
-
-bool CWarpEditorDlg::ComposeUndoPicture(image::CImageRecord& whole) const {
-  if (!undoImage.valid || !displayImage.valid) return false;
-  image::CopyRecord(whole, displayImage);
-  return whole.valid && undoImage.kept.Put(whole);
-}
-
 void CWarpEditorDlg::OnLoad() {
   if (ImagesInUse() || !MayDiscardWork(kOpenDiscardQuestion)) return;
   // A load that fails, is cancelled or is refused leaves everything as it was; ImageLoaded

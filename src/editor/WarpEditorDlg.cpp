@@ -17,7 +17,7 @@ namespace editor {
 using namespace viewer;
 
 CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
-    : CViewerDlg(parent, IDD_MAIN_WINDOW, IDR_TOOLBAR, IDI_MAIN_ICON), sourceImage(false, 0, 0) {
+    : CViewerDlg(parent, IDD_MAIN_WINDOW, IDR_TOOLBAR, IDI_MAIN_ICON) {
   displayImage.raster.decodeLimits.bytesPerPixel = deform::kEditorBytesPerPixel;
   displayImage.raster.decodeLimits.opacityBytesPerPixel = deform::kEditorOpacityBytesPerPixel;
   ReadKeptSettings();

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "deform/Deformation.h"
-#include "deform/Picture.h"
 #include "deform/History.h"
-#include "editor/EditorState.h"
 #include "deform/Lattice.h"
-#include "deform/Pull.h"
 #include "deform/LatticeNode.h"
+#include "deform/Picture.h"
+#include "deform/Pull.h"
+#include "deform/Session.h"
+#include "editor/EditorState.h"
 #include "editor/WarpSettingsDlg.h"
 #include "image/ImageRecord.h"
 #include "image/KeptRegion.h"
@@ -210,33 +211,25 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // the last command allowed. The menu's entries are always available.
   void UpdateCommandStyles() override;
 
-  image::CImageRecord sourceImage;
-  // The picture Undo returns to, of the size and layout it names. Outside kept's box it is the
-  // shown picture: a drag writes inside the lattice rectangle, which a press keeps, and every
-  // command that writes the shown picture elsewhere first widens the box over what it changes.
-  struct UndoPicture {
-    bool valid = false;
-    int32_t width = 0;
-    int32_t height = 0;
-    bool colour = false;
-    image::CKeptRegion kept;
-  } undoImage;
+  // The picture under deformation: the starting picture, the lattice, the pull, the engine, the
+  // undo picture and the history; the members below of the same names are its parts.
+  deform::CSession session{displayImage};
+  image::CImageRecord& sourceImage = session.committed;
+  deform::CUndoPicture& undoImage = session.undo;
   // The whole undo picture, as Undo would show it; false when there is none.
-  bool ComposeUndoPicture(image::CImageRecord& whole) const;
+  bool ComposeUndoPicture(image::CImageRecord& whole) const { return session.ComposeUndoPicture(whole); }
   CWarpSettingsDlg settings;
-  warp::CResampleEngine engine;
+  warp::CResampleEngine& engine = session.engine;
   bool latticeVisible = true;
   bool borderMovable = false;
   bool dragging = false;
   platform::Point pressPoint;
-  // The pull of the drag under way: its weights are on the nodes, its gain here.
-  deform::CPull pull;
   bool shiftDown = false;
   double arrowStep = 1.0;
   platform::ColorRef handleColour = 0x0000FF;
   platform::ColorRef latticeColour = 0x808080;
   deform::CellMode cellMode = deform::CellMode::quad;
-  deform::CLattice nodes;
+  deform::CLattice& nodes = session.nodes;
   deform::LatticeRect latticeRect;
   bool finalized = false;
   bool modified = false;
@@ -245,12 +238,8 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void SetCommandStyle(unsigned command, unsigned style);
   bool FinalizePass(deform::CellMode mode);
   void ChooseCellMode(deform::CellMode mode);
-  // Before the shown picture changes inside box: the undo picture keeps its own samples there.
-  // False, and no undo picture, when they cannot be kept.
-  bool KeepUndoOver(const image::PixelBox& box);
-  // Where the shown picture may differ from sourceImage: the boxes drags and Undo wrote since the
-  // two were last made equal.
-  image::PixelBox unlikeSource;
+  bool KeepUndoOver(const image::PixelBox& box) { return session.KeepUndoOver(box); }
+  image::PixelBox& unlikeSource = session.unlikeCommitted;
   // Closing asks before discarding unsaved work; during a finalize it first asks whether to
   // stop it, and closes once the pass has put everything back.
   bool MayClose();
@@ -288,9 +277,9 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void EndDragStep();
   // Undo (to index, one before the current) or Redo (index one after).
   void StepTo(size_t index, bool undoing);
-  deform::CEditHistory history;
+  deform::CEditHistory& history = session.history;
   // The box the current drag's passes wrote, and whether they wrote at all.
-  image::PixelBox dragWritten;
+  image::PixelBox& dragWritten = session.pullWritten;
   bool dragDeformed = false;
   // The box the last finalize pass wrote, and the shown picture's samples there before it.
   image::CKeptRegion finalizeBefore;

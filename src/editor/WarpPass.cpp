@@ -1,5 +1,6 @@
-// The warp pass: maps the lattice cells that have a moved corner from sourceImage into the
-// display, live during a drag or at full quality when finalizing.
+// The warp pass in the window: the session maps the lattice cells that have a moved corner from
+// sourceImage into the display, live during a drag or at full quality when finalizing, and the
+// window shows what changed.
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "deform/Passes.h"
-#include "deform/LatticeCells.h"
 #include "editor/WarpEditorDlg.h"
 #include "platform/Services.h"
 
@@ -21,17 +21,11 @@ bool CWarpEditorDlg::WarpPass(deform::CellMode mode, bool finalize) {
   if (!nodes || !undoImage.valid) return false;
   if (finalize) return FinalizePass(mode);
 
-  deform::CPassPlan plan = deform::PlanLivePass(nodes, mode, displayImage.width, displayImage.height);
-  // A step that moved no node past the threshold maps nothing and shows nothing new.
+  image::PixelBox box;
   liveDirty = {};
-  if (plan.cells.empty()) return true;
-  image::PixelBox box = plan.corners;
-  // The cells write inside their corners' box widened by one.
-  const image::PixelBox written{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1};
-  if (!KeepUndoOver(written)) return false;
-  unlikeSource = unlikeSource.Union(written.Clipped(displayImage.width, displayImage.height));
-  dragWritten = dragWritten.Union(written.Clipped(displayImage.width, displayImage.height));
-  deform::RunLivePass(engine, sourceImage, displayImage, std::move(plan));
+  if (!session.LivePass(mode, box)) return false;
+  // A step that moved no node past the threshold maps nothing and shows nothing new.
+  if (box.Empty()) return true;
   box.left = std::max(box.left, sourceRect.left);
   box.top = std::max(box.top, sourceRect.top);
   box.right = std::min(box.right, sourceRect.right);
@@ -76,28 +70,18 @@ bool CWarpEditorDlg::FinalizePass(deform::CellMode mode) {
   deform::CPassPlan plan = deform::PlanFinalize(nodes, mode, displayImage.width, displayImage.height);
   DrawLattice(dc.get());
 
-  // The finalize runs in the display: only its box changes there before the pass is through, so
-  // the display's own pixels in the box wait beside it, a cancelled pass leaves the display as
-  // it was, and a full-size picture beside the display is never needed.
-  const image::PixelBox box = plan.box;
-  const int boxWidth = box.Empty() ? 0 : box.right - box.left + 1;
-  const int boxHeight = box.Empty() ? 0 : box.bottom - box.top + 1;
-  // The pass changes the shown picture inside the box and, where it is unlike the source,
-  // outside it.
-  KeepUndoOver(unlikeSource.Union(box));
-  // The history keeps what the pass writes over.
-  finalizeWritten = unlikeSource.Union(box).Clipped(displayImage.width, displayImage.height);
+  // The pass changes the shown picture inside its box and, where it is unlike the source,
+  // outside it; the history keeps what it writes over.
+  KeepUndoOver(unlikeSource.Union(plan.box));
+  finalizeWritten = unlikeSource.Union(plan.box).Clipped(displayImage.width, displayImage.height);
   finalizeKept = finalizeBefore.Keep(displayImage, finalizeWritten);
-  image::CImageRecord aside(displayImage.colour, boxWidth, boxHeight);
-  if (displayImage.HasAlpha()) aside.AllocateAlpha();
-  if (boxWidth > 0 && boxHeight > 0) image::CopyRegion(aside, displayImage, box.left, box.top, 0, 0, boxWidth, boxHeight);
   state.FinalizeStarted();
   busy = true;
   ShowProgress(true);
   // Between slices of the pass: one waiting message (paints, the cancel button, Escape), then
   // the progress; the engine counts as busy meanwhile, so the commands that would release or
   // replace what the pass reads are refused.
-  const bool cancelled = !deform::RunFinalize(engine, sourceImage, displayImage, std::move(plan), [this](double done) {
+  const bool cancelled = !session.FinalizePreview(std::move(plan), [this](double done) {
     platform::Services().PumpOneMessage();
     progressCtrl.SetPos(int(done * 10));
     return busy;
@@ -106,7 +90,6 @@ bool CWarpEditorDlg::FinalizePass(deform::CellMode mode) {
   busy = false;
 
   if (cancelled) {
-    if (boxWidth > 0 && boxHeight > 0) image::CopyRegion(displayImage, aside, 0, 0, box.left, box.top, boxWidth, boxHeight);
     size_t k = 0;
     nodes.ForEachNode([&](int, int, deform::LatticeNode& node) { node = before[k++]; });
     state.FinalizeEnded(true);

@@ -1,0 +1,59 @@
+#include "deform/Session.h"
+
+#include <utility>
+
+namespace deform {
+
+bool CSession::KeepUndoOver(const image::PixelBox& box) {
+  if (!undo.valid || undo.kept.Widen(preview, box)) return true;
+  undo.kept.Release();
+  undo.valid = false;
+  return false;
+}
+
+bool CSession::ComposeUndoPicture(image::CImageRecord& whole) const {
+  if (!undo.valid || !preview.valid) return false;
+  image::CopyRecord(whole, preview);
+  return whole.valid && undo.kept.Put(whole);
+}
+
+void CSession::BeginPull(CellMode mode, int x, int y, const CPullSettings& settings, const CPull::ToPullPixels& toPull,
+                         const image::PixelBox& reach) {
+  pullWritten = {};
+  pull.Begin(nodes, mode, x, y, settings, toPull);
+  undo.kept.Release();
+  undo.valid = undo.kept.Keep(preview, reach);
+  undo.width = preview.width;
+  undo.height = preview.height;
+  undo.colour = preview.colour;
+}
+
+bool CSession::MovePull(double dx, double dy, const CPullSettings& settings, const LatticeRect& rect) {
+  return !pull.Move(nodes, dx, dy, settings, preview.width, preview.height, rect).Empty();
+}
+
+bool CSession::LivePass(CellMode mode, image::PixelBox& corners) {
+  CPassPlan plan = PlanLivePass(nodes, mode, preview.width, preview.height);
+  corners = {};
+  if (plan.cells.empty()) return true;
+  if (!KeepUndoOver(plan.box)) return false;
+  unlikeCommitted = unlikeCommitted.Union(plan.box);
+  pullWritten = pullWritten.Union(plan.box);
+  corners = plan.corners;
+  RunLivePass(engine, committed, preview, std::move(plan));
+  return true;
+}
+
+bool CSession::FinalizePreview(CPassPlan plan, const std::function<bool(double done)>& betweenSlices) {
+  const image::PixelBox box = plan.box;
+  const int boxWidth = box.Empty() ? 0 : box.right - box.left + 1;
+  const int boxHeight = box.Empty() ? 0 : box.bottom - box.top + 1;
+  image::CImageRecord aside(preview.colour, boxWidth, boxHeight);
+  if (preview.HasAlpha()) aside.AllocateAlpha();
+  if (boxWidth > 0 && boxHeight > 0) image::CopyRegion(aside, preview, box.left, box.top, 0, 0, boxWidth, boxHeight);
+  if (RunFinalize(engine, committed, preview, std::move(plan), betweenSlices)) return true;
+  if (boxWidth > 0 && boxHeight > 0) image::CopyRegion(preview, aside, 0, 0, box.left, box.top, boxWidth, boxHeight);
+  return false;
+}
+
+}  // namespace deform

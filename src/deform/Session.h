@@ -1,0 +1,82 @@
+#pragma once
+// One picture under deformation: the starting picture the passes map from, the lattice and the
+// pull of the drag under way, the resampling engine, the picture Undo returns to and the
+// history. The picture shown, the preview, is the caller's record: the session writes it, by
+// the live pass during a pull and by the finalize. The window turns its input into the
+// session's operations and draws what they report; it keeps the flags and texts of its
+// commands.
+
+#include <functional>
+
+#include "deform/CellMode.h"
+#include "deform/History.h"
+#include "deform/Lattice.h"
+#include "deform/Passes.h"
+#include "deform/Pull.h"
+#include "image/ImageRecord.h"
+#include "image/KeptRegion.h"
+#include "warp/ResampleEngine.h"
+
+namespace deform {
+
+// The picture Undo returns to, of the size and layout it names. Outside kept's box it is the
+// preview: a pull writes inside the lattice rectangle, which a press keeps, and every command
+// that writes the preview elsewhere first widens the box over what it changes.
+struct CUndoPicture {
+  bool valid = false;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool colour = false;
+  image::CKeptRegion kept;
+};
+
+class CSession {
+ public:
+  explicit CSession(image::CImageRecord& preview) : preview(preview) {}
+  CSession(const CSession&) = delete;
+  CSession& operator=(const CSession&) = delete;
+
+  // Before the preview changes inside box: the undo picture keeps its own samples there. False,
+  // and no undo picture, when they cannot be kept.
+  bool KeepUndoOver(const image::PixelBox& box);
+  // The whole undo picture, as Undo would show it; false when there is none.
+  bool ComposeUndoPicture(image::CImageRecord& whole) const;
+
+  // ---- the pull
+  // The press at (x, y) in the pull's pixels (CPull::Begin). The undo picture becomes the
+  // preview inside reach, the box the pull may write (the old undo picture goes first, so that
+  // the two are never held at once), and the pull has written nothing yet.
+  void BeginPull(CellMode mode, int x, int y, const CPullSettings& settings, const CPull::ToPullPixels& toPull,
+                 const image::PixelBox& reach);
+  // A pointer move of (dx, dy) pull pixels from the press (CPull::Move, held inside the
+  // preview or rect): whether any node now counts as moved.
+  bool MovePull(double dx, double dy, const CPullSettings& settings, const LatticeRect& rect);
+  // The live pass of the lattice as it stands: the cells with a moved node mapped over the
+  // preview by the nearest pixel, after the undo picture has kept what they write over.
+  // corners becomes the whole-pixel box of their corners, empty when no cell was mapped. False,
+  // mapping nothing, when the undo samples cannot be kept.
+  bool LivePass(CellMode mode, image::PixelBox& corners);
+
+  // ---- the finalize
+  // Runs the planned finalize (PlanFinalize) in the preview, over the starting picture: only
+  // the plan's box changes before the pass is through, so the preview's own samples there wait
+  // beside it, a cancelled pass (betweenSlices answering false) puts them back and returns
+  // false, and a full-size picture beside the preview is never needed.
+  bool FinalizePreview(CPassPlan plan, const std::function<bool(double done)>& betweenSlices);
+
+  image::CImageRecord& preview;
+  // The picture as loaded or last finalized; the passes map from it.
+  image::CImageRecord committed;
+  CLattice nodes;
+  CPull pull;
+  warp::CResampleEngine engine;
+  CUndoPicture undo;
+  CEditHistory history;
+  // Where the preview may differ from the committed picture: the boxes pulls and Undo wrote
+  // since the two were last made equal.
+  image::PixelBox unlikeCommitted;
+  // The box the pull under way has written.
+  image::PixelBox pullWritten;
+};
+
+}  // namespace deform
