@@ -14,6 +14,7 @@
 #include "StraightLines.h"
 #include "editor/Deformation.h"
 #include "editor/LatticeCells.h"
+#include "editor/WarpSettingsDlg.h"
 #include "image/ImageRecord.h"
 #include "warp/ResampleEngine.h"
 #include "warp/SmoothKernel.h"
@@ -66,7 +67,6 @@ void CellList(benchmark::State& state, CellMode mode) {
 
 void Pass(benchmark::State& state, CellMode mode, bool finalize) {
   CSmoothScene& scene = Scene();
-  scene.engine.useKernel = scene.engine.clampToBytes = finalize;
   // A finalize runs in slices, as the window runs it, with nothing to do between them.
   const std::function<bool(double)> betweenSlices = [](double) { return true; };
   scene.engine.SetThreadCount(int(state.range(0)));
@@ -77,7 +77,8 @@ void Pass(benchmark::State& state, CellMode mode, bool finalize) {
     state.PauseTiming();
     std::vector<warp::CCellMapping> own = cells;
     state.ResumeTiming();
-    scene.engine.MapCells(scene.source, scene.destination, std::move(own), finalize ? betweenSlices : nullptr);
+    scene.engine.MapCells(scene.source, scene.destination, std::move(own),
+                          finalize ? warp::kFinalizeSampling : warp::kLiveSampling, finalize ? betweenSlices : nullptr);
     benchmark::ClobberMemory();
   }
   state.counters["threads"] = scene.engine.ThreadCount();
@@ -121,7 +122,7 @@ void BM_KinkFigure(benchmark::State& state) {
       editor::LatticeRect rect;
       image::CImageRecord result;
       editor::LayDeformation(pulled, size, size, 1.0, nodes, rect);
-      editor::FinalizeRecord(engine, nodes, modes[k], source, result);
+      editor::FinalizeRecord(engine, nodes, modes[k], editor::kSmoothFilter, source, result);
       shapes[k] = qttest::TraceLines(result, spacing, 4, size - 5, 12);
     }
   }

@@ -10,6 +10,7 @@
 #include "GuidePicture.h"
 #include "editor/Deformation.h"
 #include "editor/LatticeCells.h"
+#include "editor/WarpSettingsDlg.h"
 #include "image/ImageRecord.h"
 #include "warp/SmoothKernel.h"
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     editor::CLattice nodes;
     editor::LatticeRect rect;
     if (!editor::LayDeformation(PulledApart(), size, size, 1.0, nodes, rect) ||
-        !editor::FinalizeRecord(engine, nodes, modes[p], original, finalized[p])) {
+        !editor::FinalizeRecord(engine, nodes, modes[p], editor::kSmoothFilter, original, finalized[p])) {
       std::fputs("The deformation could not be laid out\n", stderr);
       return 1;
     }

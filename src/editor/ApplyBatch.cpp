@@ -113,7 +113,7 @@ class CApplyWorker {
       const double t = options.frames > 0 ? double(frame) / frames : 1.0;
       LatticeRect rect;
       if (!LayDeformation(deformation, width, height, t, lattice, rect) ||
-          !FinalizeRecord(engine, lattice, mode, source, display)) {
+          !FinalizeRecord(engine, lattice, mode, filter, source, display)) {
         result.problem = "There is not enough memory to finalize the picture.";
         return;
       }

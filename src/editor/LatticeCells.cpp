@@ -102,18 +102,18 @@ const warp::CKernelBankSpec& FinalizeBank(int finalizeFilter) {
   return finalizeFilter == kSmoothFilter ? warp::kSmoothKernelBank : warp::kEditorKernelBank;
 }
 
-bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode,
+warp::Sampling FinalizeSampling(int finalizeFilter) {
+  return finalizeFilter == kSmoothFilter ? warp::kSmoothFinalizeSampling : warp::kFinalizeSampling;
+}
+
+bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode, int finalizeFilter,
                     const image::CImageRecord& source, image::CImageRecord& destination) {
   image::CopyRecord(destination, source);
   if (!destination.valid) return false;
   MarkFinalizeMoved(nodes);
   DirtyBox box;
   std::vector<warp::CCellMapping> cells = CellsToMap(nodes, mode, box);
-  engine.useKernel = true;
-  engine.clampToBytes = true;
-  engine.MapCells(source, destination, std::move(cells));
-  engine.useKernel = false;
-  engine.clampToBytes = false;
+  engine.MapCells(source, destination, std::move(cells), FinalizeSampling(finalizeFilter));
   return true;
 }
 

@@ -35,10 +35,15 @@ void MarkFinalizeMoved(CLattice& nodes);
 // The kernel bank of a finalize filter (kSharpeningFilter or kSmoothFilter).
 const warp::CKernelBankSpec& FinalizeBank(int finalizeFilter);
 
+// How a finalize filter samples and stores: through its bank either way, the sharpening filter's
+// sums truncated to bytes, the smooth filter's rounded to the nearest level.
+warp::Sampling FinalizeSampling(int finalizeFilter);
+
 // The finalize pass without a window: destination becomes the source with every displaced cell
-// mapped through the engine's kernel bank, exactly the picture the editor's Finalize makes of
-// the same lattice. False when the destination cannot be allocated.
-bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode,
+// mapped through the engine's kernel bank (built from FinalizeBank(finalizeFilter)) and stored
+// as the filter stores, exactly the picture the editor's Finalize makes of the same lattice.
+// False when the destination cannot be allocated.
+bool FinalizeRecord(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode, int finalizeFilter,
                     const image::CImageRecord& source, image::CImageRecord& destination);
 
 }  // namespace editor

@@ -28,7 +28,7 @@ bool CWarpEditorDlg::WarpPass(CellMode mode, bool finalize) {
   unlikeSource = unlikeSource.Union(written.Clipped(displayImage.width, displayImage.height));
   dragWritten = dragWritten.Union(written.Clipped(displayImage.width, displayImage.height));
   // The live pass runs whole: no message reaches the window before it has ended.
-  engine.MapCells(sourceImage, displayImage, std::move(cells));
+  engine.MapCells(sourceImage, displayImage, std::move(cells), warp::kLiveSampling);
   box.minX = std::max(box.minX, sourceRect.left);
   box.minY = std::max(box.minY, sourceRect.top);
   box.maxX = std::min(box.maxX, sourceRect.right);
@@ -66,8 +66,6 @@ bool CWarpEditorDlg::WarpPass(CellMode mode, bool finalize) {
 bool CWarpEditorDlg::FinalizePass(CellMode mode) {
   const auto dc = GetDC();
   ClipToVisible(dc.get());
-  engine.useKernel = true;
-  engine.clampToBytes = true;
 
   // A cancelled pass puts the lattice back as it found it, flags and screen positions included.
   std::vector<LatticeNode> before;
@@ -104,15 +102,15 @@ bool CWarpEditorDlg::FinalizePass(CellMode mode) {
   // Between slices of the pass: one waiting message (paints, the cancel button, Escape), then
   // the progress; the engine counts as busy meanwhile, so the commands that would release or
   // replace what the pass reads are refused.
-  const bool cancelled = !engine.MapCells(sourceImage, displayImage, std::move(cells), [this](double done) {
-    platform::Services().PumpOneMessage();
-    progressCtrl.SetPos(int(done * 10));
-    return busy;
-  });
+  const bool cancelled =
+      !engine.MapCells(sourceImage, displayImage, std::move(cells), FinalizeSampling(settings.finalizeFilter),
+                       [this](double done) {
+                         platform::Services().PumpOneMessage();
+                         progressCtrl.SetPos(int(done * 10));
+                         return busy;
+                       });
   ShowProgress(false);
   busy = false;
-  engine.useKernel = false;
-  engine.clampToBytes = false;
 
   if (cancelled) {
     if (boxWidth > 0 && boxHeight > 0) image::CopyRegion(displayImage, aside, 0, 0, left, top, boxWidth, boxHeight);

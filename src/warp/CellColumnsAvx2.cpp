@@ -32,11 +32,34 @@ __attribute__((target("avx2"), always_inline)) inline __m256d ClampLanes(__m256d
   return _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), below);
 }
 
-// Clamps (when asked) and stores the three lanes of a sum, and the fourth when the opacity is
-// mapped, with the scalar rules' operations.
+// RoundToByte lane by lane, with its operations.
+__attribute__((target("avx2"), always_inline)) inline __m256d RoundLanes(__m256d sum) {
+  const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
+  sum = _mm256_blendv_pd(sum, top, _mm256_cmp_pd(sum, top, _CMP_GT_OQ));
+  sum = _mm256_blendv_pd(sum, zero, _mm256_cmp_pd(sum, zero, _CMP_LT_OQ));
+  const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(sum, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+  return _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), up);
+}
+
+// The lanes of a sum as the job's storing rule keeps them.
+__attribute__((target("avx2"), always_inline)) inline __m256d StoredLanes(const KernelColumn& job, __m256d sum) {
+  switch (job.store) {
+    case Storing::truncateToBytes:
+      return ClampLanes(sum);
+    case Storing::roundToBytes:
+      return RoundLanes(sum);
+    case Storing::asIs:
+      break;
+  }
+  return sum;
+}
+
+// Stores the three lanes of a sum by the job's rule, and the fourth when the opacity is mapped,
+// with the scalar rules' operations.
 __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const KernelColumn& job, int32_t row,
                                                                        __m256d sum) {
-  if (job.clamp) sum = ClampLanes(sum);
+  sum = StoredLanes(job, sum);
   const __m128 stored = _mm256_cvtpd_ps(sum);
   job.red[row] = _mm_cvtss_f32(stored);
   job.green[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
@@ -246,8 +269,32 @@ __attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m256d C
   return _mm256_mask_add_pd(whole, below, whole, _mm256_set1_pd(1.0));
 }
 
+// RoundLanes with the comparisons in mask registers.
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m256d RoundLanesAvx512(__m256d sum) {
+  const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
+  sum = _mm256_mask_blend_pd(_mm256_cmp_pd_mask(sum, top, _CMP_GT_OQ), sum, top);
+  sum = _mm256_mask_blend_pd(_mm256_cmp_pd_mask(sum, zero, _CMP_LT_OQ), sum, zero);
+  const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __mmask8 up = _mm256_cmp_pd_mask(_mm256_sub_pd(sum, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+  return _mm256_mask_add_pd(whole, up, whole, _mm256_set1_pd(1.0));
+}
+
+// StoredLanes with the comparisons in mask registers.
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m256d StoredLanesAvx512(
+    const KernelColumn& job, __m256d sum) {
+  switch (job.store) {
+    case Storing::truncateToBytes:
+      return ClampLanesAvx512(sum);
+    case Storing::roundToBytes:
+      return RoundLanesAvx512(sum);
+    case Storing::asIs:
+      break;
+  }
+  return sum;
+}
+
 // SumTapsAvx2 with the registers of AVX-512. Four pixels on consecutive rows of the column
-// also store their clamped values as runs of four floats per plane.
+// also store their values, kept by the job's rule, as runs of four floats per plane.
 __attribute__((target("avx2,avx512f,avx512vl"))) void SumTapsAvx512(const KernelColumn& job, int32_t found) {
   const int64_t stride = job.tileH * 4;
   for (int32_t k = 0; k < found; k += 4) {
@@ -269,7 +316,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void SumTapsAvx512(const Kernel
       continue;
     }
     __m128 lanes[4];
-    for (int j = 0; j < 4; ++j) lanes[j] = _mm256_cvtpd_ps(job.clamp ? ClampLanesAvx512(sums[j]) : sums[j]);
+    for (int j = 0; j < 4; ++j) lanes[j] = _mm256_cvtpd_ps(StoredLanesAvx512(job, sums[j]));
     _MM_TRANSPOSE4_PS(lanes[0], lanes[1], lanes[2], lanes[3]);
     _mm_storeu_ps(job.red + row, lanes[0]);
     _mm_storeu_ps(job.green + row, lanes[1]);

@@ -14,6 +14,7 @@
 #include "editor/Deformation.h"
 #include "editor/LatticeCells.h"
 #include "editor/SmoothSurface.h"
+#include "editor/WarpSettingsDlg.h"
 #include "warp/SmoothKernel.h"
 
 namespace editortest {
@@ -198,7 +199,7 @@ TEST(SmoothCells, AtRestTheSubQuadsCoverTheLatticeWithoutGapsAndCopyTheSource) {
   editor::DirtyBox box;
   const std::vector<warp::CCellMapping> cells = editor::CellsToMap(nodes, CellMode::smooth, box);
   warp::CResampleEngine engine;
-  engine.MapCells(*source, destination, cells);
+  engine.MapCells(*source, destination, cells, warp::kLiveSampling);
   const LatticeNode &first = nodes.Node(1, 1), &last = nodes.Node(7, 5);
   int differing = 0;
   for (int32_t x = int32_t(std::ceil(first.x)); x <= int32_t(std::floor(last.x)); ++x) {
@@ -227,7 +228,7 @@ TEST(SmoothCells, APulledStraightLineBendsWithoutCorners) {
     CLattice nodes;
     editor::LatticeRect rect;
     ASSERT_TRUE(editor::LayDeformation(pulled, size, size, 1.0, nodes, rect));
-    ASSERT_TRUE(editor::FinalizeRecord(engine, nodes, modes[k], source, results[k]));
+    ASSERT_TRUE(editor::FinalizeRecord(engine, nodes, modes[k], editor::kSmoothFilter, source, results[k]));
     shapes[k] = qttest::TraceLines(results[k], spacing, 4, size - 5, 12);
   }
   EXPECT_GT(shapes[0].largestTurn, 5.0);
@@ -242,7 +243,7 @@ TEST(SmoothCells, APulledStraightLineBendsWithoutCorners) {
     editor::LatticeRect rect;
     image::CImageRecord again;
     ASSERT_TRUE(editor::LayDeformation(pulled, size, size, 1.0, nodes, rect));
-    ASSERT_TRUE(editor::FinalizeRecord(engine, nodes, CellMode::smooth, source, again));
+    ASSERT_TRUE(editor::FinalizeRecord(engine, nodes, CellMode::smooth, editor::kSmoothFilter, source, again));
     for (int32_t x = 0; x < size; ++x) {
       ASSERT_EQ(0, std::memcmp(again.grey.data[x], results[1].grey.data[x], sizeof(float) * size)) << threads;
     }
@@ -278,7 +279,7 @@ TEST_P(FoldedCells, AreMappedTheSameOnAnyThreadsAndOnlyInsideTheirBox) {
     CLattice nodes;
     editor::LatticeRect rect;
     ASSERT_TRUE(editor::LayDeformation(folded, 120, 90, 1.0, nodes, rect));
-    ASSERT_TRUE(editor::FinalizeRecord(engine, nodes, GetParam(), *source, results[k]));
+    ASSERT_TRUE(editor::FinalizeRecord(engine, nodes, GetParam(), editor::kSmoothFilter, *source, results[k]));
     if (k == 0) editor::CellsToMap(nodes, GetParam(), box);
   }
   int changed = 0;
