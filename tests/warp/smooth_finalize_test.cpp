@@ -208,8 +208,8 @@ TEST_F(FinalizeFilter, TheInverseDeformationReturnsCloseToTheSource) {
     MapCells(there, back, bent.Inverse());
     psnr[int(filter)] = Psnr(back, source, 4, 4, 68, 52);
   }
-  // About 46 dB and 31 dB.
-  EXPECT_GT(psnr[int(Filter::smooth)], 42.0);
+  // About 50 dB and 31 dB; the smooth bank's sums truncated instead of rounded give about 46 dB.
+  EXPECT_GT(psnr[int(Filter::smooth)], 48.0);
   EXPECT_GT(psnr[int(Filter::smooth)], psnr[int(Filter::sharpening)] + 10.0);
 }
 
