@@ -176,8 +176,8 @@ class CResampleEngine {
   // Maps the cells, in their order, from source into destination, with exactly the results of
   // MapQuad and MapTriangle called for them one after another (a later cell overwrites what
   // an earlier one wrote) with the switches set as sampling says; sampling alone says how the
-  // pass samples and stores, the switches are not read. The work is spread over the engine's threads by columns of the
-  // destination, each column mapped by one thread in the cells' order. Without betweenSlices
+  // pass samples and stores, the switches are not read. The work is spread over the engine's
+  // threads by columns of the destination, each column mapped by one thread in the cells' order. Without betweenSlices
   // the pass runs whole. With it the work runs in slices of about dispatchInterval; between two
   // slices, on the calling thread and with every worker at rest, betweenSlices is told the
   // fraction of the work done (a window shows it and lets its messages through there; the
