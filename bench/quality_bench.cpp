@@ -1,10 +1,14 @@
 // How much of a photograph survives a deformation and its exact inverse, each finalized: the
 // lattice dragged by up to 25 pixels as a whole, finalized, then every cell mapped back from its
 // current to its rest shape and finalized again. PSNR over the lattice rectangle against the
-// original, for the sharpening and the smooth bank; meshmorph_bench_opencv measures OpenCV's
-// remap on the same maps.
+// original, for the sharpening filter, the smooth one, and the smooth bank with the sharpening
+// filter's truncation (how the smooth filter stored before it rounded); meshmorph_bench_opencv
+// measures OpenCV's remap on the same maps.
 
 #include <benchmark/benchmark.h>
+
+#include <utility>
+#include <vector>
 
 #include "BenchLattice.h"
 #include "NaturalPicture.h"
@@ -37,7 +41,8 @@ CRoundTrip& Scene() {
 }
 
 void MapCells(warp::CResampleEngine& engine, const CImageRecord& from, CImageRecord& to, const CBenchLattice& lattice,
-              bool inverse) {
+              bool inverse, warp::Sampling sampling) {
+  std::vector<warp::CCellMapping> cells;
   for (int i = 0; i + 1 < lattice.nodesX; ++i)
     for (int j = 0; j + 1 < lattice.nodesY; ++j) {
       warp::CQuad rest, now;
@@ -51,22 +56,23 @@ void MapCells(warp::CResampleEngine& engine, const CImageRecord& from, CImageRec
       corner(i + 1, j, rest.tr, now.tr);
       corner(i, j + 1, rest.bl, now.bl);
       corner(i + 1, j + 1, rest.br, now.br);
-      engine.MapQuad(from, to, rest, now);
+      cells.push_back({.restQuad = rest, .currentQuad = now});
     }
+  engine.MapCells(from, to, std::move(cells), sampling);
 }
 
-// range(0): 0 the sharpening bank, 1 the smooth one.
+// range(0): 0 the sharpening filter, 1 the smooth filter (rounding), 2 the smooth bank truncated.
 void BM_RoundTripPSNR(benchmark::State& state) {
   CRoundTrip& scene = Scene();
-  const bool smooth = state.range(0) == 1;
+  const bool smooth = state.range(0) != 0;
+  const warp::Sampling sampling = state.range(0) == 1 ? warp::kSmoothFinalizeSampling : warp::kFinalizeSampling;
   warp::CResampleEngine engine;
   engine.BuildKernelBank(smooth ? warp::kSmoothKernelBank : warp::kEditorKernelBank);
-  engine.useKernel = engine.clampToBytes = true;
   for (auto _ : state) {
     image::CopyRecord(scene.there, scene.source);
-    MapCells(engine, scene.source, scene.there, scene.lattice, false);
+    MapCells(engine, scene.source, scene.there, scene.lattice, false, sampling);
     image::CopyRecord(scene.back, scene.there);
-    MapCells(engine, scene.there, scene.back, scene.lattice, true);
+    MapCells(engine, scene.there, scene.back, scene.lattice, true, sampling);
     benchmark::ClobberMemory();
   }
   const CBenchLattice::Rectangle r = scene.lattice.RestRectangle();
@@ -79,10 +85,11 @@ void BM_RoundTripPSNR(benchmark::State& state) {
         squaredErrors += d * d;
         samples += 1.0;
       }
-  state.SetLabel(smooth ? "smooth" : "classic");
+  static const char* const labels[] = {"classic", "smooth", "smooth_truncated"};
+  state.SetLabel(labels[state.range(0)]);
   state.counters["psnr_db"] = bench::PeakSignalToNoise(squaredErrors, samples);
 }
 
-BENCHMARK(BM_RoundTripPSNR)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RoundTripPSNR)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

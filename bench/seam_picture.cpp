@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "GuidePicture.h"
@@ -46,16 +47,21 @@ void Finalize(const warp::CKernelBankSpec& bank, CImageRecord& picture) {
   const auto moved = [](const Node& n) { return std::fabs(n.x - n.restX) > 0.02 || std::fabs(n.y - n.restY) > 0.02; };
   warp::CResampleEngine engine;
   engine.BuildKernelBank(bank);
-  engine.useKernel = engine.clampToBytes = true;
+  // Each filter stores as the program's finalize does: the smooth bank's sums rounded, the
+  // sharpening bank's truncated.
+  const warp::Sampling sampling =
+      &bank == &warp::kSmoothKernelBank ? warp::kSmoothFinalizeSampling : warp::kFinalizeSampling;
+  std::vector<warp::CCellMapping> cells;
   CImageRecord source(true, width, height);
   image::CopyRecord(source, picture);
   for (size_t k = 0; k + size_t(across) + 1 < nodes.size(); ++k) {
     if (int32_t(k % size_t(across)) == across - 1) continue;
     const Node &tl = nodes[k], &tr = nodes[k + 1], &bl = nodes[k + size_t(across)], &br = nodes[k + size_t(across) + 1];
     if (!(moved(tl) || moved(tr) || moved(bl) || moved(br))) continue;
-    engine.MapQuad(source, picture, {{tl.restX, tl.restY}, {tr.restX, tr.restY}, {bl.restX, bl.restY}, {br.restX, br.restY}},
-                   {{tl.x, tl.y}, {tr.x, tr.y}, {bl.x, bl.y}, {br.x, br.y}});
+    cells.push_back({.restQuad = {{tl.restX, tl.restY}, {tr.restX, tr.restY}, {bl.restX, bl.restY}, {br.restX, br.restY}},
+                     .currentQuad = {{tl.x, tl.y}, {tr.x, tr.y}, {bl.x, bl.y}, {br.x, br.y}}});
   }
+  engine.MapCells(source, picture, std::move(cells), sampling);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 #include "SampleDeformations.h"
 #include "StraightLines.h"
 #include "deform/Deformation.h"
-#include "deform/Passes.h"
+#include "deform/FinalizeFilter.h"
 #include "deform/LatticeCells.h"
+#include "deform/Passes.h"
 #include "image/ImageRecord.h"
 #include "warp/ResampleEngine.h"
 #include "warp/SmoothKernel.h"
@@ -67,7 +68,6 @@ void CellList(benchmark::State& state, CellMode mode) {
 
 void Pass(benchmark::State& state, CellMode mode, bool finalize) {
   CSmoothScene& scene = Scene();
-  scene.engine.useKernel = scene.engine.clampToBytes = finalize;
   // A finalize runs in slices, as the window runs it, with nothing to do between them.
   const std::function<bool(double)> betweenSlices = [](double) { return true; };
   scene.engine.SetThreadCount(int(state.range(0)));
@@ -78,7 +78,8 @@ void Pass(benchmark::State& state, CellMode mode, bool finalize) {
     state.PauseTiming();
     std::vector<warp::CCellMapping> own = cells;
     state.ResumeTiming();
-    scene.engine.MapCells(scene.source, scene.destination, std::move(own), finalize ? betweenSlices : nullptr);
+    scene.engine.MapCells(scene.source, scene.destination, std::move(own),
+                          finalize ? warp::kFinalizeSampling : warp::kLiveSampling, finalize ? betweenSlices : nullptr);
     benchmark::ClobberMemory();
   }
   state.counters["threads"] = scene.engine.ThreadCount();
@@ -122,7 +123,7 @@ void BM_KinkFigure(benchmark::State& state) {
       deform::LatticeRect rect;
       image::CImageRecord result;
       deform::LayDeformation(pulled, size, size, 1.0, nodes, rect);
-      deform::Finalize(engine, nodes, modes[k], source, result);
+      deform::Finalize(engine, nodes, modes[k], deform::kSmoothFilter, source, result);
       shapes[k] = qttest::TraceLines(result, spacing, 4, size - 5, 12);
     }
   }

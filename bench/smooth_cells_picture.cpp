@@ -9,8 +9,9 @@
 
 #include "GuidePicture.h"
 #include "deform/Deformation.h"
-#include "deform/Passes.h"
+#include "deform/FinalizeFilter.h"
 #include "deform/LatticeCells.h"
+#include "deform/Passes.h"
 #include "image/ImageRecord.h"
 #include "warp/SmoothKernel.h"
 
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     deform::CLattice nodes;
     deform::LatticeRect rect;
     if (!deform::LayDeformation(PulledApart(), size, size, 1.0, nodes, rect) ||
-        !deform::Finalize(engine, nodes, modes[p], original, finalized[p])) {
+        !deform::Finalize(engine, nodes, modes[p], deform::kSmoothFilter, original, finalized[p])) {
       std::fputs("The deformation could not be laid out\n", stderr);
       return 1;
     }

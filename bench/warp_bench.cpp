@@ -79,20 +79,20 @@ void SetOpacity(CScene& scene, bool on) {
     for (int32_t y = 0; y < height; ++y) scene.source.alpha.data[x][y] = float((x + 2 * y) % 256);
 }
 
-// One pass over the lattice in state.range(0) threads. Live passes run whole; the finalize
-// pass runs in slices with a callback between them that has nothing to do, as a finalize
-// without user input does.
-void RunPass(benchmark::State& state, bool finalize, bool triangles,
+// One pass over the lattice in state.range(0) threads. Live passes run whole; a finalize pass
+// (kernel sampling) runs in slices with a callback between them that has nothing to do, as a
+// finalize without user input does.
+void RunPass(benchmark::State& state, warp::Sampling sampling, bool triangles,
              const warp::CKernelBankSpec& bank = warp::kEditorKernelBank, bool opacity = false) {
   CScene& scene = Scene();
   SetOpacity(scene, opacity);
   scene.engine.BuildKernelBank(bank);
-  scene.engine.useKernel = scene.engine.clampToBytes = finalize;
+  const bool finalize = sampling.filter == warp::Filtering::kernel;
   const std::function<bool(double)> betweenSlices = [](double) { return true; };
   scene.engine.SetThreadCount(int(state.range(0)));
   const std::vector<warp::CCellMapping> cells = LatticeCells(scene.lattice, triangles);
   for (auto _ : state) {
-    scene.engine.MapCells(scene.source, scene.destination, cells, finalize ? betweenSlices : nullptr);
+    scene.engine.MapCells(scene.source, scene.destination, cells, sampling, finalize ? betweenSlices : nullptr);
     benchmark::ClobberMemory();
   }
   state.counters["threads"] = scene.engine.ThreadCount();
@@ -100,15 +100,30 @@ void RunPass(benchmark::State& state, bool finalize, bool triangles,
                                                benchmark::Counter::kIsRate);
 }
 
-void BM_LiveQuad(benchmark::State& state) { RunPass(state, false, false); }
-void BM_LiveTriangle(benchmark::State& state) { RunPass(state, false, true); }
-void BM_FinalizeQuad(benchmark::State& state) { RunPass(state, true, false); }
-void BM_FinalizeTriangle(benchmark::State& state) { RunPass(state, true, true); }
-void BM_FinalizeQuadSmooth(benchmark::State& state) { RunPass(state, true, false, warp::kSmoothKernelBank); }
-void BM_FinalizeTriangleSmooth(benchmark::State& state) { RunPass(state, true, true, warp::kSmoothKernelBank); }
-void BM_LiveQuadWithOpacity(benchmark::State& state) { RunPass(state, false, false, warp::kEditorKernelBank, true); }
+using warp::kFinalizeSampling;
+using warp::kLiveSampling;
+using warp::kSmoothFinalizeSampling;
+
+void BM_LiveQuad(benchmark::State& state) { RunPass(state, kLiveSampling, false); }
+void BM_LiveTriangle(benchmark::State& state) { RunPass(state, kLiveSampling, true); }
+void BM_FinalizeQuad(benchmark::State& state) { RunPass(state, kFinalizeSampling, false); }
+void BM_FinalizeTriangle(benchmark::State& state) { RunPass(state, kFinalizeSampling, true); }
+void BM_FinalizeQuadSmooth(benchmark::State& state) {
+  RunPass(state, kSmoothFinalizeSampling, false, warp::kSmoothKernelBank);
+}
+void BM_FinalizeTriangleSmooth(benchmark::State& state) {
+  RunPass(state, kSmoothFinalizeSampling, true, warp::kSmoothKernelBank);
+}
+// The smooth bank with the sharpening filter's truncation, as the smooth filter stored before it
+// rounded: its time beside BM_FinalizeQuadSmooth's.
+void BM_FinalizeQuadSmoothTruncating(benchmark::State& state) {
+  RunPass(state, kFinalizeSampling, false, warp::kSmoothKernelBank);
+}
+void BM_LiveQuadWithOpacity(benchmark::State& state) {
+  RunPass(state, kLiveSampling, false, warp::kEditorKernelBank, true);
+}
 void BM_FinalizeQuadWithOpacity(benchmark::State& state) {
-  RunPass(state, true, false, warp::kEditorKernelBank, true);
+  RunPass(state, kFinalizeSampling, false, warp::kEditorKernelBank, true);
 }
 
 void BuildBank(benchmark::State& state, const warp::CKernelBankSpec& bank) {
@@ -134,6 +149,7 @@ BENCHMARK(BM_LiveQuadWithOpacity)->Apply(ThreadCounts)->Unit(benchmark::kMillise
 BENCHMARK(BM_FinalizeQuadWithOpacity)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinalizeTriangle)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinalizeQuadSmooth)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinalizeQuadSmoothTruncating)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinalizeTriangleSmooth)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildKernelBank)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildSmoothKernelBank)->Unit(benchmark::kMillisecond);

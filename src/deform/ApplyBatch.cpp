@@ -131,7 +131,7 @@ class CApplyWorker {
       const double t = options.frames > 0 ? double(steps[size_t(frame - 1)]) / options.frames : 1.0;
       LatticeRect rect;
       if (!LayDeformation(deformation, width, height, t, lattice, rect) ||
-          !Finalize(engine, lattice, mode, source, display)) {
+          !Finalize(engine, lattice, mode, filter, source, display)) {
         result.problem = "There is not enough memory to finalize the picture.";
         return;
       }

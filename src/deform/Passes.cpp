@@ -26,6 +26,10 @@ const warp::CKernelBankSpec& FinalizeBank(int finalizeFilter) {
   return finalizeFilter == kSmoothFilter ? warp::kSmoothKernelBank : warp::kEditorKernelBank;
 }
 
+warp::Sampling FinalizeSampling(int finalizeFilter) {
+  return finalizeFilter == kSmoothFilter ? warp::kSmoothFinalizeSampling : warp::kFinalizeSampling;
+}
+
 CPassPlan PlanLivePass(CLattice& nodes, CellMode mode, int width, int height) {
   CPassPlan plan;
   plan.cells = CellsToMap(nodes, mode, plan.corners);
@@ -39,7 +43,7 @@ CPassPlan PlanLivePass(CLattice& nodes, CellMode mode, int width, int height) {
 void RunLivePass(warp::CResampleEngine& engine, const image::CImageRecord& source, image::CImageRecord& preview,
                  CPassPlan plan) {
   // The live pass runs whole: its caller hears nothing before it has ended.
-  engine.MapCells(source, preview, std::move(plan.cells));
+  engine.MapCells(source, preview, std::move(plan.cells), warp::kLiveSampling);
 }
 
 CPassPlan PlanFinalize(CLattice& nodes, CellMode mode, int width, int height) {
@@ -50,8 +54,9 @@ CPassPlan PlanFinalize(CLattice& nodes, CellMode mode, int width, int height) {
   return PlanLivePass(nodes, mode, width, height);
 }
 
-bool RunFinalize(warp::CResampleEngine& engine, const image::CImageRecord& source, image::CImageRecord& destination,
-                 CPassPlan plan, const std::function<bool(double done)>& betweenSlices) {
+bool RunFinalize(warp::CResampleEngine& engine, int finalizeFilter, const image::CImageRecord& source,
+                 image::CImageRecord& destination, CPassPlan plan,
+                 const std::function<bool(double done)>& betweenSlices) {
   if (!SameShape(source, destination)) return false;
   const image::PixelBox box = plan.box;
   const int boxWidth = box.Empty() ? 0 : box.right - box.left + 1;
@@ -61,11 +66,8 @@ bool RunFinalize(warp::CResampleEngine& engine, const image::CImageRecord& sourc
   if (boxWidth > 0 && boxHeight > 0) {
     image::CopyRegion(destination, source, box.left, box.top, box.left, box.top, boxWidth, boxHeight);
   }
-  engine.useKernel = true;
-  engine.clampToBytes = true;
-  const bool completed = engine.MapCells(source, destination, std::move(plan.cells), betweenSlices);
-  engine.useKernel = false;
-  engine.clampToBytes = false;
+  const bool completed =
+      engine.MapCells(source, destination, std::move(plan.cells), FinalizeSampling(finalizeFilter), betweenSlices);
   if (!completed) return false;
   if (boxWidth > 0 && boxHeight > 0) {
     // The bands above, below, left and right of the box (CopyRegion clips the empty ones away).
@@ -81,13 +83,14 @@ bool RunFinalize(warp::CResampleEngine& engine, const image::CImageRecord& sourc
   return true;
 }
 
-bool Finalize(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode, const image::CImageRecord& source,
-              image::CImageRecord& destination) {
+bool Finalize(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode, int finalizeFilter,
+              const image::CImageRecord& source, image::CImageRecord& destination) {
   if (!SameShape(source, destination)) {
     image::CopyRecord(destination, source);
     if (!destination.valid) return false;
   }
-  return RunFinalize(engine, source, destination, PlanFinalize(nodes, mode, source.width, source.height));
+  return RunFinalize(engine, finalizeFilter, source, destination,
+                     PlanFinalize(nodes, mode, source.width, source.height));
 }
 
 }  // namespace deform

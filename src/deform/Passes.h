@@ -20,6 +20,10 @@ namespace deform {
 // The kernel bank of a finalize filter (kSharpeningFilter or kSmoothFilter).
 const warp::CKernelBankSpec& FinalizeBank(int finalizeFilter);
 
+// How a finalize filter samples and stores: through its bank either way, the sharpening filter's
+// sums truncated to bytes, the smooth filter's rounded to the nearest level.
+warp::Sampling FinalizeSampling(int finalizeFilter);
+
 // What a pass maps: the cells with a moved node (LatticeCells.h), the whole-pixel box of their
 // corners, and the rectangle the pass writes, those corners widened by one and clipped to the
 // picture (empty without cells).
@@ -42,17 +46,18 @@ void RunLivePass(warp::CResampleEngine& engine, const image::CImageRecord& sourc
 CPassPlan PlanFinalize(CLattice& nodes, CellMode mode, int width, int height);
 
 // Makes destination, a record of the source's size and layout, the finalized picture: inside
-// the plan's box the source with the cells mapped through the engine's kernel bank, clamped to
-// whole levels; outside it the source. betweenSlices is MapCells' (a window shows progress and
+// the plan's box the source with the cells mapped through the engine's kernel bank (built from
+// FinalizeBank(finalizeFilter)) and stored as the filter stores; outside it the source. betweenSlices is MapCells' (a window shows progress and
 // lets its messages through there); when it answers false the pass stops: false, the box
 // partly written and the rest of destination untouched. False too for a destination of another
 // shape.
-bool RunFinalize(warp::CResampleEngine& engine, const image::CImageRecord& source, image::CImageRecord& destination,
-                 CPassPlan plan, const std::function<bool(double done)>& betweenSlices = {});
+bool RunFinalize(warp::CResampleEngine& engine, int finalizeFilter, const image::CImageRecord& source,
+                 image::CImageRecord& destination, CPassPlan plan,
+                 const std::function<bool(double done)>& betweenSlices = {});
 
 // The whole finalize without a window: plans it and runs it, destination first made a record
 // of the source's shape when it is not one. False when it cannot be allocated.
-bool Finalize(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode, const image::CImageRecord& source,
-              image::CImageRecord& destination);
+bool Finalize(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode, int finalizeFilter,
+              const image::CImageRecord& source, image::CImageRecord& destination);
 
 }  // namespace deform

@@ -44,14 +44,15 @@ bool CSession::LivePass(CellMode mode, image::PixelBox& corners) {
   return true;
 }
 
-bool CSession::FinalizePreview(CPassPlan plan, const std::function<bool(double done)>& betweenSlices) {
+bool CSession::FinalizePreview(CPassPlan plan, int finalizeFilter,
+                               const std::function<bool(double done)>& betweenSlices) {
   const image::PixelBox box = plan.box;
   const int boxWidth = box.Empty() ? 0 : box.right - box.left + 1;
   const int boxHeight = box.Empty() ? 0 : box.bottom - box.top + 1;
   image::CImageRecord aside(preview.colour, boxWidth, boxHeight);
   if (preview.HasAlpha()) aside.AllocateAlpha();
   if (boxWidth > 0 && boxHeight > 0) image::CopyRegion(aside, preview, box.left, box.top, 0, 0, boxWidth, boxHeight);
-  if (RunFinalize(engine, committed, preview, std::move(plan), betweenSlices)) return true;
+  if (RunFinalize(engine, finalizeFilter, committed, preview, std::move(plan), betweenSlices)) return true;
   if (boxWidth > 0 && boxHeight > 0) image::CopyRegion(preview, aside, 0, 0, box.left, box.top, boxWidth, boxHeight);
   return false;
 }

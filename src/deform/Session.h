@@ -58,11 +58,12 @@ class CSession {
   bool LivePass(CellMode mode, image::PixelBox& corners);
 
   // ---- the finalize
-  // Runs the planned finalize (PlanFinalize) in the preview, over the starting picture: only
+  // Runs the planned finalize (PlanFinalize) of the filter in the preview, over the starting
+  // picture: only
   // the plan's box changes before the pass is through, so the preview's own samples there wait
   // beside it, a cancelled pass (betweenSlices answering false) puts them back and returns
   // false, and a full-size picture beside the preview is never needed.
-  bool FinalizePreview(CPassPlan plan, const std::function<bool(double done)>& betweenSlices);
+  bool FinalizePreview(CPassPlan plan, int finalizeFilter, const std::function<bool(double done)>& betweenSlices);
 
   image::CImageRecord& preview;
   // The picture as loaded or last finalized; the passes map from it.

@@ -81,7 +81,7 @@ bool CWarpEditorDlg::FinalizePass(deform::CellMode mode) {
   // Between slices of the pass: one waiting message (paints, the cancel button, Escape), then
   // the progress; the engine counts as busy meanwhile, so the commands that would release or
   // replace what the pass reads are refused.
-  const bool cancelled = !session.FinalizePreview(std::move(plan), [this](double done) {
+  const bool cancelled = !session.FinalizePreview(std::move(plan), settings.finalizeFilter, [this](double done) {
     platform::Services().PumpOneMessage();
     progressCtrl.SetPos(int(done * 10));
     return busy;

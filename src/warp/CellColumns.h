@@ -20,7 +20,7 @@ struct KernelColumn {
   int64_t tileX, tileY, tileW, tileH;
   const double* kernels;
   int phaseCountX, phaseCountY, kernelRow;
-  bool clamp;
+  Storing store;
   float* red;
   float* green;
   float* blue;

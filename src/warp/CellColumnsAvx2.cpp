@@ -32,11 +32,31 @@ __attribute__((target("avx2"), always_inline)) inline __m256d ClampLanes(__m256d
   return _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), below);
 }
 
-// Clamps (when asked) and stores the three lanes of a sum, and the fourth when the opacity is
-// mapped, with the scalar rules' operations.
+// RoundToByte lane by lane, with its operations.
+__attribute__((target("avx2"), always_inline)) inline __m256d RoundLanes(__m256d sum) {
+  const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
+  sum = _mm256_blendv_pd(sum, top, _mm256_cmp_pd(sum, top, _CMP_GT_OQ));
+  sum = _mm256_blendv_pd(sum, zero, _mm256_cmp_pd(sum, zero, _CMP_LT_OQ));
+  const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(sum, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+  return _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), up);
+}
+
+// The lanes of a sum as the storing rule keeps them. The loops that store are made once per
+// rule, so that no pixel asks which rule applies.
+template <Storing store>
+__attribute__((target("avx2"), always_inline)) inline __m256d StoredLanes(__m256d sum) {
+  if constexpr (store == Storing::truncateToBytes) return ClampLanes(sum);
+  if constexpr (store == Storing::roundToBytes) return RoundLanes(sum);
+  return sum;
+}
+
+// Stores the three lanes of a sum by the rule, and the fourth when the opacity is mapped, with
+// the scalar rules' operations.
+template <Storing store>
 __attribute__((target("avx2"), always_inline)) inline void StoreLanes(const KernelColumn& job, int32_t row,
                                                                        __m256d sum) {
-  if (job.clamp) sum = ClampLanes(sum);
+  sum = StoredLanes<store>(sum);
   const __m128 stored = _mm256_cvtpd_ps(sum);
   job.red[row] = _mm_cvtss_f32(stored);
   job.green[row] = _mm_cvtss_f32(_mm_shuffle_ps(stored, stored, 1));
@@ -173,6 +193,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) int32_t FindTapsAvx512(const Ke
 // The portable loop's sums with the three channels in the lanes of one register, four pixels
 // at a time so that their chains of additions overlap. The products and sums are the scalar
 // ones, lane by lane.
+template <Storing store>
 __attribute__((target("avx2"))) void SumTapsAvx2(const KernelColumn& job, int32_t found) {
   const int64_t stride = job.tileH * 4;
   for (int32_t k = 0; k < found; k += 4) {
@@ -199,10 +220,10 @@ __attribute__((target("avx2"))) void SumTapsAvx2(const KernelColumn& job, int32_
       taps0 += stride, taps1 += stride, taps2 += stride, taps3 += stride;
       kernel0 += 5, kernel1 += 5, kernel2 += 5, kernel3 += 5;
     }
-    StoreLanes(job, p0.row, sum0);
-    if (inGroup > 1) StoreLanes(job, p1.row, sum1);
-    if (inGroup > 2) StoreLanes(job, p2.row, sum2);
-    if (inGroup > 3) StoreLanes(job, p3.row, sum3);
+    StoreLanes<store>(job, p0.row, sum0);
+    if (inGroup > 1) StoreLanes<store>(job, p1.row, sum1);
+    if (inGroup > 2) StoreLanes<store>(job, p2.row, sum2);
+    if (inGroup > 3) StoreLanes<store>(job, p3.row, sum3);
   }
 }
 
@@ -246,8 +267,27 @@ __attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m256d C
   return _mm256_mask_add_pd(whole, below, whole, _mm256_set1_pd(1.0));
 }
 
+// RoundLanes with the comparisons in mask registers.
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m256d RoundLanesAvx512(__m256d sum) {
+  const __m256d top = _mm256_set1_pd(255.0), zero = _mm256_setzero_pd();
+  sum = _mm256_mask_blend_pd(_mm256_cmp_pd_mask(sum, top, _CMP_GT_OQ), sum, top);
+  sum = _mm256_mask_blend_pd(_mm256_cmp_pd_mask(sum, zero, _CMP_LT_OQ), sum, zero);
+  const __m256d whole = _mm256_round_pd(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __mmask8 up = _mm256_cmp_pd_mask(_mm256_sub_pd(sum, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+  return _mm256_mask_add_pd(whole, up, whole, _mm256_set1_pd(1.0));
+}
+
+// StoredLanes with the comparisons in mask registers.
+template <Storing store>
+__attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m256d StoredLanesAvx512(__m256d sum) {
+  if constexpr (store == Storing::truncateToBytes) return ClampLanesAvx512(sum);
+  if constexpr (store == Storing::roundToBytes) return RoundLanesAvx512(sum);
+  return sum;
+}
+
 // SumTapsAvx2 with the registers of AVX-512. Four pixels on consecutive rows of the column
-// also store their clamped values as runs of four floats per plane.
+// also store their values, kept by the job's rule, as runs of four floats per plane.
+template <Storing store>
 __attribute__((target("avx2,avx512f,avx512vl"))) void SumTapsAvx512(const KernelColumn& job, int32_t found) {
   const int64_t stride = job.tileH * 4;
   for (int32_t k = 0; k < found; k += 4) {
@@ -265,11 +305,11 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void SumTapsAvx512(const Kernel
     // The rows of a column's pixels only grow, so four rows three apart are consecutive.
     const int32_t row = pixel[0]->row;
     if (inGroup < 4 || pixel[3]->row != row + 3) {
-      for (int j = 0; j < inGroup; ++j) StoreLanes(job, pixel[j]->row, sums[j]);
+      for (int j = 0; j < inGroup; ++j) StoreLanes<store>(job, pixel[j]->row, sums[j]);
       continue;
     }
     __m128 lanes[4];
-    for (int j = 0; j < 4; ++j) lanes[j] = _mm256_cvtpd_ps(job.clamp ? ClampLanesAvx512(sums[j]) : sums[j]);
+    for (int j = 0; j < 4; ++j) lanes[j] = _mm256_cvtpd_ps(StoredLanesAvx512<store>(sums[j]));
     _MM_TRANSPOSE4_PS(lanes[0], lanes[1], lanes[2], lanes[3]);
     _mm_storeu_ps(job.red + row, lanes[0]);
     _mm_storeu_ps(job.green + row, lanes[1]);
@@ -285,9 +325,31 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
                                                          const double* sy, const uint8_t* inside, int32_t* missed) {
   int32_t missedCount;
   if (HasAvx512()) {
-    SumTapsAvx512(job, FindTapsAvx512(job, count, sx, sy, inside, missed, missedCount));
+    const int32_t found = FindTapsAvx512(job, count, sx, sy, inside, missed, missedCount);
+    switch (job.store) {
+      case Storing::asIs:
+        SumTapsAvx512<Storing::asIs>(job, found);
+        break;
+      case Storing::truncateToBytes:
+        SumTapsAvx512<Storing::truncateToBytes>(job, found);
+        break;
+      case Storing::roundToBytes:
+        SumTapsAvx512<Storing::roundToBytes>(job, found);
+        break;
+    }
   } else {
-    SumTapsAvx2(job, FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount));
+    const int32_t found = FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount);
+    switch (job.store) {
+      case Storing::asIs:
+        SumTapsAvx2<Storing::asIs>(job, found);
+        break;
+      case Storing::truncateToBytes:
+        SumTapsAvx2<Storing::truncateToBytes>(job, found);
+        break;
+      case Storing::roundToBytes:
+        SumTapsAvx2<Storing::roundToBytes>(job, found);
+        break;
+    }
   }
   return missedCount;
 }

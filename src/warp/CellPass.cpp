@@ -69,7 +69,8 @@ std::chrono::steady_clock::time_point CResampleEngine::ReadClock() {
 }
 
 bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageRecord& destination,
-                               std::vector<CCellMapping> cells, const std::function<bool(double)>& betweenSlices) {
+                               std::vector<CCellMapping> cells, Sampling sampling,
+                               const std::function<bool(double)>& betweenSlices) {
   // Everything the workers read (cells, boxes, stripes) belongs to this call; the caller's
   // callback runs only between slices, with every worker at rest.
   const CBusyScope busy(*this, bool(betweenSlices));
@@ -113,10 +114,10 @@ bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageR
         const CCellMapping& cell = cells[index];
         const bool mapped =
             cell.triangle
-                ? MapTrianglePart(source, destination, cell.restTriangle, cell.currentTriangle, own, stripe.fromX,
-                                  stripe.toX, nullptr)
-                : MapQuadPart(source, destination, cell.restQuad, cell.currentQuad, own, stripe.fromX, stripe.toX,
-                              nullptr);
+                ? MapTrianglePart(source, destination, cell.restTriangle, cell.currentTriangle, sampling, own,
+                                  stripe.fromX, stripe.toX, nullptr)
+                : MapQuadPart(source, destination, cell.restQuad, cell.currentQuad, sampling, own, stripe.fromX,
+                              stripe.toX, nullptr);
         if (sliced && mapped && (sliceOver || ReadClock() >= sliceEnd)) {
           sliceOver = true;
           return;

@@ -67,8 +67,8 @@ int32_t KernelColumnPortable(const KernelColumn& job, int32_t count, const doubl
     const KernelTaps& pixel = job.pending[k];
     double sums[4];
     SumTaps(pixel.taps, job.tileH * 4, pixel.kernel, sums);
-    if (job.clamp) {
-      for (double& sum : sums) sum = ClampToByte(sum);
+    if (job.store != Storing::asIs) {
+      for (double& sum : sums) sum = StoredValue(sum, job.store);
     }
     job.red[pixel.row] = float(sums[0]);
     job.green[pixel.row] = float(sums[1]);
@@ -88,9 +88,10 @@ void Interleave3Portable(const float* red, const float* green, const float* blue
 }
 
 CCellSampler::CCellSampler(CResampleEngine& engine, CResampleEngine::CScratch& scratch,
-                           const image::CImageRecord& source, image::CImageRecord& destination, double minX,
-                           double maxX, double minY, double maxY)
-    : engine(engine), scratch(scratch), source(source), destination(destination), useKernel(engine.useKernel) {
+                           const image::CImageRecord& source, image::CImageRecord& destination,
+                           Sampling sampling, double minX, double maxX, double minY, double maxY)
+    : engine(engine), scratch(scratch), source(source), destination(destination), sampling(sampling) {
+  const bool useKernel = sampling.filter == Filtering::kernel;
   if (source.width < 1 || source.height < 1) return;
   const int channels = source.colour ? 3 : 1;
   if (source.colour) {
@@ -201,27 +202,20 @@ void CCellSampler::FillTile(int64_t fromX, int64_t toX, int64_t fromY, int64_t t
 }
 
 void CCellSampler::Store(int32_t x, int32_t y, const double values[4]) {
-  if (destinationPlanes[3]) {
-    destinationPlanes[3][x][y] = float(engine.clampToBytes ? ClampToByte(values[3]) : values[3]);
-  }
+  const Storing store = sampling.store;
+  if (destinationPlanes[3]) destinationPlanes[3][x][y] = float(StoredValue(values[3], store));
   if (fastStore) {
-    if (engine.clampToBytes) {
-      destinationPlanes[0][x][y] = float(ClampToByte(values[0]));
-      destinationPlanes[1][x][y] = float(ClampToByte(values[1]));
-      destinationPlanes[2][x][y] = float(ClampToByte(values[2]));
-    } else {
-      destinationPlanes[0][x][y] = float(values[0]);
-      destinationPlanes[1][x][y] = float(values[1]);
-      destinationPlanes[2][x][y] = float(values[2]);
-    }
+    destinationPlanes[0][x][y] = float(StoredValue(values[0], store));
+    destinationPlanes[1][x][y] = float(StoredValue(values[1], store));
+    destinationPlanes[2][x][y] = float(StoredValue(values[2], store));
     return;
   }
-  engine.StoreSample(source, destination, x, y, values);
+  engine.StoreWith(source, destination, x, y, values, store);
 }
 
 void CCellSampler::SamplePixel(int32_t x, int32_t y, double sx, double sy) {
   double values[4];
-  if (!useKernel) {
+  if (sampling.filter == Filtering::nearest) {
     const int64_t nx = RoundHalfAway(sx);
     const int64_t ny = RoundHalfAway(sy);
     values[0] = sourcePlanes[0][nx][ny];
@@ -246,10 +240,11 @@ void CCellSampler::SamplePixel(int32_t x, int32_t y, double sx, double sy) {
       return;
     }
   }
-  // The switches may have been changed by a message handler since the cell started; a sample
-  // the engine cannot take is left out.
-  if (engine.SampleAt(source, sx, sy, values) == 0) return;
-  if (sourcePlanes[3]) values[3] = engine.PlaneSampleAt(sourcePlanes[3], source.width, source.height, sx, sy);
+  // A sample the engine cannot take (no bank) is left out.
+  if (engine.SampleWith(source, sx, sy, values, sampling.filter) == 0) return;
+  if (sourcePlanes[3]) {
+    values[3] = engine.PlaneSampleAt(sourcePlanes[3], source.width, source.height, sx, sy, sampling.filter);
+  }
   Store(x, y, values);
 }
 
@@ -260,7 +255,7 @@ bool CCellSampler::SampleColumnFast(int32_t count, const double* sx, const doubl
   if (scratch.missedRows.size() < size_t(count)) scratch.missedRows.resize(size_t(count));
   if (scratch.pendingTaps.size() < size_t(count)) scratch.pendingTaps.resize(size_t(count));
   const KernelColumn job{tile,  tileX, tileY, tileW, tileH, kernels, phaseCountX, phaseCountY, kernelRow,
-                         engine.clampToBytes, red, green, blue, alpha, scratch.pendingTaps.data()};
+                         sampling.store, red, green, blue, alpha, scratch.pendingTaps.data()};
   missed = scratch.missedRows.data();
   missedCount = (HasAvx2() ? KernelColumnAvx2 : KernelColumnPortable)(job, count, sx, sy, inside, missed);
   return true;
@@ -280,7 +275,7 @@ void CCellSampler::SampleColumn(int32_t x, int32_t firstY, int32_t count, const 
     }
     return;
   }
-  if (!useKernel && fastStore && !engine.clampToBytes) {
+  if (sampling.filter == Filtering::nearest && fastStore && sampling.store == Storing::asIs) {
     float* const* red = sourcePlanes[0];
     float* const* green = sourcePlanes[1];
     float* const* blue = sourcePlanes[2];

@@ -31,12 +31,14 @@ class CCellCallScope {
 class CCellSampler {
  public:
   // The source positions of the cell lie within minX..maxX by minY..maxY (the rest corners'
-  // box); positions outside it are still sampled correctly, on the slow path.
+  // box); positions outside it are still sampled correctly, on the slow path. Every sample is
+  // taken and stored as sampling says.
   CCellSampler(CResampleEngine& engine, CResampleEngine::CScratch& scratch, const image::CImageRecord& source,
-               image::CImageRecord& destination, double minX, double maxX, double minY, double maxY);
+               image::CImageRecord& destination, Sampling sampling, double minX, double maxX, double minY,
+               double maxY);
 
-  // Whether both records hold the planes their layouts need and, with useKernel, the engine
-  // has a bank. Nothing may be sampled otherwise.
+  // Whether both records hold the planes their layouts need and, with a kernel, the engine has
+  // a bank. Nothing may be sampled otherwise.
   bool Ready() const { return ready; }
 
   // Samples (sx[i], sy[i]) and stores it at (x, firstY + i) for every i below count whose
@@ -60,8 +62,8 @@ class CCellSampler {
   const image::CImageRecord& source;
   image::CImageRecord& destination;
   bool ready = false;
-  bool useKernel = false;  // the engine's switch when the cell started
-  bool fastStore = false;  // colour into colour without clamping or with it, straight to the planes
+  const Sampling sampling;
+  bool fastStore = false;  // colour into colour, stored by any rule straight to the planes
   // The colour planes (grey alone in the first), then the opacity when it is mapped.
   float* const* sourcePlanes[4] = {};
   float** destinationPlanes[4] = {};

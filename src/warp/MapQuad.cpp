@@ -132,13 +132,13 @@ bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRe
                               const CQuad& current, const std::function<void()>& betweenColumns) {
   CCellCallScope call(*this);
   const CBusyScope busy(*this, bool(betweenColumns));
-  return MapQuadPart(source, destination, rest, current, call.scratch, 0, INT32_MAX,
+  return MapQuadPart(source, destination, rest, current, SwitchSampling(), call.scratch, 0, INT32_MAX,
                      betweenColumns ? &betweenColumns : nullptr);
 }
 
 bool CResampleEngine::MapQuadPart(const image::CImageRecord& source, image::CImageRecord& destination,
-                                  const CQuad& rest, const CQuad& current, CScratch& scratch, int32_t fromX,
-                                  int32_t toX, const std::function<void()>* betweenColumns) {
+                                  const CQuad& rest, const CQuad& current, Sampling sampling, CScratch& scratch,
+                                  int32_t fromX, int32_t toX, const std::function<void()>* betweenColumns) {
   const CellPoint &tl = current.tl, &tr = current.tr, &bl = current.bl, &br = current.br;
   QuadGeometry g;
   g.tlx = tl.x, g.tly = tl.y, g.trx = tr.x, g.try_ = tr.y, g.blx = bl.x, g.bly = bl.y;
@@ -163,7 +163,8 @@ bool CResampleEngine::MapQuadPart(const image::CImageRecord& source, image::CIma
   box.maxX = std::min(box.maxX, toX);
   if (box.Empty()) return false;
 
-  CCellSampler sampler(*this, scratch, source, destination, std::min({rest.tl.x, rest.tr.x, rest.bl.x, rest.br.x}),
+  CCellSampler sampler(*this, scratch, source, destination, sampling,
+                       std::min({rest.tl.x, rest.tr.x, rest.bl.x, rest.br.x}),
                        std::max({rest.tl.x, rest.tr.x, rest.bl.x, rest.br.x}),
                        std::min({rest.tl.y, rest.tr.y, rest.bl.y, rest.br.y}),
                        std::max({rest.tl.y, rest.tr.y, rest.bl.y, rest.br.y}));

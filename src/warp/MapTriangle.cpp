@@ -74,13 +74,14 @@ bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CIma
                                   const std::function<void()>& betweenColumns) {
   CCellCallScope call(*this);
   const CBusyScope busy(*this, bool(betweenColumns));
-  return MapTrianglePart(source, destination, rest, current, call.scratch, 0, INT32_MAX,
+  return MapTrianglePart(source, destination, rest, current, SwitchSampling(), call.scratch, 0, INT32_MAX,
                          betweenColumns ? &betweenColumns : nullptr);
 }
 
 bool CResampleEngine::MapTrianglePart(const image::CImageRecord& source, image::CImageRecord& destination,
-                                      const CTriangle& rest, const CTriangle& current, CScratch& scratch,
-                                      int32_t fromX, int32_t toX, const std::function<void()>* betweenColumns) {
+                                      const CTriangle& rest, const CTriangle& current, Sampling sampling,
+                                      CScratch& scratch, int32_t fromX, int32_t toX,
+                                      const std::function<void()>* betweenColumns) {
   const CellPoint &p0 = current.p0, &p1 = current.p1, &p2 = current.p2;
   TriangleGeometry g;
   g.p0x = p0.x, g.p0y = p0.y;
@@ -96,9 +97,9 @@ bool CResampleEngine::MapTrianglePart(const image::CImageRecord& source, image::
   box.maxX = std::min(box.maxX, toX);
   if (box.Empty()) return false;
 
-  CCellSampler sampler(*this, scratch, source, destination, std::min({rest.p0.x, rest.p1.x, rest.p2.x}),
-                       std::max({rest.p0.x, rest.p1.x, rest.p2.x}), std::min({rest.p0.y, rest.p1.y, rest.p2.y}),
-                       std::max({rest.p0.y, rest.p1.y, rest.p2.y}));
+  CCellSampler sampler(*this, scratch, source, destination, sampling,
+                       std::min({rest.p0.x, rest.p1.x, rest.p2.x}), std::max({rest.p0.x, rest.p1.x, rest.p2.x}),
+                       std::min({rest.p0.y, rest.p1.y, rest.p2.y}), std::max({rest.p0.y, rest.p1.y, rest.p2.y}));
   if (!sampler.Ready()) return false;
 
   const int32_t rows = box.maxY - box.minY + 1;

@@ -1,7 +1,7 @@
 #pragma once
 // The resampling engine: maps lattice cells of a source record into a destination record, by
 // nearest-pixel sampling (live) or through a bank of precomputed 5 by 5 phase kernels with
-// clamping to bytes (finalize).
+// clamping to bytes (finalize). A pass of cells is told how to sample by its Sampling argument.
 
 #include <chrono>
 #include <cstdint>
@@ -87,6 +87,20 @@ struct CTriangle {
   CellPoint p0, p1, p2;
 };
 
+// How a pass samples the source: the nearest pixel, or the weighted sum of the 5 by 5 taps
+// around it through the bank's kernel of the position's phase.
+enum class Filtering { nearest, kernel };
+// How a pass stores a sample: unchanged, or clamped to 0..255 and then truncated toward zero
+// (the sharpening finalize) or rounded to the nearest whole number, halves away from zero (the
+// smooth finalize).
+enum class Storing { asIs, truncateToBytes, roundToBytes };
+struct Sampling { Filtering filter = Filtering::nearest; Storing store = Storing::asIs; };
+inline constexpr Sampling kLiveSampling{};   // nearest pixel, stored unchanged
+inline constexpr Sampling kFinalizeSampling{Filtering::kernel, Storing::truncateToBytes};
+// The smooth bank's finalize: its sums are estimates of the picture, so the nearest level is
+// the closest byte; the sharpening finalize keeps its truncation.
+inline constexpr Sampling kSmoothFinalizeSampling{Filtering::kernel, Storing::roundToBytes};
+
 // One cell of a pass: a quad, or one triangle of a cell cut in two.
 struct CCellMapping {
   bool triangle = false;
@@ -132,7 +146,8 @@ class CResampleEngine {
   void ReleaseBank();
 
   // Whether kernel sampling has a complete bank to read. Without one, MapQuad and MapTriangle
-  // refuse to run with useKernel, so that the caller can tell the user.
+  // refuse to run with useKernel, and MapCells maps no cell with Filtering::kernel, so that
+  // the caller can tell the user.
   bool CanFilter() const;
 
   // Fills every destination pixel inside the current quad TL, TR, BL, BR with the source sample
@@ -160,8 +175,9 @@ class CResampleEngine {
 
   // Maps the cells, in their order, from source into destination, with exactly the results of
   // MapQuad and MapTriangle called for them one after another (a later cell overwrites what
-  // an earlier one wrote). The work is spread over the engine's threads by columns of the
-  // destination, each column mapped by one thread in the cells' order. Without betweenSlices
+  // an earlier one wrote) with the switches set as sampling says; sampling alone says how the
+  // pass samples and stores, the switches are not read. The work is spread over the engine's
+  // threads by columns of the destination, each column mapped by one thread in the cells' order. Without betweenSlices
   // the pass runs whole. With it the work runs in slices of about dispatchInterval; between two
   // slices, on the calling thread and with every worker at rest, betweenSlices is told the
   // fraction of the work done (a window shows it and lets its messages through there; the
@@ -169,7 +185,7 @@ class CResampleEngine {
   // false, the destination partly written; true otherwise. The pass owns its cells: the list
   // the workers read lives exactly as long as the pass, whatever the callback does.
   bool MapCells(const image::CImageRecord& source, image::CImageRecord& destination, std::vector<CCellMapping> cells,
-                const std::function<bool(double done)>& betweenSlices = {});
+                Sampling sampling, const std::function<bool(double done)>& betweenSlices = {});
 
   // A pass or a bank build of this engine is under way, that is, its caller's callback is
   // running: what it reads (records, bank, scratch) must not be released or replaced.
@@ -213,6 +229,9 @@ class CResampleEngine {
   // Kernel [p][q] for X phase p and Y phase q. The cell operations read a packed copy made by
   // BuildKernelBank, so kernels are changed by building the bank again, not in place.
   image::CSamplePlane<double>** bank = nullptr;
+  // The sampling of the single-cell operations MapQuad, MapTriangle, SampleAt and StoreSample:
+  // useKernel for Filtering::kernel, clampToBytes for Storing::truncateToBytes. MapCells takes
+  // its sampling as an argument instead.
   bool useKernel = false;
   bool clampToBytes = false;
 
@@ -221,22 +240,32 @@ class CResampleEngine {
   friend class CCellCallScope;
 
   void PackBank();
-  // One plane's sample at (sx, sy) by SampleAt's rules; with useKernel, CanFilter() must hold.
-  double PlaneSampleAt(const float* const* plane, int64_t width, int64_t height, double sx, double sy) const;
+  // The sampling the switches stand for.
+  Sampling SwitchSampling() const {
+    return {useKernel ? Filtering::kernel : Filtering::nearest,
+            clampToBytes ? Storing::truncateToBytes : Storing::asIs};
+  }
+  // SampleAt and StoreSample with the filtering and storing given rather than the switches'.
+  int SampleWith(const image::CImageRecord& source, double sx, double sy, double values[3], Filtering filter) const;
+  void StoreWith(const image::CImageRecord& source, image::CImageRecord& destination, int32_t x, int32_t y,
+                 const double values[3], Storing store) const;
+  // One plane's sample at (sx, sy) by SampleAt's rules; with a kernel, CanFilter() must hold.
+  double PlaneSampleAt(const float* const* plane, int64_t width, int64_t height, double sx, double sy,
+                       Filtering filter) const;
   // Counts the pixels of a column just mapped and calls betweenColumns when the interval since
   // the last call has passed.
   void DispatchIfDue(int64_t pixels, const std::function<void()>& betweenColumns);
 
   struct CScratch;
-  // The cell operations on the columns fromX .. toX of their box only, with the given scratch;
-  // calling betweenColumns (when not null) as MapQuad says. True when columns of the box were
-  // mapped.
+  // The cell operations on the columns fromX .. toX of their box only, with the given sampling
+  // and scratch; calling betweenColumns (when not null) as MapQuad says. True when columns of
+  // the box were mapped.
   bool MapQuadPart(const image::CImageRecord& source, image::CImageRecord& destination, const CQuad& rest,
-                   const CQuad& current, CScratch& scratch, int32_t fromX, int32_t toX,
+                   const CQuad& current, Sampling sampling, CScratch& scratch, int32_t fromX, int32_t toX,
                    const std::function<void()>* betweenColumns);
   bool MapTrianglePart(const image::CImageRecord& source, image::CImageRecord& destination,
-                       const CTriangle& rest, const CTriangle& current, CScratch& scratch, int32_t fromX,
-                       int32_t toX, const std::function<void()>* betweenColumns);
+                       const CTriangle& rest, const CTriangle& current, Sampling sampling, CScratch& scratch,
+                       int32_t fromX, int32_t toX, const std::function<void()>* betweenColumns);
   // Counts the engine Busy while the caller's callback may run (when one is given).
   struct CBusyScope {
     CBusyScope(CResampleEngine& engine, bool counted) : engine(engine), counted(counted) {

@@ -4,6 +4,16 @@
 namespace warp {
 
 int CResampleEngine::SampleAt(const image::CImageRecord& source, double sx, double sy, double values[3]) const {
+  return SampleWith(source, sx, sy, values, SwitchSampling().filter);
+}
+
+void CResampleEngine::StoreSample(const image::CImageRecord& source, image::CImageRecord& destination, int32_t x,
+                                  int32_t y, const double values[3]) const {
+  StoreWith(source, destination, x, y, values, SwitchSampling().store);
+}
+
+int CResampleEngine::SampleWith(const image::CImageRecord& source, double sx, double sy, double values[3],
+                                Filtering filter) const {
   float* const* planes[3];
   int count;
   if (source.colour) {
@@ -15,16 +25,16 @@ int CResampleEngine::SampleAt(const image::CImageRecord& source, double sx, doub
     planes[0] = source.grey.data;
     count = 1;
   }
-  if (useKernel && !CanFilter()) return 0;
-  for (int c = 0; c < count; ++c) values[c] = PlaneSampleAt(planes[c], source.width, source.height, sx, sy);
+  if (filter == Filtering::kernel && !CanFilter()) return 0;
+  for (int c = 0; c < count; ++c) values[c] = PlaneSampleAt(planes[c], source.width, source.height, sx, sy, filter);
   return count;
 }
 
 double CResampleEngine::PlaneSampleAt(const float* const* plane, int64_t width, int64_t height, double sx,
-                                      double sy) const {
+                                      double sy, Filtering filter) const {
   const int64_t nearestX = RoundHalfAway(sx);
   const int64_t nearestY = RoundHalfAway(sy);
-  if (!useKernel) return plane[nearestX][nearestY];
+  if (filter == Filtering::nearest) return plane[nearestX][nearestY];
   const int p = KernelPhase(nearestX, sx, phaseCountX);
   const int q = KernelPhase(nearestY, sy, phaseCountY);
   const image::CSamplePlane<double>& kernel = bank[p][q];
@@ -38,9 +48,9 @@ double CResampleEngine::PlaneSampleAt(const float* const* plane, int64_t width, 
   return sum;
 }
 
-void CResampleEngine::StoreSample(const image::CImageRecord& source, image::CImageRecord& destination, int32_t x,
-                                  int32_t y, const double values[3]) const {
-  auto stored = [this](double value) { return float(clampToBytes ? ClampToByte(value) : value); };
+void CResampleEngine::StoreWith(const image::CImageRecord& source, image::CImageRecord& destination, int32_t x,
+                                int32_t y, const double values[3], Storing store) const {
+  auto stored = [store](double value) { return float(StoredValue(value, store)); };
   if (source.colour) {
     if (destination.colour) {
       destination.red.data[x][y] = stored(values[0]);

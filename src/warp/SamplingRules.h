@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "warp/ResampleEngine.h"
+
 namespace warp {
 
 // Nearest integer, halves away from zero. Indices are 64-bit so that positions in images of
@@ -51,6 +53,31 @@ inline double ClampToByte(double value) {
   if (value < 0.0) value = 0.0;
   const double whole = std::trunc(value);
   return value - whole >= 1.0 - wholeNumberSlack ? whole + 1.0 : whole;
+}
+
+// The smooth finalize stores bytes too, but rounded: clamp to 0..255, then round to the nearest
+// whole number, halves away from zero (upward, the value being 0 or more). The fraction is taken
+// apart from the whole part, exactly, so that no addition rounds first (0.49999999999999994
+// + 0.5 would give 1). A flat area's sum, a few units in the last place off its level, rounds to
+// that level without any slack.
+inline double RoundToByte(double value) {
+  if (value > 255.0) value = 255.0;
+  if (value < 0.0) value = 0.0;
+  const double whole = std::trunc(value);
+  return value - whole >= 0.5 ? whole + 1.0 : whole;
+}
+
+// A value as the storing rule keeps it.
+inline double StoredValue(double value, Storing store) {
+  switch (store) {
+    case Storing::truncateToBytes:
+      return ClampToByte(value);
+    case Storing::roundToBytes:
+      return RoundToByte(value);
+    case Storing::asIs:
+      break;
+  }
+  return value;
 }
 
 }  // namespace warp

@@ -82,13 +82,13 @@ class Finalize : public testing::Test {
 
 TEST_F(Finalize, OverwritesAWholeDestinationWithTheFinalizedPicture) {
   image::CImageRecord fresh;
-  ASSERT_TRUE(deform::Finalize(engine, nodes, CellMode::quad, source, fresh));
+  ASSERT_TRUE(deform::Finalize(engine, nodes, CellMode::quad, deform::kSharpeningFilter, source, fresh));
   // A destination that held another picture ends up with the same samples everywhere.
   image::CImageRecord used(true, kWidth, kHeight);
   for (int x = 0; x < kWidth; ++x) {
     for (int y = 0; y < kHeight; ++y) used.red.data[x][y] = used.green.data[x][y] = used.blue.data[x][y] = -7.0f;
   }
-  ASSERT_TRUE(deform::RunFinalize(engine, source, used, deform::PlanFinalize(nodes, CellMode::quad, kWidth, kHeight)));
+  ASSERT_TRUE(deform::RunFinalize(engine, deform::kSharpeningFilter, source, used, deform::PlanFinalize(nodes, CellMode::quad, kWidth, kHeight)));
   int changed = 0;
   for (int x = 0; x < kWidth; ++x) {
     for (int y = 0; y < kHeight; ++y) {
@@ -113,7 +113,7 @@ TEST_F(Finalize, ACancelledPassLeavesEverythingOutsideItsBoxAlone) {
   deform::CPassPlan plan = deform::PlanFinalize(nodes, CellMode::quad, kWidth, kHeight);
   const image::PixelBox box = plan.box;
   int calls = 0;
-  EXPECT_FALSE(deform::RunFinalize(engine, source, destination, std::move(plan), [&calls](double) {
+  EXPECT_FALSE(deform::RunFinalize(engine, deform::kSharpeningFilter, source, destination, std::move(plan), [&calls](double) {
     ++calls;
     return false;
   }));
@@ -128,9 +128,9 @@ TEST_F(Finalize, ACancelledPassLeavesEverythingOutsideItsBoxAlone) {
 
 TEST_F(Finalize, RefusesADestinationOfAnotherShape) {
   image::CImageRecord smaller(true, kWidth - 1, kHeight);
-  EXPECT_FALSE(deform::RunFinalize(engine, source, smaller, deform::PlanFinalize(nodes, CellMode::quad, kWidth, kHeight)));
+  EXPECT_FALSE(deform::RunFinalize(engine, deform::kSharpeningFilter, source, smaller, deform::PlanFinalize(nodes, CellMode::quad, kWidth, kHeight)));
   image::CImageRecord grey(false, kWidth, kHeight);
-  EXPECT_FALSE(deform::RunFinalize(engine, source, grey, deform::PlanFinalize(nodes, CellMode::quad, kWidth, kHeight)));
+  EXPECT_FALSE(deform::RunFinalize(engine, deform::kSharpeningFilter, source, grey, deform::PlanFinalize(nodes, CellMode::quad, kWidth, kHeight)));
 }
 
 }  // namespace

@@ -82,15 +82,16 @@ TEST_F(Session, ACancelledFinalizeLeavesThePreviewAsItWasAndACompletedOneMapsFro
   image::CopyRecord(shown, preview);
   session.nodes.Node(2, 2).x += 6.0;
   session.engine.dispatchInterval = {};
-  EXPECT_FALSE(session.FinalizePreview(deform::PlanFinalize(session.nodes, CellMode::quad, kWidth, kHeight),
+  EXPECT_FALSE(session.FinalizePreview(deform::PlanFinalize(session.nodes, CellMode::quad, kWidth, kHeight), deform::kSharpeningFilter,
                                        [](double) { return false; }));
   for (int x = 0; x < kWidth; ++x) {
     for (int y = 0; y < kHeight; ++y) ASSERT_TRUE(Same(preview, shown, x, y)) << x << "," << y;
   }
 
   image::CImageRecord expected;
-  ASSERT_TRUE(deform::Finalize(session.engine, session.nodes, CellMode::quad, session.committed, expected));
-  EXPECT_TRUE(session.FinalizePreview(deform::PlanFinalize(session.nodes, CellMode::quad, kWidth, kHeight),
+  ASSERT_TRUE(deform::Finalize(session.engine, session.nodes, CellMode::quad, deform::kSharpeningFilter, session.committed,
+                                 expected));
+  EXPECT_TRUE(session.FinalizePreview(deform::PlanFinalize(session.nodes, CellMode::quad, kWidth, kHeight), deform::kSharpeningFilter,
                                       [](double) { return true; }));
   for (int x = 0; x < kWidth; ++x) {
     for (int y = 0; y < kHeight; ++y) ASSERT_TRUE(Same(preview, expected, x, y)) << x << "," << y;

@@ -8,13 +8,17 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QToolBar>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "EditorTestSupport.h"
+#include "deform/Passes.h"
+#include "editor/WarpSettingsDlg.h"
 #include "viewer/Resources.h"
 
 namespace editortest {
@@ -125,6 +129,49 @@ TEST_P(FinalizeMode, WhereNoCellIsMappedTheFinalizedPictureIsTheSourceWhateverTh
     }
   }
   EXPECT_GT(rewritten, 20);
+}
+
+// The smooth filter stores each sum rounded to the nearest level, the sharpening filter
+// truncated; both clamped to 0..255. The sums are those of the same cells mapped through the
+// filter's bank without any rule.
+TEST_P(FinalizeMode, StoresEachFiltersSumsByItsOwnRule) {
+  Deform();
+  if (Triangles()) ClickToolButton(ID_TRIANGLE_MODE);
+  const int filter = std::get<1>(GetParam());
+  EXPECT_EQ(deform::FinalizeSampling(filter).store,
+            filter == deform::kSmoothFilter ? warp::Storing::roundToBytes : warp::Storing::truncateToBytes);
+  // The cells the finalize maps.
+  std::vector<warp::CCellMapping> cells =
+      deform::PlanFinalize(window->nodes, window->cellMode, window->displayImage.width, window->displayImage.height).cells;
+  ASSERT_FALSE(cells.empty());
+  warp::CResampleEngine engine;
+  ASSERT_TRUE(engine.BuildKernelBank(deform::FinalizeBank(filter)));
+  const Snapshot source(window->sourceImage);
+  image::CImageRecord sums(true, 200, 100);
+  image::CopyRecord(sums, source.picture);
+  ASSERT_TRUE(engine.MapCells(source.picture, sums, std::move(cells), {warp::Filtering::kernel, warp::Storing::asIs}));
+
+  Command(ID_FINALIZE);
+  ASSERT_TRUE(window->finalized);
+  int checked = 0, unlikeTruncation = 0;
+  for (int x = 0; x < 200; ++x) {
+    for (int y = 0; y < 100; ++y) {
+      const double sum = std::clamp(double(sums.red.data[x][y]), 0.0, 255.0);
+      const double fraction = sum - std::floor(sum);
+      // The float a sum is kept in may lie on the other side of a half or a whole number.
+      if (fraction < 1e-3 || fraction > 1.0 - 1e-3 || std::fabs(fraction - 0.5) < 1e-3) continue;
+      const double stored = window->displayImage.red.data[x][y];
+      ASSERT_EQ(stored, filter == deform::kSmoothFilter ? std::round(sum) : std::trunc(sum)) << x << "," << y;
+      if (stored != std::trunc(sum)) ++unlikeTruncation;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 50);
+  if (filter == deform::kSmoothFilter) {
+    EXPECT_GT(unlikeTruncation, checked / 4);
+  } else {
+    EXPECT_EQ(unlikeTruncation, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(QuadAndTriangleWithEachFilter, FinalizeMode,

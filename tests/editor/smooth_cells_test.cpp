@@ -12,8 +12,9 @@
 #include "SampleDeformations.h"
 #include "StraightLines.h"
 #include "deform/Deformation.h"
-#include "deform/Passes.h"
+#include "deform/FinalizeFilter.h"
 #include "deform/LatticeCells.h"
+#include "deform/Passes.h"
 #include "deform/SmoothSurface.h"
 #include "warp/SmoothKernel.h"
 
@@ -199,7 +200,7 @@ TEST(SmoothCells, AtRestTheSubQuadsCoverTheLatticeWithoutGapsAndCopyTheSource) {
   image::PixelBox box;
   const std::vector<warp::CCellMapping> cells = deform::CellsToMap(nodes, CellMode::smooth, box);
   warp::CResampleEngine engine;
-  engine.MapCells(*source, destination, cells);
+  engine.MapCells(*source, destination, cells, warp::kLiveSampling);
   const LatticeNode &first = nodes.Node(1, 1), &last = nodes.Node(7, 5);
   int differing = 0;
   for (int32_t x = int32_t(std::ceil(first.x)); x <= int32_t(std::floor(last.x)); ++x) {
@@ -228,7 +229,7 @@ TEST(SmoothCells, APulledStraightLineBendsWithoutCorners) {
     CLattice nodes;
     deform::LatticeRect rect;
     ASSERT_TRUE(deform::LayDeformation(pulled, size, size, 1.0, nodes, rect));
-    ASSERT_TRUE(deform::Finalize(engine, nodes, modes[k], source, results[k]));
+    ASSERT_TRUE(deform::Finalize(engine, nodes, modes[k], deform::kSmoothFilter, source, results[k]));
     shapes[k] = qttest::TraceLines(results[k], spacing, 4, size - 5, 12);
   }
   EXPECT_GT(shapes[0].largestTurn, 5.0);
@@ -243,7 +244,7 @@ TEST(SmoothCells, APulledStraightLineBendsWithoutCorners) {
     deform::LatticeRect rect;
     image::CImageRecord again;
     ASSERT_TRUE(deform::LayDeformation(pulled, size, size, 1.0, nodes, rect));
-    ASSERT_TRUE(deform::Finalize(engine, nodes, CellMode::smooth, source, again));
+    ASSERT_TRUE(deform::Finalize(engine, nodes, CellMode::smooth, deform::kSmoothFilter, source, again));
     for (int32_t x = 0; x < size; ++x) {
       ASSERT_EQ(0, std::memcmp(again.grey.data[x], results[1].grey.data[x], sizeof(float) * size)) << threads;
     }
@@ -279,7 +280,7 @@ TEST_P(FoldedCells, AreMappedTheSameOnAnyThreadsAndOnlyInsideTheirBox) {
     CLattice nodes;
     deform::LatticeRect rect;
     ASSERT_TRUE(deform::LayDeformation(folded, 120, 90, 1.0, nodes, rect));
-    ASSERT_TRUE(deform::Finalize(engine, nodes, GetParam(), *source, results[k]));
+    ASSERT_TRUE(deform::Finalize(engine, nodes, GetParam(), deform::kSmoothFilter, *source, results[k]));
     if (k == 0) deform::CellsToMap(nodes, GetParam(), box);
   }
   int changed = 0;

@@ -8,6 +8,11 @@ namespace warp::testing {
 
 bool BuildEditorBank(CResampleEngine& engine) { return engine.BuildKernelBank(kEditorKernelBank); }
 
+Sampling SwitchSampling(const CResampleEngine& engine) {
+  return {engine.useKernel ? Filtering::kernel : Filtering::nearest,
+          engine.clampToBytes ? Storing::truncateToBytes : Storing::asIs};
+}
+
 void Fill(image::CImageRecord& record, const std::function<float(int32_t, int32_t, int)>& value) {
   image::CSamplePlane<float>* planes[3] = {&record.red, &record.green, &record.blue};
   for (int c = 0; c < 3; ++c) {

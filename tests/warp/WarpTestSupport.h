@@ -16,6 +16,10 @@ namespace warp::testing {
 // An engine with the editor's bank: 49 by 49 kernels of 5 by 5 taps.
 bool BuildEditorBank(CResampleEngine& engine);
 
+// The sampling a pass of cells takes to match the engine's single-cell operations under its
+// switches: useKernel filters through the bank, clampToBytes truncates to bytes.
+Sampling SwitchSampling(const CResampleEngine& engine);
+
 // One engine with a bank built from spec for a whole suite: the kernels are only read.
 template <const CKernelBankSpec& spec>
 class CBankSuite : public ::testing::Test {

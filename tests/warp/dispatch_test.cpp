@@ -130,7 +130,7 @@ TEST_P(DispatchTest, AWholePassDispatchesBetweenSlicesAndStopsWhenAsked) {
   // Undisturbed, in one thread, whole: the clock is not even read.
   CImageRecord expected(true, 500, 400);
   engine.SetThreadCount(1);
-  ASSERT_TRUE(engine.MapCells(source, expected, cells));
+  ASSERT_TRUE(engine.MapCells(source, expected, cells, kFinalizeSampling));
   EXPECT_EQ(clock.reads, 0);
   engine.SetThreadCount(3);
 
@@ -150,7 +150,7 @@ TEST_P(DispatchTest, AWholePassDispatchesBetweenSlicesAndStopsWhenAsked) {
     progress.push_back(done);
     return true;
   };
-  EXPECT_TRUE(engine.MapCells(source, whole, cells, between));
+  EXPECT_TRUE(engine.MapCells(source, whole, cells, kFinalizeSampling, between));
   EXPECT_FALSE(engine.Busy());
   EXPECT_TRUE(testing::SamePlanes(whole, expected));
   ASSERT_GT(progress.size(), 2u);
@@ -160,7 +160,8 @@ TEST_P(DispatchTest, AWholePassDispatchesBetweenSlicesAndStopsWhenAsked) {
 
   // Stopped at the second slice: MapCells says so, and the rest is left unwritten.
   int slices = 0;
-  EXPECT_FALSE(engine.MapCells(source, destination, cells, [&](double) { return ++slices < 2; }));
+  EXPECT_FALSE(
+      engine.MapCells(source, destination, cells, kFinalizeSampling, [&](double) { return ++slices < 2; }));
   EXPECT_EQ(slices, 2);
   EXPECT_FALSE(Written().empty());
   EXPECT_FALSE(testing::SamePlanes(destination, expected));

@@ -286,10 +286,11 @@ TEST(BuildKernelBankTest, ABuildFromInsideACallbackIsRefused) {
   engine.dispatchInterval = {};
   refused = 0;
   const CQuad rest{{5, 5}, {30, 5}, {5, 25}, {30, 25}}, now{{7, 4}, {29, 6}, {4, 24}, {31, 26}};
-  ASSERT_TRUE(engine.MapCells(source, destination, {{.restQuad = rest, .currentQuad = now}}, [&](double) {
-    rebuild();
-    return true;
-  }));
+  ASSERT_TRUE(engine.MapCells(source, destination, {{.restQuad = rest, .currentQuad = now}}, kFinalizeSampling,
+                              [&](double) {
+                                rebuild();
+                                return true;
+                              }));
   ASSERT_TRUE(engine.MapQuad(source, destination, rest, now, rebuild));
   EXPECT_GT(refused, 1);
   EXPECT_EQ(samples(), packed);

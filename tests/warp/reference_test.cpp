@@ -167,7 +167,7 @@ class ReferenceTest : public ::testing::TestWithParam<Way> {
     if (way.threads > 0) {
       engine.SetThreadCount(way.threads);
       ASSERT_EQ(engine.ThreadCount(), way.threads);
-      engine.MapCells(source, fast, cells,
+      engine.MapCells(source, fast, cells, testing::SwitchSampling(engine),
                       betweenCalls ? [this](double) { return betweenCalls(), true; } : std::function<bool(double)>());
       return;
     }
@@ -370,7 +370,8 @@ TEST_P(ReferenceTest, CellsMappedFromAMessageHandlerLeaveTheRunningCellIntact) {
     if (nested % 2) {
       engine.MapQuad(source, other, rest, now);
     } else {
-      engine.MapCells(source, other, {{.restQuad = rest, .currentQuad = now}, {.restQuad = now, .currentQuad = rest}});
+      engine.MapCells(source, other, {{.restQuad = rest, .currentQuad = now}, {.restQuad = now, .currentQuad = rest}},
+                      kFinalizeSampling);
     }
     inHandler = false;
   };

@@ -1,5 +1,7 @@
-// The finalize filters on whole lattices: the smooth bank leaves unmoved picture exactly as it
-// was and moves it without a seam; the sharpening bank does not, which is why both exist.
+// The finalize filters on whole lattices, each with its storing rule (the smooth bank's sums
+// rounded to the nearest level, the sharpening bank's truncated): the smooth bank leaves unmoved
+// picture exactly as it was and moves it without a seam; the sharpening bank does not, which is
+// why both exist.
 
 #include <gtest/gtest.h>
 
@@ -51,9 +53,9 @@ struct Lattice {
   std::vector<Node> nodes = std::vector<Node>(size_t(nodesX * nodesY));
 };
 
-// Maps every cell with a moved corner, as the finalize pass does (all cells when `all`).
-void MapCells(CResampleEngine& engine, const CImageRecord& source, CImageRecord& destination, const Lattice& lattice,
-              bool all = false) {
+// The cells with a moved corner, as the finalize pass maps them (all cells when `all`).
+std::vector<CCellMapping> CellsOf(const Lattice& lattice, bool all) {
+  std::vector<CCellMapping> cells;
   for (int i = 0; i + 1 < Lattice::nodesX; ++i)
     for (int j = 0; j + 1 < Lattice::nodesY; ++j) {
       const auto &tl = lattice.At(i, j), &tr = lattice.At(i + 1, j), &bl = lattice.At(i, j + 1),
@@ -61,9 +63,10 @@ void MapCells(CResampleEngine& engine, const CImageRecord& source, CImageRecord&
       bool moved = all;
       for (const auto* n : {&tl, &tr, &bl, &br}) moved = moved || n->x != n->restX || n->y != n->restY;
       if (!moved) continue;
-      ASSERT_TRUE(engine.MapQuad(source, destination, tl.restX, tl.restY, tr.restX, tr.restY, bl.restX, bl.restY,
-                                 br.restX, br.restY, tl.x, tl.y, tr.x, tr.y, bl.x, bl.y, br.x, br.y));
+      const CQuad rest{{tl.restX, tl.restY}, {tr.restX, tr.restY}, {bl.restX, bl.restY}, {br.restX, br.restY}};
+      cells.push_back({.restQuad = rest, .currentQuad = {{tl.x, tl.y}, {tr.x, tr.y}, {bl.x, bl.y}, {br.x, br.y}}});
     }
+  return cells;
 }
 
 enum class Filter { sharpening, smooth };
@@ -76,7 +79,11 @@ class FinalizeFilter : public ::testing::Test {
   }
   void Use(Filter filter) {
     ASSERT_TRUE(filter == Filter::smooth ? engine.BuildKernelBank(kSmoothKernelBank) : testing::BuildEditorBank(engine));
-    engine.useKernel = engine.clampToBytes = true;
+    sampling = filter == Filter::smooth ? kSmoothFinalizeSampling : kFinalizeSampling;
+  }
+  // Maps the lattice's cells as the finalize pass of the filter in use does.
+  void MapCells(const CImageRecord& from, CImageRecord& to, const Lattice& lattice, bool all = false) {
+    ASSERT_TRUE(engine.MapCells(from, to, CellsOf(lattice, all), sampling));
   }
   // The largest difference from the source over all planes, and how many samples differ by
   // more than `beyond`.
@@ -95,17 +102,18 @@ class FinalizeFilter : public ::testing::Test {
   }
 
   CResampleEngine engine;
+  Sampling sampling;
   CImageRecord source;
   CImageRecord destination;
 };
 
 TEST_F(FinalizeFilter, SmoothReproducesTheSourceThroughALatticeAtRestWhereTheSharpeningFilterDoesNot) {
   Use(Filter::smooth);
-  MapCells(engine, source, destination, Lattice(), true);
+  MapCells(source, destination, Lattice(), true);
   EXPECT_TRUE(testing::SamePlanes(destination, source));
 
   Use(Filter::sharpening);
-  MapCells(engine, source, destination, Lattice(), true);
+  MapCells(source, destination, Lattice(), true);
   EXPECT_GT(Changes(destination, 2.0f).second, 1000);
 }
 
@@ -113,7 +121,7 @@ TEST_F(FinalizeFilter, SmoothMovesTheSourceByWholePixelsExactly) {
   Use(Filter::smooth);
   Lattice shifted;
   for (auto& n : shifted.nodes) n.x += 3.0, n.y -= 2.0;
-  MapCells(engine, source, destination, shifted);
+  MapCells(source, destination, shifted);
   int compared = 0;
   for (int32_t x = 7; x <= 67; ++x)
     for (int32_t y = 2; y <= 50; ++y) {
@@ -136,7 +144,7 @@ TEST_F(FinalizeFilter, ACellNudgedByThreeHundredthsOfAPixelShowsNoSeamOnlyWithTh
   for (Filter filter : {Filter::smooth, Filter::sharpening}) {
     image::CopyRecord(destination, source);
     Use(filter);
-    MapCells(engine, source, destination, nudged);
+    MapCells(source, destination, nudged);
     const auto [largest, many] = Changes(destination, 6.0f);
     if (filter == Filter::smooth) {
       EXPECT_LE(largest, 2.0f);
@@ -155,7 +163,7 @@ TEST_F(FinalizeFilter, BothFiltersKeepThePixelsOutsideTheMovedCells) {
   for (Filter filter : {Filter::smooth, Filter::sharpening}) {
     image::CopyRecord(destination, source);
     Use(filter);
-    MapCells(engine, source, destination, moved);
+    MapCells(source, destination, moved);
     int changedInside = 0;
     for (int32_t x = 0; x < width; ++x)
       for (int32_t y = 0; y < height; ++y) {
@@ -195,13 +203,13 @@ TEST_F(FinalizeFilter, TheInverseDeformationReturnsCloseToTheSource) {
     Use(filter);
     CImageRecord there(true, width, height), back(true, width, height);
     image::CopyRecord(there, source);
-    MapCells(engine, source, there, bent);
+    MapCells(source, there, bent);
     image::CopyRecord(back, there);
-    MapCells(engine, there, back, bent.Inverse());
+    MapCells(there, back, bent.Inverse());
     psnr[int(filter)] = Psnr(back, source, 4, 4, 68, 52);
   }
-  // About 46 dB and 31 dB.
-  EXPECT_GT(psnr[int(Filter::smooth)], 42.0);
+  // About 50 dB and 31 dB; the smooth bank's sums truncated instead of rounded give about 46 dB.
+  EXPECT_GT(psnr[int(Filter::smooth)], 48.0);
   EXPECT_GT(psnr[int(Filter::smooth)], psnr[int(Filter::sharpening)] + 10.0);
 }
 
