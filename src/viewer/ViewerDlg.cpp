@@ -33,6 +33,7 @@ bool CViewerDlg::OnInitDialog() {
   if (!RestorePlacement()) TakeFirstSize();
   UpdateZoomText();
   UpdateRecentMenu();
+  CheckMenuItem(ID_SMOOTH_VIEW, smoothView);
   DragAcceptFiles(true);
   // The command line's file arrives as if dropped, once the window is on the screen.
   if (!openAtStart.empty()) PostDroppedFilesWhenShown({openAtStart});
@@ -226,6 +227,7 @@ bool CViewerDlg::OnCommand(unsigned command) {
     case ID_ZOOM_OUT: OnZoomOut(); return true;
     case ID_FIT_TO_WINDOW: OnFitToWindow(); return true;
     case ID_FULL_SCREEN: SetFullScreen(!fullScreen); return true;
+    case ID_SMOOTH_VIEW: SetSmoothView(!smoothView); return true;
     case ID_FILE_EXIT: OnExit(); return true;
     case IDC_CANCEL_BUTTON: OnCancelButton(); return true;
     case ID_JPEG_QUALITY: OnJpegQuality(); return true;

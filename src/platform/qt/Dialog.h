@@ -47,6 +47,9 @@ struct MenuItem {
   // a text field elsewhere must keep); the menu shows it in place of the keys after the tab,
   // which work in the whole window.
   std::string viewKey;
+  // An entry that shows a check mark, set by CheckMenuItem; choosing it toggles the mark and
+  // sends its command.
+  bool checkable = false;
 };
 // One entry of a submenu the window fills in; a disabled one is shown greyed.
 struct MenuEntry {
@@ -142,6 +145,9 @@ class CDialog : public CWindow {
   // Greys the menu entry of the command, and stops its keys, or makes it available again.
   void EnableMenuItem(unsigned command, bool enabled);
   bool MenuItemEnabled(unsigned command) const;
+  // Sets or clears the check mark of a checkable entry.
+  void CheckMenuItem(unsigned command, bool checked);
+  bool MenuItemChecked(unsigned command) const;
   // Puts the entries into the submenu of the command, in place of what it held.
   void SetSubmenu(unsigned command, const std::vector<MenuEntry>& entries);
   QMenu* Submenu(unsigned command) const;
