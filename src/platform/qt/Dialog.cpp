@@ -103,7 +103,7 @@ bool CDialog::Create() {
   size.y = std::max(size.y, 1);
   frame->resize(size.x, size.y + menuHeight);
   if (!dialogTemplate.resizable) frame->setFixedSize(frame->size());
-  surfaceWanted = size;
+  surfaceWanted = {ToClientPixels(size.x), ToClientPixels(size.y)};
   EnsureSurface();
   ApplyMinMaxInfo();
 

@@ -180,6 +180,17 @@ class CDialog : public CWindow {
   void RemoveControlBar(CControlBar* bar);
   void RepositionBars();
 
+  // Client coordinates in the screen's own pixels: the client area's size, the mouse and the
+  // control bars' places are told in device pixels, and the surface goes to the screen dot for
+  // dot, while the toolkit draws the bars, the menu and other dialogs at its own scale. Set
+  // before Create; without it one client pixel is one toolkit pixel.
+  void UseDevicePixels(bool on) { devicePixels = on; }
+  // Device pixels per toolkit pixel of the client coordinates: 1 unless device pixels are used.
+  double ClientScale() const;
+  // A client length or position in toolkit pixels as client pixels, and back (rounded down).
+  int ToClientPixels(double toolkit) const;
+  int ToToolkitPixels(int clientPixels) const;
+
   QMainWindow* Frame() const { return frame; }
   QWidget* ClientWidget() const { return client; }
   const DialogTemplate& Template() const { return dialogTemplate; }
@@ -222,6 +233,7 @@ class CDialog : public CWindow {
   // The menu's actions by command, with the view's own key's action beside an entry's.
   std::multimap<unsigned, QAction*> commandActions;
   bool acceptFiles = false;
+  bool devicePixels = false;
   std::vector<std::string> droppedFiles;
   bool clientShown = false;
   std::vector<std::string> filesWhenShown;
