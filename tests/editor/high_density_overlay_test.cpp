@@ -34,7 +34,7 @@ TEST_F(HighDensityOverlay, LatticeLinesAreOneDevicePixelWide) {
   ASSERT_TRUE(window->latticeVisible);
   ASSERT_DOUBLE_EQ(window->zoomFactor, 1.0);
   const QImage shown = Client()->grab().toImage().convertToFormat(QImage::Format_RGB888);
-  ASSERT_EQ(shown.width(), window->GetClientRect().Width());
+  ASSERT_EQ(shown.width(), 2 * Client()->width()) << "the screen's pixels";
   const QRgb line = qRgb(128, 128, 128);
   // Down a column and along a row through the picture's middle, away from the lines that run
   // with them: every run of the lattice's colour is one pixel long.
