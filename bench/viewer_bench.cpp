@@ -1,6 +1,7 @@
 // The viewer's renderer: a full render at zoom 1 of a 4000 by 3000 image beside a plain copy
-// of the same plane bytes (the floor any render stands on), and one pan step at zoom 4 in a
-// 1600 by 1000 view.
+// of the same plane bytes (the floor any render stands on), one pan step at zoom 4 in a
+// 1600 by 1000 view, and a 48 MP photo at Fit in that view (zoom 1/6) drawn one image pixel
+// per screen pixel beside the smooth view's area averages, whole and for a dragged area.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "platform/qt/QtServices.h"
+#include "threads/WorkerPool.h"
 #include "viewer/Renderer.h"
 #include "viewer/Resources.h"
 #include "viewer/ViewerDlg.h"
@@ -115,5 +117,60 @@ void BM_PanStepZoom4(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PanStepZoom4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 48 MP at Fit in a 1600 by 1000 view: level 6, the bitmap nearest(8000 / 6) by 1000.
+constexpr int kPhotoWidth = 8000, kPhotoHeight = 6000, kFitLevel = 6;
+constexpr int kFitWidth = (kPhotoWidth + kFitLevel / 2) / kFitLevel, kFitHeight = kPhotoHeight / kFitLevel;
+
+image::CImageRecord& Photo() {
+  static image::CImageRecord record(true, kPhotoWidth, kPhotoHeight);
+  static bool filled = false;
+  if (!filled) {
+    Fill(record);
+    filled = true;
+  }
+  return record;
+}
+
+// Argument 0: one image pixel per screen pixel (the smooth view off); 1: area averages.
+void BM_RenderFit48MP(benchmark::State& state) {
+  image::CImageRecord& record = Photo();
+  platform::CDrawContext screen(nullptr);
+  const bool smooth = state.range(0) != 0;
+  for (auto _ : state) {
+    const bool ok = smooth ? viewer::RenderAreaAverage(record, record.raster, &screen, kFitWidth, kFitHeight, 0, 0,
+                                                       kPhotoWidth - 1, kPhotoHeight - 1, kFitWidth, kFitHeight, 0,
+                                                       0, kFitWidth - 1, kFitHeight - 1)
+                           : viewer::RenderRegion(record, &screen, kFitWidth, kFitHeight, 0, 0, kPhotoWidth - 1,
+                                                  kPhotoHeight - 1, 0, 0, kFitWidth - 1, kFitHeight - 1);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(record.raster.Pixels());
+  }
+  state.counters["threads"] = threads::CWorkerPool::Shared().Count() + 1;
+  state.SetLabel(smooth ? "smooth" : "parts");
+}
+BENCHMARK(BM_RenderFit48MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bitmap pixels over a 600 by 600 image area a drag changed, as the live pass redraws them.
+void BM_RenderFitDirty48MP(benchmark::State& state) {
+  image::CImageRecord& record = Photo();
+  platform::CDrawContext screen(nullptr);
+  const bool smooth = state.range(0) != 0;
+  const int left = 3000, top = 2000, right = 3599, bottom = 2599;
+  const viewer::AreaSpan columns = viewer::CoveringPixels(left, right, 0, kPhotoWidth, kFitWidth);
+  const viewer::AreaSpan rows = viewer::CoveringPixels(top, bottom, 0, kPhotoHeight, kFitHeight);
+  for (auto _ : state) {
+    const bool ok =
+        smooth ? viewer::RenderAreaAverage(record, record.raster, &screen, kFitWidth, kFitHeight, 0, 0,
+                                           kPhotoWidth - 1, kPhotoHeight - 1, kFitWidth, kFitHeight, columns.first,
+                                           rows.first, columns.last, rows.last)
+               : viewer::RenderRegion(record, &screen, kFitWidth, kFitHeight, left, top, right, bottom, columns.first,
+                                      rows.first, columns.last, rows.last);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(record.raster.Pixels());
+  }
+  state.SetLabel(smooth ? "smooth" : "parts");
+}
+BENCHMARK(BM_RenderFitDirty48MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/Services.h"
+#include "threads/WorkerPool.h"
 
 namespace viewer {
 
@@ -157,7 +158,147 @@ void WriteOverChecker(const image::CImageRecord& record, const std::vector<int32
   }
 }
 
+// Destination columns handed to one runner at a time by the area-average renderer.
+constexpr int kAverageBand = 8;
+
+// The sums of one destination column: for every image row of the destination's rows, the
+// samples of the column's image columns added up, one plane after another.
+struct ColumnSums {
+  std::vector<float> red, green, blue;
+  void Resize(size_t rows) {
+    if (red.size() < rows) {
+      red.resize(rows);
+      green.resize(rows);
+      blue.resize(rows);
+    }
+  }
+};
+
+ColumnSums& RunnerSums() {
+  thread_local ColumnSums sums;
+  return sums;
+}
+
+// Adds n samples of a column to the sums; the first column of a pixel starts them.
+inline void AddColumn(float* sums, const float* column, int n, bool first) {
+  if (first) {
+    std::memcpy(sums, column, sizeof(float) * size_t(n));
+    return;
+  }
+  for (int k = 0; k < n; ++k) sums[k] += column[k];
+}
+
 }  // namespace
+
+AreaSpan CoveringPixels(int from, int to, int sourceFirst, int sourceCount, int viewCount) {
+  AreaSpan span;
+  if (sourceCount < 1 || viewCount < 1) return span;
+  from = std::max(from, sourceFirst);
+  to = std::min(to, sourceFirst + sourceCount - 1);
+  if (to < from) return span;
+  // The last bitmap pixel whose area starts at or before image pixel m is
+  // floor(((m - sourceFirst + 1) * viewCount - 1) / sourceCount).
+  auto lastStartingBy = [&](int m) {
+    return int((int64_t(m - sourceFirst + 1) * viewCount - 1) / sourceCount);
+  };
+  span.first = std::clamp(lastStartingBy(from), 0, viewCount - 1);
+  span.last = std::clamp(lastStartingBy(to), 0, viewCount - 1);
+  return span;
+}
+
+bool RenderAreaAverage(const image::CImageRecord& record, image::CRasterImage& raster,
+                       const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT, int sR,
+                       int sB, int viewWidth, int viewHeight, int dL, int dT, int dR, int dB) {
+  if (!HasColourPlanes(record)) return false;
+  if (bitmapWidth < 1) bitmapWidth = raster.valid ? raster.width : record.width;
+  if (bitmapHeight < 1) bitmapHeight = raster.valid ? raster.height : record.height;
+  if (!raster.CreateBitmap(dc, bitmapWidth, bitmapHeight)) return false;
+  const int sourceWidth = sR - sL + 1, sourceHeight = sB - sT + 1;
+  if (viewWidth < 1 || viewHeight < 1 || sourceWidth < 1 || sourceHeight < 1) return true;
+  CheckMagnification(double(sourceWidth) / viewWidth, double(sourceHeight) / viewHeight);
+
+  const platform::CDib* bitmap = raster.bitmap.get();
+  const int uFirst = std::max(dL, 0), uLast = std::min({dR, bitmap->Width() - 1, viewWidth - 1});
+  const int vFirst = std::max(dT, 0), vLast = std::min({dB, bitmap->Height() - 1, viewHeight - 1});
+  if (uLast < uFirst || vLast < vFirst) return true;
+  const int maxX = record.red.sizeX - 1, maxY = record.red.sizeY - 1;
+
+  // The image rows under the destination's rows, and where each destination row's rows start
+  // among them (one entry more, for the end of the last).
+  const int top = std::clamp(AreaStart(vFirst, sT, sourceHeight, viewHeight), 0, maxY);
+  const int bottom =
+      std::clamp(std::max(AreaStart(vLast + 1, sT, sourceHeight, viewHeight) - 1, AreaStart(vLast, sT, sourceHeight, viewHeight)), 0, maxY);
+  const int spanRows = bottom - top + 1;
+  std::vector<int32_t>& rowStarts = RowTable();
+  if (rowStarts.size() < size_t(vLast - vFirst + 2)) rowStarts.resize(size_t(vLast - vFirst + 2));
+  for (int v = vFirst; v <= vLast + 1; ++v) {
+    rowStarts[size_t(v - vFirst)] = std::clamp(AreaStart(v, sT, sourceHeight, viewHeight), top, bottom + 1) - top;
+  }
+  // A row whose area would be empty (a view taller than its image) takes the row it starts at.
+  auto rowEnd = [&](int k) { return std::max(rowStarts[size_t(k + 1)], std::min(rowStarts[size_t(k)] + 1, spanRows)); };
+
+  const bool withAlpha =
+      record.HasAlpha() && record.alpha.sizeX == record.red.sizeX && record.alpha.sizeY == record.red.sizeY;
+  uint8_t* const firstRow = bitmap->Row(vFirst);
+  const ptrdiff_t rowStep = vLast > vFirst ? bitmap->Row(vFirst + 1) - firstRow : 0;
+
+  auto renderColumn = [&](int u) {
+    const int x0 = std::clamp(AreaStart(u, sL, sourceWidth, viewWidth), 0, maxX);
+    const int x1 = std::clamp(std::max(AreaStart(u + 1, sL, sourceWidth, viewWidth) - 1, x0), x0, maxX);
+    ColumnSums& sums = RunnerSums();
+    sums.Resize(size_t(spanRows));
+    for (int x = x0; x <= x1; ++x) {
+      if (withAlpha) {
+        const float* a = record.alpha.data[x] + top;
+        const float* r = record.red.data[x] + top;
+        const float* g = record.green.data[x] + top;
+        const float* b = record.blue.data[x] + top;
+        for (int k = 0; k < spanRows; ++k) {
+          const int y = top + k;
+          const uint32_t checker = ((x / kCheckerSquare + y / kCheckerSquare) & 1) ? kCheckerDark : kCheckerLight;
+          const uint32_t alpha = ByteOf(a[k]);
+          const float shownRed = OverChecker(ByteOf(r[k]), alpha, checker);
+          const float shownGreen = OverChecker(ByteOf(g[k]), alpha, checker);
+          const float shownBlue = OverChecker(ByteOf(b[k]), alpha, checker);
+          sums.red[size_t(k)] = x == x0 ? shownRed : sums.red[size_t(k)] + shownRed;
+          sums.green[size_t(k)] = x == x0 ? shownGreen : sums.green[size_t(k)] + shownGreen;
+          sums.blue[size_t(k)] = x == x0 ? shownBlue : sums.blue[size_t(k)] + shownBlue;
+        }
+        continue;
+      }
+      AddColumn(sums.red.data(), record.red.data[x] + top, spanRows, x == x0);
+      AddColumn(sums.green.data(), record.green.data[x] + top, spanRows, x == x0);
+      AddColumn(sums.blue.data(), record.blue.data[x] + top, spanRows, x == x0);
+    }
+    const int columns = x1 - x0 + 1;
+    uint8_t* pixel = firstRow + ptrdiff_t(u) * 3;
+    for (int k = 0; k <= vLast - vFirst; ++k, pixel += rowStep) {
+      const int from = rowStarts[size_t(k)], to = rowEnd(k);
+      float red = 0, green = 0, blue = 0;
+      for (int i = from; i < to; ++i) {
+        red += sums.red[size_t(i)];
+        green += sums.green[size_t(i)];
+        blue += sums.blue[size_t(i)];
+      }
+      const float count = float(columns * (to - from));
+      pixel[0] = uint8_t(ByteOf(blue / count));
+      pixel[1] = uint8_t(ByteOf(green / count));
+      pixel[2] = uint8_t(ByteOf(red / count));
+    }
+  };
+
+  // Every destination column is worked out on its own and written byte by byte, so the result
+  // is the same whichever runner draws which column.
+  const int columns = uLast - uFirst + 1;
+  const size_t bands = size_t((columns + kAverageBand - 1) / kAverageBand);
+  threads::CWorkerPool& pool = threads::CWorkerPool::Shared();
+  pool.ForEach(bands, pool.Count() + 1, [&](size_t band, int) {
+    const int first = uFirst + int(band) * kAverageBand;
+    const int last = std::min(first + kAverageBand - 1, uLast);
+    for (int u = first; u <= last; ++u) renderColumn(u);
+  });
+  return true;
+}
 
 bool RenderRegion(const image::CImageRecord& record, image::CRasterImage& raster, const platform::CDrawContext* dc,
                   int bitmapWidth, int bitmapHeight, int sL, int sT, int sR, int sB, int dL, int dT, int dR, int dB) {

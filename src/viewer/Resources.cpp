@@ -58,6 +58,7 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
         {"Zoom Out\tCtrl+-", ID_ZOOM_OUT},
         {"1:1\tCtrl+0", ID_ZOOM_1X},
         {"Fit to Window\tCtrl+9", ID_FIT_TO_WINDOW},
+        {"Smooth Zoomed-Out View", ID_SMOOTH_VIEW, false, false, "", true},
         {"", 0},
         {"Show Original\tHold \\", ID_SHOW_ORIGINAL, true},
         {"Full Screen\tF11", ID_FULL_SCREEN, true}}},

@@ -50,6 +50,8 @@ enum : unsigned {
   ID_FILE_SAVE_DEFORMATION = 32841,
   ID_SHOW_ORIGINAL = 32851,
   ID_FULL_SCREEN = 32852,
+  // Zoomed-out views drawn from area averages, or from one image pixel per screen pixel.
+  ID_SMOOTH_VIEW = 32853,
   // The Edit menu's history.
   ID_EDIT_UNDO = 32820,
   ID_EDIT_REDO = 32821,

@@ -20,6 +20,8 @@ CViewerDlg::CViewerDlg(platform::CDialog* parent, unsigned templateId, unsigned 
   const platform::Point screen = platform::ScreenSize();
   maxClientSize = {screen.x - 8, screen.y - 46};
   ReadViewerSettings();
+  // The picture is shown dot for dot on a screen of any pixel density.
+  UseDevicePixels(true);
 }
 
 CViewerDlg::~CViewerDlg() = default;
@@ -33,6 +35,7 @@ bool CViewerDlg::OnInitDialog() {
   if (!RestorePlacement()) TakeFirstSize();
   UpdateZoomText();
   UpdateRecentMenu();
+  CheckMenuItem(ID_SMOOTH_VIEW, smoothView);
   DragAcceptFiles(true);
   // The command line's file arrives as if dropped, once the window is on the screen.
   if (!openAtStart.empty()) PostDroppedFilesWhenShown({openAtStart});
@@ -115,7 +118,7 @@ bool CViewerDlg::SetFullScreen(bool on) {
     savedPlacement = GetWindowPlacement();
     fullScreen = true;
     const platform::Point screen = platform::ScreenSize();
-    SetClientSize(screen.x, screen.y);
+    SetClientSize(ToClientPixels(screen.x), ToClientPixels(screen.y));
     MoveWindowTo(-4, -42);
     BringToTop();
   } else {
@@ -127,13 +130,15 @@ bool CViewerDlg::SetFullScreen(bool on) {
 
 bool CViewerDlg::SetClientSize(int cx, int cy) {
   if (!Exists()) return false;
+  // The limits and the frame are in the toolkit's pixels, the client area in client pixels.
   if (!fullScreen) {
-    cx = std::min(std::max(cx, minClientSize.x), maxClientSize.x);
-    cy = std::min(std::max(cy, minClientSize.y), maxClientSize.y);
+    cx = std::min(std::max(cx, ToClientPixels(minClientSize.x)), ToClientPixels(maxClientSize.x));
+    cy = std::min(std::max(cy, ToClientPixels(minClientSize.y)), ToClientPixels(maxClientSize.y));
   }
   for (int i = 0; i < 3; ++i) {
     const platform::Rect window = GetWindowRect(), client = GetClientRect();
-    SetWindowSize(window.Width() + cx - client.Width(), window.Height() + cy - client.Height());
+    SetWindowSize(window.Width() + ToToolkitPixels(cx - client.Width()),
+                  window.Height() + ToToolkitPixels(cy - client.Height()));
   }
   UpdateViewArea(0, 0);
   return true;
@@ -226,6 +231,7 @@ bool CViewerDlg::OnCommand(unsigned command) {
     case ID_ZOOM_OUT: OnZoomOut(); return true;
     case ID_FIT_TO_WINDOW: OnFitToWindow(); return true;
     case ID_FULL_SCREEN: SetFullScreen(!fullScreen); return true;
+    case ID_SMOOTH_VIEW: SetSmoothView(!smoothView); return true;
     case ID_FILE_EXIT: OnExit(); return true;
     case IDC_CANCEL_BUTTON: OnCancelButton(); return true;
     case ID_JPEG_QUALITY: OnJpegQuality(); return true;

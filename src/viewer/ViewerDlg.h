@@ -28,6 +28,7 @@ inline constexpr const char* kJpegQualitySetting = "jpegQuality";
 inline constexpr const char* kLastFolderSetting = "lastFolder";
 inline constexpr const char* kWindowSetting = "window";
 inline constexpr const char* kRecentFilesSetting = "recentFiles";
+inline constexpr const char* kSmoothViewSetting = "smoothZoomedOutView";
 // The quality JPEG files are saved with until the user picks another.
 inline constexpr int kDefaultJpegQuality = 80;
 inline constexpr const char* kJpegQualityLabel = "Quality of saved JPEG files (1 to 100):";
@@ -82,11 +83,21 @@ class CViewerDlg : public platform::CDialog {
   // The planes the screen bitmap is rendered from: the display image, unless a derived window
   // shows another picture of the same size in its place for a while.
   virtual image::CImageRecord& ShownPicture() { return displayImage; }
+  // View/Smooth Zoomed-Out View: below zoom 1 each screen pixel shows the average of the image
+  // pixels under it (on), or the one image pixel at its centre (off). The view is drawn anew
+  // and the choice kept for the next run.
+  void SetSmoothView(bool on);
+  // The view is drawn from area averages now: the smooth view is on and the zoom below 1.
+  bool SmoothlyZoomedOut() const;
 
   // ---- rendering
   // Full render (old none), or after a pan from the old source rectangle: the bitmap's
   // contents move and only the uncovered strips are rendered.
   bool RenderView(const CViewRect* old);
+  // Renders the image pixels [sL..sR] x [sT..sB] into the bitmap pixels [dL..dR] x [dT..dB].
+  // While the view is drawn from area averages, the bitmap pixels follow from the view's own
+  // mapping instead: every one whose area covers a pixel of the source rectangle is drawn
+  // again, so that redrawing the image pixels a pass changed gives what a whole render gives.
   bool RenderRegion(const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT, int sR,
                     int sB, int dL, int dT, int dR, int dB);
 
@@ -186,6 +197,7 @@ class CViewerDlg : public platform::CDialog {
   // A file to open as soon as the window is shown (the command line's); empty for none.
   std::string openAtStart;
   int jpegQuality = kDefaultJpegQuality;
+  bool smoothView = true;
   // The extensions of the file the picture shown was loaded from and of the last file saved
   // in this run; Save offers the format of the latter, else of the former.
   std::string sourceExtension;

@@ -46,6 +46,18 @@ void CViewerDlg::ReadViewerSettings() {
   const std::string folder = services.ReadSetting(kLastFolderSetting, "");
   if (IsDirectory(folder)) displayImage.raster.directory.Assign(folder.c_str());
   recentFiles.Split(services.ReadSetting(kRecentFilesSetting, ""));
+  smoothView = services.ReadSetting(kSmoothViewSetting, "1") != "0";
+}
+
+void CViewerDlg::SetSmoothView(bool on) {
+  smoothView = on;
+  CheckMenuItem(ID_SMOOTH_VIEW, smoothView);
+  platform::Services().WriteSetting(kSmoothViewSetting, smoothView ? "1" : "0");
+  // A magnified view looks the same either way.
+  if (ImageShown() && displayImage.valid && !Magnified()) {
+    RenderView(nullptr);
+    Invalidate(false);
+  }
 }
 
 void CViewerDlg::OnJpegQuality() {

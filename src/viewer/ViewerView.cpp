@@ -202,8 +202,23 @@ void CViewerDlg::OnPaint() {
   PaintImage(&dc);
 }
 
+bool CViewerDlg::SmoothlyZoomedOut() const {
+  const int viewWidth = Truncate(screenRect.width), viewHeight = Truncate(screenRect.height);
+  return smoothView && zoomFactor < 0.9999 && viewWidth >= 1 && viewHeight >= 1 &&
+         sourceRect.right - sourceRect.left + 1 >= viewWidth && sourceRect.bottom - sourceRect.top + 1 >= viewHeight;
+}
+
 bool CViewerDlg::RenderRegion(const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT,
                               int sR, int sB, int dL, int dT, int dR, int dB) {
+  if (SmoothlyZoomedOut()) {
+    const int sourceWidth = sourceRect.right - sourceRect.left + 1, sourceHeight = sourceRect.bottom - sourceRect.top + 1;
+    const int viewWidth = Truncate(screenRect.width), viewHeight = Truncate(screenRect.height);
+    const AreaSpan columns = CoveringPixels(sL, sR, sourceRect.left, sourceWidth, viewWidth);
+    const AreaSpan rows = CoveringPixels(sT, sB, sourceRect.top, sourceHeight, viewHeight);
+    return RenderAreaAverage(ShownPicture(), displayImage.raster, dc, bitmapWidth, bitmapHeight, sourceRect.left,
+                             sourceRect.top, sourceRect.right, sourceRect.bottom, viewWidth, viewHeight, columns.first,
+                             rows.first, columns.last, rows.last);
+  }
   // The screen bitmap is the display image's, whichever picture is drawn into it.
   return viewer::RenderRegion(ShownPicture(), displayImage.raster, dc, bitmapWidth, bitmapHeight, sL, sT, sR, sB, dL, dT, dR, dB);
 }

@@ -138,13 +138,16 @@ TEST_F(EditorTest, APressOutsideTheImageMakesNoBackupAndAPressInsideAlwaysDoes) 
 }
 
 // After a drag the screen bitmap holds exactly what a full render of the picture gives: the
-// re-rendered dirty box covers every changed pixel at any zoom.
-class DragAtZoom : public EditorTest, public ::testing::WithParamInterface<unsigned> {};
+// re-rendered dirty box covers every changed pixel at any zoom, zoomed out with the smooth
+// view's averages and without them.
+class DragAtZoom : public EditorTest, public ::testing::WithParamInterface<std::tuple<unsigned, int, bool>> {};
 
 TEST_P(DragAtZoom, TheDirtyBoxRenderMatchesAFullRender) {
   OpenWindow(400, 300);
   LoadPattern(200, 100);
-  Command(GetParam());
+  if (window->smoothView != std::get<2>(GetParam())) Command(viewer::ID_SMOOTH_VIEW);
+  ASSERT_EQ(window->smoothView, std::get<2>(GetParam()));
+  for (int i = 0; i < std::get<1>(GetParam()); ++i) Command(std::get<0>(GetParam()));
   const QPoint press = ClientOf(100, 50);
   RightDrag(press, press + QPoint(14, 9), 5);
   const platform::CDib& bitmap = *window->displayImage.raster.bitmap;
@@ -155,7 +158,12 @@ TEST_P(DragAtZoom, TheDirtyBoxRenderMatchesAFullRender) {
   EXPECT_TRUE(std::equal(live.begin(), live.end(), full.Bits()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, DragAtZoom, ::testing::Values(ID_ZOOM_1X, ID_ZOOM_IN, ID_ZOOM_OUT));
+// Zoom 1, 2 and 1/2 with the smooth view off and on, and 1/3 with it on. (Without the averages
+// at 1/3 the dirty box is sampled at its own ratio, which is not the view's.)
+INSTANTIATE_TEST_SUITE_P(Zooms, DragAtZoom,
+                         ::testing::Combine(::testing::Values(ID_ZOOM_1X, ID_ZOOM_IN, ID_ZOOM_OUT), ::testing::Values(1),
+                                            ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(AThird, DragAtZoom, ::testing::Values(std::make_tuple(unsigned(ID_ZOOM_OUT), 2, true)));
 
 class ScreenTest : public EditorTest {
  protected:
@@ -180,7 +188,8 @@ class ScreenTest : public EditorTest {
 
 // A drag step repaints only where the picture or the overlay changed; the screen must still be
 // what painting the whole view would give, lines and handles appearing and vanishing included.
-class DragStepScreen : public ScreenTest, public ::testing::WithParamInterface<std::tuple<unsigned, bool>> {};
+// Zoomed out, with the smooth view's averages and without them.
+class DragStepScreen : public ScreenTest, public ::testing::WithParamInterface<std::tuple<unsigned, bool, bool>> {};
 
 // Panning scrolls the picture under the lattice: while the button is held and after it is let go,
 // the lattice on the screen sits where a whole paint of the view puts it.
@@ -224,6 +233,7 @@ TEST_P(DragStepScreen, EveryStepLeavesTheScreenAsPaintingTheWholeViewWould) {
   window->settings.cellsY = 20;
   window->settings.localness = 0.004;
   LoadPattern(200, 100);
+  if (window->smoothView != std::get<2>(GetParam())) Command(viewer::ID_SMOOTH_VIEW);
   Command(std::get<0>(GetParam()));
   if (std::get<1>(GetParam())) ClickToolButton(ID_TRIANGLE_MODE);
   const QPoint press = ClientOf(100, 50);
@@ -252,8 +262,10 @@ TEST_P(DragStepScreen, EveryStepLeavesTheScreenAsPaintingTheWholeViewWould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ZoomsAndModes, DragStepScreen,
-                         ::testing::Combine(::testing::Values(ID_ZOOM_1X, ID_ZOOM_IN, ID_ZOOM_OUT),
-                                            ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(ID_ZOOM_1X, ID_ZOOM_IN), ::testing::Bool(),
+                                            ::testing::Values(true)));
+INSTANTIATE_TEST_SUITE_P(ZoomedOutModes, DragStepScreen,
+                         ::testing::Combine(::testing::Values(ID_ZOOM_OUT), ::testing::Bool(), ::testing::Bool()));
 
 }  // namespace
 }  // namespace editortest

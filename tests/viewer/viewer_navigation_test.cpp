@@ -144,6 +144,9 @@ TEST_F(ViewerNavigation, KeysOfTheMainKeyboardZoom) {
 }
 
 TEST_F(ViewerNavigation, ALargePhotoOpensWholeAndFitComesBack) {
+  // Each screen pixel shows one image pixel (the smooth view would show their averages).
+  Command(viewer::ID_SMOOTH_VIEW);
+  ASSERT_FALSE(window->smoothView);
   LoadPattern(1600, 1200);
   const double fit = viewer::FitZoomValue(1600, 1200, viewer::Truncate(window->viewArea.width),
                                           viewer::Truncate(window->viewArea.height), window->zoomStep);

@@ -72,6 +72,9 @@ TEST_F(ViewerZoom, ScreenShowsTheImageAtEveryLevel) {
     ExpectScreenShowsImage(level);
   }
   Command(viewer::ID_ZOOM_1X);
+  // Zoomed out, the sampling of one image pixel per screen pixel; the smooth view shows means.
+  Command(viewer::ID_SMOOTH_VIEW);
+  ASSERT_FALSE(window->smoothView);
   for (const char* level : {"zm:1/2", "zm:1/3"}) {
     ZoomOut();
     ExpectScreenShowsImage(level);

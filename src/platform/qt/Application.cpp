@@ -53,8 +53,8 @@ int RunApplication(int argc, char** argv, const char* name) {
                  name);
     return 1;
   }
-  // One client pixel is one device pixel: the picture at zoom 1 must be pixel-exact.
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  // The toolkit draws at the screen's scale; the picture's window takes its client pixels from
+  // the device (CDialog::UseDevicePixels), so that zoom 1 stays pixel-exact.
   starting = true;
   const QtMessageHandler previous = qInstallMessageHandler(StartupMessages);
   QApplication qtApplication(argc, argv);

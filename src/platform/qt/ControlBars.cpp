@@ -107,7 +107,10 @@ void CControlBar::Destroy() {
 
 Rect CControlBar::GetWindowRect() const {
   if (!widget) return {};
-  return FromQRect(widget->geometry());
+  const Rect r = FromQRect(widget->geometry());
+  if (!owner) return r;
+  return {owner->ToClientPixels(r.left), owner->ToClientPixels(r.top), owner->ToClientPixels(r.right),
+          owner->ToClientPixels(r.bottom)};
 }
 
 int CControlBar::PreferredHeight() const {

@@ -58,6 +58,7 @@ class CControlBar {
   virtual ~CControlBar();
   bool Exists() const { return widget != nullptr; }
   // The bar's rectangle in its dialog's client coordinates; empty when it does not exist.
+  // The bar's place in the client area, in client pixels.
   Rect GetWindowRect() const;
   Side Placement() const { return side; }
   int PreferredHeight() const;

@@ -57,6 +57,7 @@ bool CDialog::Create() {
                                 : viewKey          ? item.text.substr(0, tab) + "\t" + item.viewKey
                                                    : item.text.substr(0, tab);
       QAction* action = menu->addAction(QString::fromStdString(shown));
+      action->setCheckable(item.checkable);
       if (tab != std::string::npos && !item.keyShownOnly) {
         QList<QKeySequence> shortcuts;
         for (const QString& key : QString::fromStdString(item.text.substr(tab + 1)).split('|')) shortcuts.append(QKeySequence(key));
@@ -102,7 +103,7 @@ bool CDialog::Create() {
   size.y = std::max(size.y, 1);
   frame->resize(size.x, size.y + menuHeight);
   if (!dialogTemplate.resizable) frame->setFixedSize(frame->size());
-  surfaceWanted = size;
+  surfaceWanted = {ToClientPixels(size.x), ToClientPixels(size.y)};
   EnsureSurface();
   ApplyMinMaxInfo();
 
@@ -183,6 +184,18 @@ void CDialog::EnableMenuItem(unsigned command, bool enabled) {
 bool CDialog::MenuItemEnabled(unsigned command) const {
   const auto found = commandActions.find(command);
   return found != commandActions.end() && found->second->isEnabled();
+}
+
+void CDialog::CheckMenuItem(unsigned command, bool checked) {
+  const auto [first, last] = commandActions.equal_range(command);
+  for (auto it = first; it != last; ++it) {
+    if (it->second->isCheckable()) it->second->setChecked(checked);
+  }
+}
+
+bool CDialog::MenuItemChecked(unsigned command) const {
+  const auto found = commandActions.find(command);
+  return found != commandActions.end() && found->second->isChecked();
 }
 
 QMenu* CDialog::Submenu(unsigned command) const {

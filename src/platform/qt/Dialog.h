@@ -47,6 +47,9 @@ struct MenuItem {
   // a text field elsewhere must keep); the menu shows it in place of the keys after the tab,
   // which work in the whole window.
   std::string viewKey;
+  // An entry that shows a check mark, set by CheckMenuItem; choosing it toggles the mark and
+  // sends its command.
+  bool checkable = false;
 };
 // One entry of a submenu the window fills in; a disabled one is shown greyed.
 struct MenuEntry {
@@ -142,6 +145,9 @@ class CDialog : public CWindow {
   // Greys the menu entry of the command, and stops its keys, or makes it available again.
   void EnableMenuItem(unsigned command, bool enabled);
   bool MenuItemEnabled(unsigned command) const;
+  // Sets or clears the check mark of a checkable entry.
+  void CheckMenuItem(unsigned command, bool checked);
+  bool MenuItemChecked(unsigned command) const;
   // Puts the entries into the submenu of the command, in place of what it held.
   void SetSubmenu(unsigned command, const std::vector<MenuEntry>& entries);
   QMenu* Submenu(unsigned command) const;
@@ -173,6 +179,17 @@ class CDialog : public CWindow {
   void AddControlBar(CControlBar* bar);
   void RemoveControlBar(CControlBar* bar);
   void RepositionBars();
+
+  // Client coordinates in the screen's own pixels: the client area's size, the mouse and the
+  // control bars' places are told in device pixels, and the surface goes to the screen dot for
+  // dot, while the toolkit draws the bars, the menu and other dialogs at its own scale. Set
+  // before Create; without it one client pixel is one toolkit pixel.
+  void UseDevicePixels(bool on) { devicePixels = on; }
+  // Device pixels per toolkit pixel of the client coordinates: 1 unless device pixels are used.
+  double ClientScale() const;
+  // A client length or position in toolkit pixels as client pixels, and back (rounded down).
+  int ToClientPixels(double toolkit) const;
+  int ToToolkitPixels(int clientPixels) const;
 
   QMainWindow* Frame() const { return frame; }
   QWidget* ClientWidget() const { return client; }
@@ -216,6 +233,7 @@ class CDialog : public CWindow {
   // The menu's actions by command, with the view's own key's action beside an entry's.
   std::multimap<unsigned, QAction*> commandActions;
   bool acceptFiles = false;
+  bool devicePixels = false;
   std::vector<std::string> droppedFiles;
   bool clientShown = false;
   std::vector<std::string> filesWhenShown;

@@ -50,11 +50,14 @@ void CFrameWidget::dropEvent(QDropEvent* event) {
   owner.PostDroppedFiles(paths);
 }
 
-void CClientWidget::resizeEvent(QResizeEvent*) { owner.ToolkitResized(width(), height()); }
+void CClientWidget::resizeEvent(QResizeEvent*) {
+  owner.ToolkitResized(owner.ToClientPixels(width()), owner.ToClientPixels(height()));
+}
 
 void CClientWidget::PostMouse(unsigned message, QMouseEvent* event) {
-  const QPoint at = event->position().toPoint();
-  owner.PostMessage(message, MouseFlags(event->buttons(), event->modifiers()), MakeLParam(at.x(), at.y()));
+  const QPointF at = event->position();
+  owner.PostMessage(message, MouseFlags(event->buttons(), event->modifiers()),
+                    MakeLParam(owner.ToClientPixels(at.x()), owner.ToClientPixels(at.y())));
 }
 
 void CClientWidget::mousePressEvent(QMouseEvent* event) {
@@ -82,7 +85,7 @@ void CClientWidget::wheelEvent(QWheelEvent* event) {
     event->ignore();
     return;
   }
-  const QPoint at = event->position().toPoint();
+  const QPoint at(owner.ToClientPixels(event->position().x()), owner.ToClientPixels(event->position().y()));
   const uintptr_t wParam = uintptr_t(uint16_t(MouseFlags(event->buttons(), event->modifiers()))) |
                            (uintptr_t(uint16_t(int16_t(std::clamp(turn, -32768, 32767)))) << 16);
   owner.PostMessage(WM_MOUSEWHEEL, wParam, MakeLParam(at.x(), at.y()));

@@ -3,11 +3,13 @@
 
 #include "platform/qt/Dialog.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/qt/ControlBars.h"
 
@@ -21,9 +23,19 @@ Point ScreenSize() {
   return {screen->geometry().width(), screen->geometry().height()};
 }
 
+double CDialog::ClientScale() const {
+  if (!devicePixels) return 1.0;
+  if (frame) return frame->devicePixelRatioF();
+  return qApp ? qApp->devicePixelRatio() : 1.0;
+}
+
+int CDialog::ToClientPixels(double toolkit) const { return int(std::floor(toolkit * ClientScale() + 1e-9)); }
+
+int CDialog::ToToolkitPixels(int clientPixels) const { return int(std::floor(clientPixels / ClientScale() + 1e-9)); }
+
 Rect CDialog::GetClientRect() const {
   if (!client) return {};
-  return {0, 0, client->width(), client->height()};
+  return {0, 0, ToClientPixels(client->width()), ToClientPixels(client->height())};
 }
 
 Rect CDialog::GetWindowRect() const {

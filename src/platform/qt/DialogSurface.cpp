@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/qt/QtWindows.h"
 
@@ -29,13 +30,24 @@ void CClientWidget::paintEvent(QPaintEvent* event) {
     painter.fillRect(rect(), background);
     return;
   }
-  // The surface is top-down blue-green-red, so Qt can show it in place.
-  const QImage image(surface->Row(0), surface->Width(), surface->Height(), int(surface->RowLength()),
-                     QImage::Format_BGR888);
-  const QRect exposed = event->rect() & image.rect();
-  if (!exposed.isEmpty()) painter.drawImage(exposed.topLeft(), image, exposed);
-  if (width() > surface->Width()) painter.fillRect(surface->Width(), 0, width() - surface->Width(), height(), background);
-  if (height() > surface->Height()) painter.fillRect(0, surface->Height(), width(), height() - surface->Height(), background);
+  // The surface is top-down blue-green-red, so Qt can show it in place; in client pixels of the
+  // device, each goes to one pixel of the screen.
+  QImage image(surface->Row(0), surface->Width(), surface->Height(), int(surface->RowLength()), QImage::Format_BGR888);
+  const double scale = owner.ClientScale();
+  image.setDevicePixelRatio(scale);
+  const QRect wanted = event->rect();
+  const QRect exposed = QRect(QPoint(int(std::floor(wanted.left() * scale)), int(std::floor(wanted.top() * scale))),
+                              QPoint(int(std::ceil((wanted.right() + 1) * scale)) - 1,
+                                     int(std::ceil((wanted.bottom() + 1) * scale)) - 1)) &
+                        QRect(0, 0, surface->Width(), surface->Height());
+  if (!exposed.isEmpty()) {
+    painter.drawImage(QRectF(exposed.left() / scale, exposed.top() / scale, exposed.width() / scale,
+                             exposed.height() / scale),
+                      image, QRectF(exposed));
+  }
+  const double shownWidth = surface->Width() / scale, shownHeight = surface->Height() / scale;
+  if (width() > shownWidth) painter.fillRect(QRectF(shownWidth, 0, width() - shownWidth, height()), background);
+  if (height() > shownHeight) painter.fillRect(QRectF(0, shownHeight, width(), height() - shownHeight), background);
 }
 
 void CDialog::EnsureSurface() {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -66,7 +67,13 @@ void CDialog::ContextReleased(const Rect& drawn) {
   if (openContexts > 0) --openContexts;
   if (!drawn.IsEmpty()) {
     ++drawingContexts;
-    if (client) client->update(drawn.left, drawn.top, drawn.Width(), drawn.Height());
+    if (client) {
+      // The toolkit pixels that show the drawn client pixels.
+      const double scale = ClientScale();
+      const int left = int(std::floor(drawn.left / scale)), top = int(std::floor(drawn.top / scale));
+      const int right = int(std::ceil(drawn.right / scale)), bottom = int(std::ceil(drawn.bottom / scale));
+      client->update(left, top, right - left, bottom - top);
+    }
   }
   if (openContexts == 0) EnsureSurface();
 }

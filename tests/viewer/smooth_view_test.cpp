@@ -1,0 +1,270 @@
+// The smooth zoomed-out view: each screen pixel the mean of the image pixels under it, drawn
+// alike whole or in part, switched off and on from the View menu and kept between runs.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "ViewerTestSupport.h"
+#include "platform/testing/RecordingServices.h"
+#include "viewer/Renderer.h"
+#include "viewer/Resources.h"
+
+namespace viewertest {
+namespace {
+
+// The bytes of a bitmap, row by row, without the padding at the rows' ends.
+std::vector<uint8_t> PixelBytes(const platform::CDib& bitmap) {
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < bitmap.Height(); ++y) bytes.insert(bytes.end(), bitmap.Row(y), bitmap.Row(y) + bitmap.Width() * 3);
+  return bytes;
+}
+
+// A colour record whose red plane is given per pixel and whose green and blue are fixed.
+struct Planes {
+  Planes(int w, int h, float (*red)(int, int)) : record(true, w, h) {
+    for (int x = 0; x < w; ++x) {
+      for (int y = 0; y < h; ++y) {
+        record.red.data[x][y] = red(x, y);
+        record.green.data[x][y] = 10;
+        record.blue.data[x][y] = 250;
+      }
+    }
+  }
+  image::CImageRecord record;
+  platform::CDrawContext screen{nullptr};
+};
+
+TEST(AreaAverage, EachPixelIsTheMeanOfTheImagePixelsItCovers) {
+  platform::CRecordingServices services;
+  const struct {
+    const char* what;
+    int imageW, imageH, viewW, viewH;
+    float (*red)(int, int);
+    // The expected red byte of bitmap pixel (u, v).
+    int (*expected)(int, int);
+  } cases[] = {
+      // 2 by 2 blocks of x + 4 y: the mean of (2u, 2v) .. (2u + 1, 2v + 1) is 2u + 8v + 2.5,
+      // drawn as its nearest integer with the half away from zero.
+      {"halves", 8, 6, 4, 3, [](int x, int y) { return float(x + 4 * y); },
+       [](int u, int v) { return 2 * u + 8 * v + 3; }},
+      // Ten columns over three pixels: blocks of 3, 3 and 4 columns (0..2, 3..5, 6..9).
+      {"uneven blocks", 10, 1, 3, 1, [](int x, int) { return float(10 * x); },
+       [](int u, int) { return u == 0 ? 10 : u == 1 ? 40 : 75; }},
+      // A single bright column among dark ones is kept as a fifth of its brightness.
+      {"a thin line", 10, 10, 2, 2, [](int x, int) { return x == 7 ? 250.0f : 0.0f; },
+       [](int u, int) { return u == 1 ? 50 : 0; }},
+      // A view of one image pixel per bitmap pixel copies the image.
+      {"zoom 1", 5, 4, 5, 4, [](int x, int y) { return float(7 * x + y); }, [](int u, int v) { return 7 * u + v; }},
+  };
+  for (const auto& c : cases) {
+    Planes image(c.imageW, c.imageH, c.red);
+    ASSERT_TRUE(viewer::RenderAreaAverage(image.record, image.record.raster, &image.screen, c.viewW, c.viewH, 0, 0,
+                                          c.imageW - 1, c.imageH - 1, c.viewW, c.viewH, 0, 0, c.viewW - 1,
+                                          c.viewH - 1))
+        << c.what;
+    for (int v = 0; v < c.viewH; ++v) {
+      for (int u = 0; u < c.viewW; ++u) {
+        EXPECT_EQ(PixelOf(*image.record.raster.bitmap, u, v), (Rgb{c.expected(u, v), 10, 250}))
+            << c.what << " at " << u << "," << v;
+      }
+    }
+    EXPECT_TRUE(services.beeps.empty()) << c.what;
+  }
+}
+
+TEST(AreaAverage, OpacityIsAveragedAsItIsShownOverTheCheckerboard) {
+  platform::CRecordingServices services;
+  // Fully transparent: the 16 by 16 picture shows its four checker squares; at 1/16 they mean
+  // (2 x 255 + 2 x 204) / 4 = 229.5, drawn as 230.
+  Planes image(16, 16, [](int, int) { return 0.0f; });
+  ASSERT_TRUE(image.record.AllocateAlpha());
+  for (int x = 0; x < 16; ++x) std::fill_n(image.record.alpha.data[x], 16, 0.0f);
+  ASSERT_TRUE(viewer::RenderAreaAverage(image.record, image.record.raster, &image.screen, 1, 1, 0, 0, 15, 15, 1, 1, 0,
+                                        0, 0, 0));
+  EXPECT_EQ(PixelOf(*image.record.raster.bitmap, 0, 0), (Rgb{230, 230, 230}));
+}
+
+TEST(AreaAverage, CoveringPixelsFindsEveryPixelWhoseAreaTouchesTheImagePixels) {
+  const struct {
+    int from, to, sourceFirst, sourceCount, viewCount;
+    int first, last;
+  } cases[] = {
+      {0, 0, 0, 10, 3, 0, 0},     // areas 0..2, 3..5, 6..9
+      {2, 3, 0, 10, 3, 0, 1},     // across the first border
+      {6, 9, 0, 10, 3, 2, 2},     // the last, widest area
+      {5, 6, 0, 10, 3, 1, 2},
+      {-4, 40, 0, 10, 3, 0, 2},   // clipped to the view
+      {12, 20, 10, 100, 10, 0, 1},  // a view that starts at image column 10
+      {30, 40, 0, 20, 4, 0, -1},  // beyond the image: none
+  };
+  for (const auto& c : cases) {
+    const viewer::AreaSpan span = viewer::CoveringPixels(c.from, c.to, c.sourceFirst, c.sourceCount, c.viewCount);
+    EXPECT_EQ(span.first, c.first) << c.from << ".." << c.to;
+    EXPECT_EQ(span.last, c.last) << c.from << ".." << c.to;
+    // Each found pixel's area meets [from..to]; the ones beside them do not.
+    for (int u = span.first; u <= span.last; ++u) {
+      EXPECT_LE(viewer::AreaStart(u, c.sourceFirst, c.sourceCount, c.viewCount), c.to);
+      EXPECT_GE(viewer::AreaStart(u + 1, c.sourceFirst, c.sourceCount, c.viewCount) - 1, c.from);
+    }
+  }
+}
+
+// Any part of the view drawn alone gives the pixels the whole render gives there, and leaves
+// the rest of the bitmap alone.
+TEST(AreaAverage, APartGivesWhatTheWholeGivesThere) {
+  platform::CRecordingServices services;
+  Planes image(97, 61, [](int x, int y) { return float((x * 37 + y * 11) % 256) + 0.25f; });
+  const int viewW = 14, viewH = 9;  // about 1/7, with uneven blocks
+  ASSERT_TRUE(viewer::RenderAreaAverage(image.record, image.record.raster, &image.screen, viewW, viewH, 0, 0, 96, 60,
+                                        viewW, viewH, 0, 0, viewW - 1, viewH - 1));
+  const std::vector<uint8_t> whole = PixelBytes(*image.record.raster.bitmap);
+  const struct {
+    int dL, dT, dR, dB;
+  } parts[] = {{0, 0, 0, 0}, {3, 2, 7, 5}, {13, 8, 13, 8}, {0, 4, 13, 4}, {5, 0, 5, 8}, {-3, -3, 30, 30}};
+  for (const auto& p : parts) {
+    for (int y = 0; y < viewH; ++y) std::fill_n(image.record.raster.bitmap->Row(y), viewW * 3, uint8_t(1));
+    ASSERT_TRUE(viewer::RenderAreaAverage(image.record, image.record.raster, &image.screen, viewW, viewH, 0, 0, 96, 60,
+                                          viewW, viewH, p.dL, p.dT, p.dR, p.dB));
+    const std::vector<uint8_t> drawn = PixelBytes(*image.record.raster.bitmap);
+    int wrong = 0;
+    for (int v = 0; v < viewH; ++v) {
+      for (int u = 0; u < viewW; ++u) {
+        const bool inside = u >= p.dL && u <= p.dR && v >= p.dT && v <= p.dB;
+        for (int c = 0; c < 3; ++c) {
+          const size_t at = size_t((v * viewW + u) * 3 + c);
+          wrong += int(drawn[at] != (inside ? whole[at] : uint8_t(1)));
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "part " << p.dL << "," << p.dT << " .. " << p.dR << "," << p.dB;
+  }
+}
+
+class SmoothView : public ViewerTest {
+ protected:
+  // Loads a black picture of 400 by 300 with white where bright says, and zooms out to 1/10,
+  // where each screen pixel covers exactly 10 by 10 image pixels and the one pixel per screen
+  // pixel of the sampling without averages is the image pixel (10 u + 5, 10 v + 5).
+  void LoadAtATenth(bool (*bright)(int, int)) {
+    OpenWindow(600, 500);
+    lastPath = scratch / "marks.bmp";
+    WriteBmp(lastPath, 400, 300, [bright](int x, int y) { return bright(x, y) ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; });
+    LoadFile(lastPath);
+    ASSERT_TRUE(window->ImageShown());
+    for (int i = 0; i < 12 && Pane(kZoomPane) != "zm:1/10"; ++i) Command(viewer::ID_ZOOM_OUT);
+    ASSERT_EQ(Pane(kZoomPane), "zm:1/10");
+    ASSERT_EQ(window->screenRect.width, 40);
+    ASSERT_EQ(window->screenRect.height, 30);
+  }
+  // The brightest red on the screen over the image, the sum of red over it and the number of
+  // pixels that are not black.
+  struct Brightness {
+    int brightest = 0, sum = 0, lit = 0;
+    bool operator==(const Brightness&) const = default;
+  };
+  Brightness ScreenBrightness() const {
+    Brightness b;
+    for (int y = window->screenRect.top; y <= window->screenRect.bottom; ++y) {
+      for (int x = window->screenRect.left; x <= window->screenRect.right; ++x) {
+        const int red = Screen(x, y).r;
+        b.brightest = std::max(b.brightest, red);
+        b.sum += red;
+        b.lit += int(red > 0);
+      }
+    }
+    return b;
+  }
+  // The View menu's entry of the setting.
+  QAction* SmoothViewEntry() const {
+    for (QAction* menu : window->Frame()->menuBar()->actions()) {
+      if (!menu->menu() || menu->text() != "&View") continue;
+      for (QAction* entry : menu->menu()->actions()) {
+        if (entry->text() == "Smooth Zoomed-Out View") return entry;
+      }
+    }
+    return nullptr;
+  }
+};
+
+// Marks that fall between the pixels the sampling without averages takes: an 8 by 8 square
+// (columns and rows 6 .. 13) and a line one pixel wide (column 23).
+TEST_F(SmoothView, ThinMarksStayVisibleAtATenthWithTheirBrightnessKept) {
+  const struct {
+    const char* what;
+    bool (*bright)(int, int);
+    int whitePixels;
+  } cases[] = {
+      {"an 8 by 8 square", [](int x, int y) { return x >= 6 && x <= 13 && y >= 6 && y <= 13; }, 64},
+      {"a line one pixel wide", [](int x, int) { return x == 23; }, 300},
+  };
+  for (const auto& c : cases) {
+    LoadAtATenth(c.bright);
+    ASSERT_TRUE(window->smoothView) << "on by default";
+    const Brightness smooth = ScreenBrightness();
+    EXPECT_GT(smooth.brightest, 20) << c.what << " is seen";
+    // Each screen pixel is the mean of its 100 image pixels, so the screen's brightness is the
+    // image's, give or take half a step for each pixel that is not black.
+    EXPECT_LE(std::abs(smooth.sum * 100 - c.whitePixels * 255), smooth.lit * 50) << c.what;
+
+    Command(viewer::ID_SMOOTH_VIEW);
+    ASSERT_FALSE(window->smoothView);
+    EXPECT_EQ(ScreenBrightness().brightest, 0) << c.what << " falls between the sampled pixels";
+    Command(viewer::ID_SMOOTH_VIEW);
+    EXPECT_TRUE(ScreenBrightness() == smooth) << c.what << " back on";
+  }
+}
+
+// The read-out shows the picture itself, not the averages the screen shows.
+TEST_F(SmoothView, TheReadOutReadsThePictureItself) {
+  LoadAtATenth([](int x, int y) { return x >= 6 && x <= 13 && y >= 6 && y <= 13; });
+  // Screen pixel (1, 1) of the view covers image pixels 10 .. 19, of which 10 .. 13 are white.
+  const QPoint over(window->screenRect.left + 1, window->screenRect.top + 1);
+  ASSERT_LT(Screen(over.x(), over.y()).r, 255);
+  ASSERT_GT(Screen(over.x(), over.y()).r, 0);
+  // Without averages the pixel shows image pixel (15, 15), which is black.
+  MouseMove(over);
+  int ix = 0, iy = 0;
+  ASSERT_TRUE(window->ScreenToImage(window->sourceRect, window->screenRect, over.x(), over.y(), ix, iy));
+  EXPECT_EQ(Pane(kPixelXPane), std::to_string(ix));
+  EXPECT_EQ(Pane(kPixelYPane), std::to_string(iy));
+  const bool white = ix >= 6 && ix <= 13 && iy >= 6 && iy <= 13;
+  EXPECT_EQ(Pane(kColourPane), white ? "255,255,255" : "0,0,0");
+}
+
+// The setting is the View menu's check mark and is kept for the next run.
+TEST_F(SmoothView, TheSettingIsCheckedInTheMenuAndRemembered) {
+  QAction* entry = SmoothViewEntry();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->isCheckable());
+  EXPECT_TRUE(entry->isChecked()) << "on by default";
+  EXPECT_TRUE(window->MenuItemChecked(viewer::ID_SMOOTH_VIEW));
+
+  // Chosen from the menu as the user would.
+  entry->trigger();
+  Settle();
+  EXPECT_FALSE(window->smoothView);
+  EXPECT_FALSE(entry->isChecked());
+  EXPECT_EQ(services.ReadSetting(viewer::kSmoothViewSetting, ""), "0");
+
+  // The next run starts with it off.
+  OpenWindow(400, 300);
+  EXPECT_FALSE(window->smoothView);
+  ASSERT_NE(SmoothViewEntry(), nullptr);
+  EXPECT_FALSE(SmoothViewEntry()->isChecked());
+
+  Command(viewer::ID_SMOOTH_VIEW);
+  EXPECT_TRUE(window->smoothView);
+  EXPECT_TRUE(SmoothViewEntry()->isChecked());
+  EXPECT_EQ(services.ReadSetting(viewer::kSmoothViewSetting, ""), "1");
+  OpenWindow(400, 300);
+  EXPECT_TRUE(window->smoothView);
+}
+
+}  // namespace
+}  // namespace viewertest
