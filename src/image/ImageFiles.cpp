@@ -1,5 +1,5 @@
-// Reading image files into a raster and writing a raster to a file: PNG through libpng, WebP
-// through libwebp, the other formats through DevIL; metadata written with exiv2.
+// Reading image files into a raster and writing a raster to a file: PNG through libpng, JPEG
+// through libjpeg-turbo, WebP through libwebp, BMP through DevIL; metadata written with exiv2.
 
 #include <IL/il.h>
 #include <IL/ilu.h>
@@ -23,6 +23,7 @@
 
 #include "image/FileReplacing.h"
 #include "image/ImageDecoder.h"
+#include "image/JpegWriter.h"
 #include "image/MetadataWriter.h"
 #include "image/Paths.h"
 #include "image/PngWriter.h"
@@ -40,8 +41,8 @@ void ClearDevilErrors() {
   }
 }
 
-// The formats a save writes, by the name's extension: WebP through libwebp, the rest through
-// DevIL.
+// The formats a save writes, by the name's extension: WebP through libwebp, the rest by their
+// DevIL type (PNG, JPEG and BMP).
 struct SaveFormat {
   bool webp = false;
   ILenum devilType = IL_TYPE_UNKNOWN;
@@ -349,7 +350,31 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
       noteSkipped();
       return;
     }
-    // PNG goes through libpng, whose compression can be chosen; DevIL writes the rest.
+    // PNG goes through libpng, whose compression can be chosen, JPEG straight through
+    // libjpeg-turbo; DevIL writes the rest.
+    if (format.devilType == IL_JPG) {
+      JpegPicture picture;
+      picture.width = pictureWidth;
+      picture.height = pictureHeight;
+      if (onWhite.empty()) {
+        picture.order = JpegPixelOrder::kBgr;
+        picture.row = [bitmapToWrite](int32_t y) -> const uint8_t* { return bitmapToWrite->Row(y); };
+      } else {
+        picture.order = JpegPixelOrder::kRgb;
+        picture.row = [&onWhite, pictureWidth](int32_t y) -> const uint8_t* {
+          return onWhite.data() + size_t(y) * size_t(pictureWidth) * 3;
+        };
+      }
+      if (pictureWidth > kLargestJpegSide || pictureHeight > kLargestJpegSide) {
+        why = "JPEG holds at most " + std::to_string(kLargestJpegSide) + " pixels a side.";
+        return;
+      }
+      result = WriteReplacing(
+          target, [&](std::FILE* file) { return WriteJpeg(file, picture, quality); }, why, replacing, addMetadata,
+          &metadataSkipped);
+      noteSkipped();
+      return;
+    }
     if (format.devilType == IL_PNG) {
       const PngPicture picture =
           withAlpha ? PngOfPixels(pixels, pictureWidth, pictureHeight) : PngOfRaster(*bitmapToWrite);
