@@ -16,8 +16,8 @@ packages=(
   # (tests/e2e/photos_e2e.sh, the animation test): cwebp, img2webp, heif-enc, exiv2.
   webp libheif-examples exiv2
   # PNG saves, through libpng's writer with a fast compression choice; JPEG saves through
-  # libjpeg-turbo (libjpeg-dev above).
-  libpng-dev
+  # libjpeg-turbo (libjpeg-dev above); TIFF saves through libtiff.
+  libpng-dev libtiff-dev
   # GoogleTest's CMake package names gmock's library as well, so both are needed to configure.
   libgtest-dev libgmock-dev libbenchmark-dev
   # Deformation files (.mmwarp) are JSON.

@@ -73,7 +73,8 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       if (!value(line.options.outputDirectory)) return argument + " needs a folder.";
       outputGiven = true;
     } else if (argument == "--format") {
-      if (!value(text) || !editor::IsWritableFormat(text)) return "--format must be png, jpg, bmp or webp.";
+      if (value(text) && text == "tiff") text = "tif";
+      if (text.empty() || !editor::IsWritableFormat(text)) return "--format must be png, jpg, bmp, tiff or webp.";
       line.options.format = text;
     } else if (argument == "--filter") {
       if (!value(text) || (text != "sharpening" && text != "smooth")) return "--filter must be sharpening or smooth.";

@@ -30,7 +30,7 @@ struct CApplyProgress {
 
 struct CApplyOptions {
   std::string outputDirectory;
-  // "png", "jpg", "bmp" or "webp"; empty keeps the input's own format when it is one of these and
+  // "png", "jpg", "bmp", "webp" or "tif"; empty keeps the input's own format when it is one of these and
   // writes PNG otherwise, and always PNG for frames.
   std::string format;
   // In place of the file's finalize filter and cell mode.
