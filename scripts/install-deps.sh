@@ -18,11 +18,15 @@ packages=(
   # PNG saves, through libpng's writer with a fast compression choice; JPEG saves through
   # libjpeg-turbo (libjpeg-dev above); TIFF saves through libtiff.
   libpng-dev libtiff-dev
+  # Deformations written as source maps for compositors (meshmorph --export-map).
+  libopenexr-dev
   # GoogleTest's CMake package names gmock's library as well, so both are needed to configure.
   libgtest-dev libgmock-dev libbenchmark-dev
   # Deformation files (.mmwarp) are JSON.
   nlohmann-json3-dev
   xvfb xdotool imagemagick
+  # exrheader, which reads back the source maps in the tests.
+  openexr
   desktop-file-utils
 )
 
