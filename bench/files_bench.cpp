@@ -98,15 +98,18 @@ void BM_SaveFile(benchmark::State& state, const char* extension) {
 }
 
 // DevIL's own PNG writer on the same picture, beside BM_SaveFile/png: the program writes PNG
-// through libpng because DevIL offers no choice of zlib level or row filter.
-void BM_SavePngThroughDevil(benchmark::State& state) {
+// through libpng because DevIL offers no choice of zlib level or row filter. With a type, that
+// writer instead (IL_JPG: DevIL's JPEG writer at quality 80, beside BM_SaveFile/jpeg, which
+// goes straight through libjpeg-turbo and gives the same file).
+void BM_SaveThroughDevil(benchmark::State& state, ILenum type, const char* extension) {
   CWindow window;
   image::CRasterImage raster;
   if (!raster.LoadFile(Files().Path("bmp").c_str(), &window.context)) state.SkipWithError("load failed");
-  const std::string path = Files().folder + "/devil.png";
+  const std::string path = Files().folder + "/devil." + extension;
   ilInit();
   ilEnable(IL_FILE_OVERWRITE);
   ilHint(IL_COMPRESSION_HINT, IL_USE_COMPRESSION);
+  ilSetInteger(IL_JPG_QUALITY, 80);
   ILuint name = 0;
   ilGenImages(1, &name);
   ilBindImage(name);
@@ -114,7 +117,7 @@ void BM_SavePngThroughDevil(benchmark::State& state) {
   ilRegisterOrigin(IL_ORIGIN_UPPER_LEFT);
   for (int y = 0; y < height; ++y) std::memcpy(ilGetData() + size_t(y) * width * 3, raster.bitmap->Row(y), size_t(width) * 3);
   for (auto _ : state) {
-    if (!ilSaveImage(path.c_str())) state.SkipWithError("save failed");
+    if (!ilSave(type, path.c_str())) state.SkipWithError("save failed");
   }
   ilDeleteImages(1, &name);
   ilShutDown();
@@ -126,8 +129,16 @@ BENCHMARK_CAPTURE(BM_LoadFile, jpeg_4000x3000, "jpg")->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_LoadFile, png_4000x3000, "png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LoadFile, bmp_4000x3000, "bmp")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaveFile, jpeg_4000x3000, "jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveThroughDevil, jpeg_4000x3000, IL_JPG, "jpg")
+    ->Name("BM_SaveJpegThroughDevil/jpeg_4000x3000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaveFile, png_4000x3000, "png")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SavePngThroughDevil)->Name("BM_SavePngThroughDevil/png_4000x3000")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveThroughDevil, png_4000x3000, IL_PNG, "png")
+    ->Name("BM_SavePngThroughDevil/png_4000x3000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFile, tiff_4000x3000, "tif")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaveFile, bmp_4000x3000, "bmp")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

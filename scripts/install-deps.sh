@@ -15,15 +15,20 @@ packages=(
   # Seed files for the damaged-file run (scripts/fuzz-decode.sh) and the photos the tests make
   # (tests/e2e/photos_e2e.sh, the animation test): cwebp, img2webp, heif-enc, exiv2.
   webp libheif-examples exiv2
-  # PNG saves, through libpng's writer with a fast compression choice.
-  libpng-dev
+  # PNG saves, through libpng's writer with a fast compression choice; JPEG saves through
+  # libjpeg-turbo (libjpeg-dev above); TIFF saves through libtiff.
+  libpng-dev libtiff-dev
   # Animated GIF out through giflib (its own median-cut palettes); the tests read them back with it.
   libgif-dev
+  # Deformations written as source maps for compositors (meshmorph --export-map).
+  libopenexr-dev
   # GoogleTest's CMake package names gmock's library as well, so both are needed to configure.
   libgtest-dev libgmock-dev libbenchmark-dev
   # Deformation files (.mmwarp) are JSON.
   nlohmann-json3-dev
   xvfb xdotool imagemagick
+  # exrheader, which reads back the source maps in the tests.
+  openexr
   desktop-file-utils
 )
 

@@ -75,8 +75,9 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       if (!value(line.options.outputDirectory)) return argument + " needs a folder.";
       outputGiven = true;
     } else if (argument == "--format") {
-      if (!value(text) || !(deform::IsWritableFormat(text) || deform::IsAnimationFormat(text))) {
-        return "--format must be png, jpg, bmp, webp or gif.";
+      if (value(text) && text == "tiff") text = "tif";
+      if (text.empty() || !(deform::IsWritableFormat(text) || deform::IsAnimationFormat(text))) {
+        return "--format must be png, jpg, bmp, tiff, webp or gif.";
       }
       line.options.format = text;
     } else if (argument == "--filter") {

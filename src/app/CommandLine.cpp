@@ -9,11 +9,13 @@ namespace {
 
 constexpr const char* kUsageLines =
     "Usage: meshmorph [IMAGE]\n"
-    "       meshmorph --apply DEFORMATION.mmwarp -o FOLDER [OPTION...] IMAGE...\n";
+    "       meshmorph --apply DEFORMATION.mmwarp -o FOLDER [OPTION...] IMAGE...\n"
+    "       meshmorph --export-map DEFORMATION.mmwarp --size WIDTHxHEIGHT -o MAP.exr\n";
 
 constexpr const char* kUsage =
     "Usage: meshmorph [IMAGE]\n"
     "       meshmorph --apply DEFORMATION.mmwarp -o FOLDER [OPTION...] IMAGE...\n"
+    "       meshmorph --export-map DEFORMATION.mmwarp --size WIDTHxHEIGHT -o MAP.exr\n"
     "Deform photos with the mouse. IMAGE, when given, is opened at start.\n"
     "\n"
     "  -h, --help     show this text and end\n"
@@ -25,9 +27,9 @@ constexpr const char* kUsage =
     "deformation, finalizing and saving would. The images are shared among the processors.\n"
     "\n"
     "  -o, --output FOLDER             where the results go (made when missing)\n"
-    "      --format png|jpg|bmp|webp|gif\n"
+    "      --format png|jpg|bmp|tiff|webp|gif\n"
     "                                  the results' format (default: the input's own if it is png,\n"
-    "                                  jpg, bmp or webp, else png); gif only with --frames\n"
+    "                                  jpg, bmp, tiff or webp, else png); gif only with --frames\n"
     "      --quality N                 JPEG and WebP quality, 1 to 100, WebP lossless at 100\n"
     "                                  (default: the one File/JPEG Quality keeps, else 80)\n"
     "      --filter sharpening|smooth  finalize filter (default: the deformation file's)\n"
@@ -46,6 +48,11 @@ constexpr const char* kUsage =
     "holding control characters are quoted as ls quotes them. The exit status is 0 when every\n"
     "image was written, 1 when any failed, 2 when the command line or the deformation file\n"
     "cannot be used.\n"
+    "\n"
+    "With --export-map, the deformation is written as a source map for a picture of the size:\n"
+    "an OpenEXR image whose red and green hold, for each pixel, the point of the original the\n"
+    "finalize samples there, as fractions of the width and height, x to the right and y up\n"
+    "(the STMap of compositors). --mode and --overwrite work as for --apply.\n"
     "\n"
     "The user guide (share/doc/meshmorph/index.html) lists every command, key and setting.\n";
 

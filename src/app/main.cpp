@@ -6,6 +6,7 @@
 #include "platform/qt/Application.h"
 #include "app/ApplyCommand.h"
 #include "app/CommandLine.h"
+#include "app/ExportMapCommand.h"
 #include "app/MeshmorphApp.h"
 #include "viewer/Resources.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   }
   // Applying a deformation needs no display, so it runs before any window system starts.
   if (app::WantsApply(argc, argv)) return app::RunApplyCommand(argc, argv);
+  if (app::WantsExportMap(argc, argv)) return app::RunExportMapCommand(argc, argv);
   // A mistyped option is said here, not opened as a file named like it.
   const std::string mistake = app::CheckWindowArguments(argc, argv);
   if (!mistake.empty()) return app::RefuseCommandLine(mistake);

@@ -235,6 +235,21 @@ int WritePicture(const decoder::Picture& picture, const decoder::MetadataBlocks&
 // rows at a time and writes it, or, when it must be turned upright first, gathers it into a
 // picture. DevIL's whole-image conversion counts bytes in a signed 32-bit integer and fails
 // from 2 GiB on (a 26800 by 26800 photo), and it would hold a second copy of the image besides.
+// libtiff's RGBA interface, through which DevIL reads TIFF, multiplies colours by an opacity the
+// file keeps apart (as image editors write it); dividing again gives the file's colours back to
+// within the rounding of that product.
+void UndoPremultipliedAlpha() {
+  if (ilGetInteger(IL_IMAGE_FORMAT) != IL_RGBA || ilGetInteger(IL_IMAGE_TYPE) != IL_UNSIGNED_BYTE) return;
+  ILubyte* pixels = ilGetData();
+  const size_t count = size_t(ilGetInteger(IL_IMAGE_WIDTH)) * size_t(ilGetInteger(IL_IMAGE_HEIGHT));
+  for (size_t i = 0; pixels && i < count; ++i) {
+    ILubyte* pixel = pixels + i * 4;
+    const unsigned alpha = pixel[3];
+    if (alpha == 0 || alpha == 255) continue;
+    for (int c = 0; c < 3; ++c) pixel[c] = ILubyte(std::min(255u, (pixel[c] * 255u + alpha / 2) / alpha));
+  }
+}
+
 int ConvertAndWrite(ILuint name, const decoder::MetadataBlocks& metadata) {
   const ILint width = ilGetInteger(IL_IMAGE_WIDTH);
   const ILint height = ilGetInteger(IL_IMAGE_HEIGHT);
@@ -458,5 +473,6 @@ int main(int argc, char** argv) {
     constexpr int kLeftAfterLibtiff[9] = {1, 1, 1, 1, 1, 5, 7, 5, 7};
     metadata.orientation = kLeftAfterLibtiff[metadata.orientation];
   }
+  if (type == IL_TIF && metadata.unassociatedAlpha) UndoPremultipliedAlpha();
   return ConvertAndWrite(name, metadata);
 }

@@ -33,6 +33,8 @@ MetadataVerdict ReadMetadata(const uint8_t* data, size_t size, MetadataBlocks& b
       if (stated != exif.end() && stated->count() > 0) blocks.orientation = int(stated->toLong());
       // The picture is handed over upright, so its EXIF must no longer ask to turn it.
       if (stated != exif.end()) exif["Exif.Image.Orientation"] = uint16_t(1);
+      const auto extra = exif.findKey(Exiv2::ExifKey("Exif.Image.ExtraSamples"));
+      blocks.unassociatedAlpha = extra != exif.end() && extra->count() > 0 && extra->toLong(0) == 2;
       Exiv2::Blob encoded;
       Exiv2::ExifParser::encode(encoded, Exiv2::littleEndian, exif);
       blocks.exif.assign(encoded.begin(), encoded.end());

@@ -16,6 +16,8 @@ struct MetadataBlocks {
   std::vector<uint8_t> icc;
   int orientation = 1;        // EXIF Orientation as the file stated it; the EXIF block says 1
   bool leftOut = false;       // the file's metadata was damaged (or beyond kMaxMetadataBytes) and is not here
+  // A TIFF's extra sample is opacity that its colours are not multiplied by (ExtraSamples 2).
+  bool unassociatedAlpha = false;
 };
 
 enum class MetadataVerdict { kRead, kDamaged };

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kWritableFormats[] = {"png", "jpg", "bmp", "webp"};
+const char* const kWritableFormats[] = {"png", "jpg", "bmp", "webp", "tif"};
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -38,6 +38,7 @@ std::string FormatOf(const std::string& input, const CApplyOptions& options) {
   std::string own = Lower(fs::path(input).extension().string());
   if (!own.empty()) own.erase(0, 1);
   if (own == "jpeg") own = "jpg";
+  if (own == "tiff") own = "tif";
   return IsWritableFormat(own) ? own : "png";
 }
 

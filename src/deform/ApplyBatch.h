@@ -32,9 +32,9 @@ struct CApplyProgress {
 
 struct CApplyOptions {
   std::string outputDirectory;
-  // "png", "jpg", "bmp" or "webp"; empty keeps the input's own format when it is one of these and
-  // writes PNG otherwise, and always PNG for frames. With frames, "webp" and "gif" write one
-  // animated file, NAME.webp or NAME.gif, instead of a picture per frame.
+  // "png", "jpg", "bmp", "webp" or "tif"; empty keeps the input's own format when it is one of
+  // these and writes PNG otherwise, and always PNG for frames. With frames, "webp" and "gif" write
+  // one animated file, NAME.webp or NAME.gif, instead of a picture per frame.
   std::string format;
   // In place of the file's finalize filter and cell mode.
   std::optional<int> finalizeFilter;

@@ -1,5 +1,6 @@
-// Reading image files into a raster and writing a raster to a file: PNG through libpng, WebP
-// through libwebp, the other formats through DevIL; metadata written with exiv2.
+// Reading image files into a raster and writing a raster to a file: PNG through libpng, JPEG
+// through libjpeg-turbo, TIFF through libtiff, WebP through libwebp, BMP through DevIL; metadata
+// written with exiv2.
 
 #include <IL/il.h>
 #include <IL/ilu.h>
@@ -23,10 +24,12 @@
 
 #include "image/FileReplacing.h"
 #include "image/ImageDecoder.h"
+#include "image/JpegWriter.h"
 #include "image/MetadataWriter.h"
 #include "image/Paths.h"
 #include "image/PngWriter.h"
 #include "image/RasterImage.h"
+#include "image/TiffWriter.h"
 #include "platform/Services.h"
 #include "threads/WorkerPool.h"
 
@@ -40,16 +43,18 @@ void ClearDevilErrors() {
   }
 }
 
-// The formats a save writes, by the name's extension: WebP through libwebp, the rest through
-// DevIL.
+// The formats a save writes, by the name's extension: WebP through libwebp, the rest by their
+// DevIL type (PNG, JPEG, TIFF and BMP).
 struct SaveFormat {
   bool webp = false;
   ILenum devilType = IL_TYPE_UNKNOWN;
   bool Known() const { return webp || devilType != IL_TYPE_UNKNOWN; }
-  // Only PNG and WebP carry opacity; the others get the picture laid onto white.
-  bool KeepsAlpha() const { return webp || devilType == IL_PNG; }
+  // Only PNG, TIFF and WebP carry opacity; the others get the picture laid onto white.
+  bool KeepsAlpha() const { return webp || devilType == IL_PNG || devilType == IL_TIF; }
   // The formats whose metadata a save writes.
-  bool CarriesMetadata() const { return webp || devilType == IL_PNG || devilType == IL_JPG; }
+  bool CarriesMetadata() const {
+    return webp || devilType == IL_PNG || devilType == IL_JPG || devilType == IL_TIF;
+  }
 };
 
 SaveFormat FormatOf(const std::string& path) {
@@ -184,7 +189,7 @@ std::string UnknownFormat(const std::string& path) {
   const bool named = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   return (named ? "Files ending in \"" + path.substr(dot) + "\" cannot be written"
                 : std::string("A name without extension names no format")) +
-         ": end the name in .bmp, .jpg, .png or .webp.";
+         ": end the name in .bmp, .jpg, .png, .tif or .webp.";
 }
 
 // The place in the Save dialog's list of the format with the extension ("jpeg" is "jpg"); the
@@ -192,6 +197,7 @@ std::string UnknownFormat(const std::string& path) {
 size_t SaveFilterIndex(std::string extension) {
   for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (extension == "jpeg" || extension == "jpe") extension = "jpg";
+  if (extension == "tiff") extension = "tif";
   const auto filters = platform::SplitFilter(kSaveFilter);
   for (size_t i = 0; i < filters.size(); ++i) {
     if (!extension.empty() && platform::ChosenFilterExtension(kSaveFilter, i, "") == extension) return i;
@@ -315,6 +321,7 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     // What cannot be kept of it is left out, and the note after the save says so.
     const MetadataContainer container = format.webp                ? MetadataContainer::kWebp
                                         : format.devilType == IL_PNG ? MetadataContainer::kPng
+                                        : format.devilType == IL_TIF ? MetadataContainer::kTiff
                                                                      : MetadataContainer::kJpeg;
     const CImageMetadata prepared = carriesMetadata
                                         ? MetadataForSave(pictureMetadata, pictureWidth, pictureHeight, container, leftOut)
@@ -352,7 +359,51 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
       noteSkipped();
       return;
     }
-    // PNG goes through libpng, whose compression can be chosen; DevIL writes the rest.
+    // PNG goes through libpng, whose compression can be chosen, JPEG straight through
+    // libjpeg-turbo; DevIL writes the rest.
+    if (format.devilType == IL_JPG) {
+      JpegPicture picture;
+      picture.width = pictureWidth;
+      picture.height = pictureHeight;
+      if (onWhite.empty()) {
+        picture.order = JpegPixelOrder::kBgr;
+        picture.row = [bitmapToWrite](int32_t y) -> const uint8_t* { return bitmapToWrite->Row(y); };
+      } else {
+        picture.order = JpegPixelOrder::kRgb;
+        picture.row = [&onWhite, pictureWidth](int32_t y) -> const uint8_t* {
+          return onWhite.data() + size_t(y) * size_t(pictureWidth) * 3;
+        };
+      }
+      if (pictureWidth > kLargestJpegSide || pictureHeight > kLargestJpegSide) {
+        why = "JPEG holds at most " + std::to_string(kLargestJpegSide) + " pixels a side.";
+        return;
+      }
+      result = WriteReplacing(
+          target, [&](std::FILE* file) { return WriteJpeg(file, picture, quality); }, why, replacing, addMetadata,
+          &metadataSkipped);
+      noteSkipped();
+      return;
+    }
+    if (format.devilType == IL_TIF) {
+      TiffPicture picture;
+      picture.width = pictureWidth;
+      picture.height = pictureHeight;
+      picture.compression = tiffCompression;
+      if (withAlpha) {
+        picture.order = TiffPixelOrder::kRgba;
+        picture.row = [&pixels, pictureWidth](int32_t y) -> const void* {
+          return pixels.data() + size_t(y) * size_t(pictureWidth) * 4;
+        };
+      } else {
+        picture.order = TiffPixelOrder::kBgr;
+        picture.row = [bitmapToWrite](int32_t y) -> const void* { return bitmapToWrite->Row(y); };
+      }
+      result = WriteReplacing(
+          target, [&](std::FILE* file) { return WriteTiff(file, picture); }, why, replacing, addMetadata,
+          &metadataSkipped);
+      noteSkipped();
+      return;
+    }
     if (format.devilType == IL_PNG) {
       const PngPicture picture =
           withAlpha ? PngOfPixels(pixels, pictureWidth, pictureHeight) : PngOfRaster(*bitmapToWrite);

@@ -1,7 +1,7 @@
 #pragma once
 // Writing a picture's metadata (EXIF, IPTC, XMP and the ICC profile) into a file being saved, so
 // that camera data and colour profile survive a save: exiv2 parses and updates the blocks and
-// writes them into JPEG and PNG files; WebP files get them as chunks through libwebp's muxer.
+// writes them into JPEG, PNG and TIFF files; WebP files get them as chunks through libwebp's muxer.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 namespace image {
 
 // The file formats a save writes metadata into.
-enum class MetadataContainer { kJpeg, kPng, kWebp };
+enum class MetadataContainer { kJpeg, kPng, kTiff, kWebp };
 
 // The largest colour profile a JPEG file carries: it is split over APP2 segments of 65,496
 // profile bytes each (as exiv2 writes them), numbered by one byte, so 255 segments at most, and
@@ -29,7 +29,7 @@ inline constexpr size_t kLargestJpegProfile = size_t(255) * (65536 - 40) - 1;
 CImageMetadata MetadataForSave(const CImageMetadata& metadata, int32_t width, int32_t height,
                                MetadataContainer container, std::string& leftOut);
 
-// Writes metadata prepared by MetadataForSave into the JPEG or PNG file at path. False, with
+// Writes metadata prepared by MetadataForSave into the JPEG, PNG or TIFF file at path. False, with
 // problem set, when exiv2 cannot read the file or write into it; the file may then be
 // incomplete.
 bool WriteMetadata(const std::string& path, const CImageMetadata& prepared, std::string& problem);

@@ -13,6 +13,7 @@
 #include "image/ImageDecoder.h"
 #include "image/ImageMetadata.h"
 #include "image/OrvikList.h"
+#include "image/TiffWriter.h"
 #include "platform/Dib.h"
 #include "platform/DrawContext.h"
 
@@ -26,7 +27,8 @@ inline constexpr const char* kOpenFilter =
     "BMP;JPG;JPEG;GIF;ICO;PNG;TIF|*.bmp;*.jpg;*.jpeg;*.gif;*.ico;*.png;*.tif|"
     "All files|*||";
 inline constexpr const char* kSaveFilter =
-    "BMP files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|PNG files(*.png)|*.png|WebP files(*.webp)|*.webp||";
+    "BMP files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|PNG files(*.png)|*.png|TIFF files(*.tif;*.tiff)|*.tif;*.tiff|"
+    "WebP files(*.webp)|*.webp||";
 inline constexpr const char* kAllFilesFilter = "all files|*||";
 inline constexpr const char* kDefaultExtension = "bmp";
 
@@ -60,9 +62,9 @@ class CRasterImage {
   bool LoadFile(const char* path, const platform::CDrawContext* window);
   // Writes the raster to path (or to what the Save dialog gives) in the format its extension
   // names, JPEG at the given quality, WebP lossy at it or lossless at 100. With savePixels the
-  // picture's own colours and opacity are written instead of the bitmap: PNG and WebP keep the
-  // opacity, the other formats get the picture laid onto white (savedFlattened tells). JPEG,
-  // PNG and WebP files get metadata (MetadataWriter.h); what of it cannot be written is left out
+  // picture's own colours and opacity are written instead of the bitmap: PNG, TIFF and WebP keep
+  // the opacity, the other formats get the picture laid onto white (savedFlattened tells). JPEG,
+  // PNG, TIFF and WebP files get metadata (MetadataWriter.h); what of it cannot be written is left out
   // (savedLeftOut says so) rather than failing the save. The file appears only once it has been
   // written whole, so a failed save leaves any file it would have replaced as it was, and a
   // killed save leaves no file behind where the file system has unnamed files
@@ -113,6 +115,8 @@ class CRasterImage {
   // A bitmap of the picture at its full size for SaveFile to write in place of the raster's own,
   // which a window may be showing at another zoom meanwhile; none writes the raster's.
   const platform::CDib* saveBitmap = nullptr;
+  // How TIFF saves are compressed.
+  TiffCompression tiffCompression = TiffCompression::kDeflate;
   // The extension of the format the Save dialog offers ("png"): its filter is chosen and a name
   // typed without extension gets it. Empty, or a format not written, offers the first.
   std::string offeredExtension;

@@ -7,6 +7,7 @@
 #include "warp/CellSampler.h"
 #include "warp/CpuFeatures.h"
 #include "warp/ResampleEngine.h"
+#include "warp/SourceMap.h"
 
 namespace warp {
 namespace {
@@ -117,7 +118,49 @@ __attribute__((target("avx2"))) void QuadColumnAvx2(const QuadGeometry& g, int32
 constexpr auto QuadColumnAvx2 = QuadColumnPortable;
 #endif
 
+QuadGeometry MakeQuadGeometry(const CQuad& rest, const CQuad& current) {
+  const CellPoint &tl = current.tl, &tr = current.tr, &bl = current.bl, &br = current.br;
+  QuadGeometry g;
+  g.tlx = tl.x, g.tly = tl.y, g.trx = tr.x, g.try_ = tr.y, g.blx = bl.x, g.bly = bl.y;
+  g.e1x = tr.x - tl.x, g.e1y = tr.y - tl.y;
+  g.e2x = br.x - bl.x, g.e2y = br.y - bl.y;
+  g.f1x = bl.x - tl.x, g.f1y = bl.y - tl.y;
+  g.f2x = br.x - tr.x, g.f2y = br.y - tr.y;
+  g.k1 = 2 * (g.e2x * g.e1y - g.e2y * g.e1x);
+  g.topBottomParallel = std::fabs(g.k1) < 0.0001;
+  g.k2 = 2 * (g.f2y * g.f1x - g.f2x * g.f1y);
+  g.sidesParallel = std::fabs(g.k2) < 0.0001;
+
+  g.restTLx = rest.tl.x, g.restTLy = rest.tl.y;
+  g.acrossX = rest.tr.x - rest.tl.x, g.acrossY = rest.tr.y - rest.tl.y;
+  g.downX = rest.bl.x - rest.tl.x, g.downY = rest.bl.y - rest.tl.y;
+  g.twistX = (rest.br.x - rest.bl.x) - (rest.tr.x - rest.tl.x);
+  g.twistY = (rest.br.y - rest.bl.y) - (rest.tr.y - rest.tl.y);
+  return g;
+}
+
+CellBox QuadBox(const CQuad& current, int32_t width, int32_t height) {
+  const CellPoint &tl = current.tl, &tr = current.tr, &bl = current.bl, &br = current.br;
+  return MakeCellBox({tl.x, tr.x, bl.x, br.x}, {tl.y, tr.y, bl.y, br.y}, width, height);
+}
+
 }  // namespace
+
+void QuadSourceColumns(const CQuad& rest, const CQuad& current, int32_t width, int32_t height,
+                       const SourceColumn& column) {
+  const QuadGeometry g = MakeQuadGeometry(rest, current);
+  const CellBox box = QuadBox(current, width, height);
+  if (box.Empty()) return;
+  const int32_t rows = box.maxY - box.minY + 1;
+  // Padded as the engine's scratch is, for the wide loops' last group.
+  const size_t padded = (size_t(rows) + 3) / 4 * 4;
+  std::vector<double> sx(padded), sy(padded);
+  std::vector<uint8_t> inside(padded);
+  for (int32_t X = box.minX; X <= box.maxX; ++X) {
+    (HasAvx2() ? QuadColumnAvx2 : QuadColumnPortable)(g, X, box.minY, 0, rows, sx.data(), sy.data(), inside.data());
+    column(X, box.minY, rows, sx.data(), sy.data(), inside.data());
+  }
+}
 
 // The destination pixel (X, Y) has the parameters (u, v) of the current quad's bilinear map
 //
@@ -139,26 +182,8 @@ bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRe
 bool CResampleEngine::MapQuadPart(const image::CImageRecord& source, image::CImageRecord& destination,
                                   const CQuad& rest, const CQuad& current, Sampling sampling, CScratch& scratch,
                                   int32_t fromX, int32_t toX, const std::function<void()>* betweenColumns) {
-  const CellPoint &tl = current.tl, &tr = current.tr, &bl = current.bl, &br = current.br;
-  QuadGeometry g;
-  g.tlx = tl.x, g.tly = tl.y, g.trx = tr.x, g.try_ = tr.y, g.blx = bl.x, g.bly = bl.y;
-  g.e1x = tr.x - tl.x, g.e1y = tr.y - tl.y;
-  g.e2x = br.x - bl.x, g.e2y = br.y - bl.y;
-  g.f1x = bl.x - tl.x, g.f1y = bl.y - tl.y;
-  g.f2x = br.x - tr.x, g.f2y = br.y - tr.y;
-  g.k1 = 2 * (g.e2x * g.e1y - g.e2y * g.e1x);
-  g.topBottomParallel = std::fabs(g.k1) < 0.0001;
-  g.k2 = 2 * (g.f2y * g.f1x - g.f2x * g.f1y);
-  g.sidesParallel = std::fabs(g.k2) < 0.0001;
-
-  g.restTLx = rest.tl.x, g.restTLy = rest.tl.y;
-  g.acrossX = rest.tr.x - rest.tl.x, g.acrossY = rest.tr.y - rest.tl.y;
-  g.downX = rest.bl.x - rest.tl.x, g.downY = rest.bl.y - rest.tl.y;
-  g.twistX = (rest.br.x - rest.bl.x) - (rest.tr.x - rest.tl.x);
-  g.twistY = (rest.br.y - rest.bl.y) - (rest.tr.y - rest.tl.y);
-
-  CellBox box = MakeCellBox({tl.x, tr.x, bl.x, br.x}, {tl.y, tr.y, bl.y, br.y}, destination.width,
-                            destination.height);
+  const QuadGeometry g = MakeQuadGeometry(rest, current);
+  CellBox box = QuadBox(current, destination.width, destination.height);
   box.minX = std::max(box.minX, fromX);
   box.maxX = std::min(box.maxX, toX);
   if (box.Empty()) return false;

@@ -6,6 +6,7 @@
 #include "warp/CellSampler.h"
 #include "warp/CpuFeatures.h"
 #include "warp/ResampleEngine.h"
+#include "warp/SourceMap.h"
 
 namespace warp {
 namespace {
@@ -64,7 +65,42 @@ __attribute__((target("avx2"))) void TriangleColumnAvx2(const TriangleGeometry& 
 constexpr auto TriangleColumnAvx2 = TriangleColumnPortable;
 #endif
 
+TriangleGeometry MakeTriangleGeometry(const CTriangle& rest, const CTriangle& current) {
+  const CellPoint &p0 = current.p0, &p1 = current.p1, &p2 = current.p2;
+  TriangleGeometry g;
+  g.p0x = p0.x, g.p0y = p0.y;
+  g.d1x = p1.x - p0.x, g.d1y = p1.y - p0.y;
+  g.d2x = p2.x - p0.x, g.d2y = p2.y - p0.y;
+  g.det = g.d2y * g.d1x - g.d2x * g.d1y;
+  g.rest0x = rest.p0.x, g.rest0y = rest.p0.y;
+  g.s1x = rest.p1.x - rest.p0.x, g.s1y = rest.p1.y - rest.p0.y;
+  g.s2x = rest.p2.x - rest.p0.x, g.s2y = rest.p2.y - rest.p0.y;
+  return g;
+}
+
+CellBox TriangleBox(const CTriangle& current, int32_t width, int32_t height) {
+  const CellPoint &p0 = current.p0, &p1 = current.p1, &p2 = current.p2;
+  return MakeCellBox({p0.x, p1.x, p2.x}, {p0.y, p1.y, p2.y}, width, height);
+}
+
 }  // namespace
+
+void TriangleSourceColumns(const CTriangle& rest, const CTriangle& current, int32_t width, int32_t height,
+                           const SourceColumn& column) {
+  const TriangleGeometry g = MakeTriangleGeometry(rest, current);
+  const CellBox box = TriangleBox(current, width, height);
+  if (box.Empty()) return;
+  const int32_t rows = box.maxY - box.minY + 1;
+  // Padded as the engine's scratch is, for the wide loops' last group.
+  const size_t padded = (size_t(rows) + 3) / 4 * 4;
+  std::vector<double> sx(padded), sy(padded);
+  std::vector<uint8_t> inside(padded);
+  for (int32_t X = box.minX; X <= box.maxX; ++X) {
+    (HasAvx2() ? TriangleColumnAvx2 : TriangleColumnPortable)(g, X, box.minY, 0, rows, sx.data(), sy.data(),
+                                                              inside.data());
+    column(X, box.minY, rows, sx.data(), sy.data(), inside.data());
+  }
+}
 
 // The destination pixel (X, Y) has the barycentric coordinates a along P0->P1 and b along
 // P0->P2 of the current triangle and is given the source sample at P0' + a (P1' - P0') +
@@ -80,19 +116,10 @@ bool CResampleEngine::MapTriangle(const image::CImageRecord& source, image::CIma
 
 bool CResampleEngine::MapTrianglePart(const image::CImageRecord& source, image::CImageRecord& destination,
                                       const CTriangle& rest, const CTriangle& current, Sampling sampling,
-                                      CScratch& scratch, int32_t fromX, int32_t toX,
-                                      const std::function<void()>* betweenColumns) {
-  const CellPoint &p0 = current.p0, &p1 = current.p1, &p2 = current.p2;
-  TriangleGeometry g;
-  g.p0x = p0.x, g.p0y = p0.y;
-  g.d1x = p1.x - p0.x, g.d1y = p1.y - p0.y;
-  g.d2x = p2.x - p0.x, g.d2y = p2.y - p0.y;
-  g.det = g.d2y * g.d1x - g.d2x * g.d1y;
-  g.rest0x = rest.p0.x, g.rest0y = rest.p0.y;
-  g.s1x = rest.p1.x - rest.p0.x, g.s1y = rest.p1.y - rest.p0.y;
-  g.s2x = rest.p2.x - rest.p0.x, g.s2y = rest.p2.y - rest.p0.y;
-
-  CellBox box = MakeCellBox({p0.x, p1.x, p2.x}, {p0.y, p1.y, p2.y}, destination.width, destination.height);
+                                      CScratch& scratch,
+                                      int32_t fromX, int32_t toX, const std::function<void()>* betweenColumns) {
+  const TriangleGeometry g = MakeTriangleGeometry(rest, current);
+  CellBox box = TriangleBox(current, destination.width, destination.height);
   box.minX = std::max(box.minX, fromX);
   box.maxX = std::min(box.maxX, toX);
   if (box.Empty()) return false;

@@ -267,7 +267,7 @@ TEST_F(ApplyCommand, CommandLinesThatCannotBeUsedEndWithStatusTwo) {
   } cases[] = {
       {{"--apply", deformation, face}, "--apply needs an output folder: -o FOLDER."},
       {{"--apply", deformation, "-o", out}, "--apply needs at least one image file."},
-      {{"--apply", deformation, "-o", out, "--format", "tga", face}, "--format must be png, jpg, bmp, webp or gif."},
+      {{"--apply", deformation, "-o", out, "--format", "tga", face}, "--format must be png, jpg, bmp, tiff, webp or gif."},
       {{"--apply", deformation, "-o", out, "--format", "gif", face},
        "--format gif writes an animation: give the number of frames with --frames N."},
       {{"--apply", deformation, "-o", out, "--frames", "3", "--format", "gif", "--fps", "0", face},
@@ -325,6 +325,26 @@ TEST_F(ApplyCommand, QualityIsTheOneGivenElseTheWindowsElseEighty) {
   }
   // PNG does not depend on it.
   EXPECT_EQ(written("png", {"--quality", "5"}, empty), written("png", {}, empty));
+}
+
+// --format tiff writes lossless TIFF files with the PNG's very pixels, and a TIFF input keeps its
+// format by default, written as .tif.
+TEST_F(ApplyCommand, TiffIsWrittenWhenAskedAndForTiffInputs) {
+  const std::string face = Picture("face.bmp", 90, 70);
+  ProgramRun run = Meshmorph({"--apply", deformation, "-o", out + "/png", "--format", "png", face});
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const std::string format : {"tiff", "tif"}) {
+    run = Meshmorph({"--apply", deformation, "-o", out + "/" + format, "--format", format, face});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Bytes(out + "/" + format + "/face.tif").rfind("II*", 0), 0u) << format;
+  }
+  // The TIFF read back as the input of another run keeps its format.
+  run = Meshmorph({"--apply", deformation, "-o", out + "/again", out + "/tiff/face.tif"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fs::exists(out + "/again/face.tif")) << run.output;
+  const ProgramRun same = Shell("compare -metric AE " + Quote(out + "/tiff/face.tif") + " " + Quote(out + "/png/face.png") + " null:");
+  if (same.status == 127) GTEST_SKIP() << "ImageMagick's compare is not installed";
+  EXPECT_EQ(same.output, "0") << "the TIFF holds the PNG's pixels";
 }
 
 // Lines come in the order of the inputs, whichever picture is done first; with frames a line

@@ -34,7 +34,7 @@ class SaveDialog : public EditorTest {
         picture.setPixel(x, y, qRgb(c.r, c.g, c.b));
       }
     }
-    if (name.ends_with(".webp")) {
+    if (name.ends_with(".webp") || name.ends_with(".tif") || name.ends_with(".tiff")) {
       // Written by the program itself, in a window of its own, whose saves this run knows nothing of.
       ASSERT_TRUE(picture.save(QString::fromStdString(path + ".png")));
       LoadFile(path + ".png");
@@ -164,7 +164,7 @@ TEST_F(SaveDialog, TheViewStaysAsItWasAndTheFileHoldsTheWholePicture) {
 // the file the picture came from when it can be written, else the first of its list; a name
 // typed without extension gets the offered one.
 TEST_F(SaveDialog, OffersTheLastSavedFormatElseTheSourcesElseTheFirst) {
-  const std::vector<std::string> extensions = {"bmp", "jpg", "png", "webp"};
+  const std::vector<std::string> extensions = {"bmp", "jpg", "png", "tif", "webp"};
   const struct {
     const char* source;
     const char* savedBefore;  // saved in this run before the source was opened; none
@@ -172,6 +172,7 @@ TEST_F(SaveDialog, OffersTheLastSavedFormatElseTheSourcesElseTheFirst) {
   } cases[] = {
       {"face.png", nullptr, "png"},  {"face.jpg", nullptr, "jpg"},     {"face.jpeg", nullptr, "jpg"},
       {"face.webp", nullptr, "webp"}, {"face.bmp", nullptr, "bmp"},    {"face.ppm", nullptr, "bmp"},
+      {"face.tif", nullptr, "tif"},  {"face.tiff", nullptr, "tif"},   {"face.png", "tiff", "tif"},
       {"face.png", "webp", "webp"},  {"face.bmp", "png", "png"},       {"face.ppm", "jpg", "jpg"},
   };
   for (const auto& c : cases) {
@@ -215,7 +216,8 @@ TEST_F(SaveDialog, TheRealDialogShowsEachPatternOnceWithTheOfferedFormatChosen) 
   Command(ID_FILE_SAVE);
   look.stop();
   platform::SetServices(&services);
-  EXPECT_EQ(filters, (QStringList{"BMP files (*.bmp)", "JPG files (*.jpg)", "PNG files (*.png)", "WebP files (*.webp)"}));
+  EXPECT_EQ(filters, (QStringList{"BMP files (*.bmp)", "JPG files (*.jpg)", "PNG files (*.png)",
+                                  "TIFF files (*.tif *.tiff)", "WebP files (*.webp)"}));
   EXPECT_EQ(chosen, "PNG files (*.png)");
 }
 

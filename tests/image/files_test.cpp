@@ -391,6 +391,44 @@ TEST_F(FailedSaveTest, WriteThatRunsOutOfSpaceLeavesTheOldFile) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"photo.png", "shown.bmp"}));
 }
 
+// A TIFF that cannot be written says why and leaves the file it would have replaced.
+TEST_F(FailedSaveTest, TiffThatCannotBeWrittenSaysWhyAndLeavesTheOldFile) {
+  const std::string old = "the file that was there before";
+  std::filesystem::create_directories(folder / "locked");
+  WriteFile(folder / "locked/photo.tif", old);
+  WriteFile(folder / "photo.tif", old);
+  // A file-size limit makes every write past 128 bytes fail as a full disk would.
+  struct sigaction ignore = {}, previousAction = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
+  rlimit previousLimit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+  rlimit small = previousLimit;
+  small.rlim_cur = 128;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool savedOnFullDisk = raster.SaveFile((folder / "photo.tif").c_str(), 80);
+  ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+  ::sigaction(SIGXFSZ, &previousAction, nullptr);
+  EXPECT_FALSE(savedOnFullDisk);
+  EXPECT_EQ(raster.problem, "The disk is full.");
+  EXPECT_EQ(ReadFile(folder / "photo.tif"), old);
+
+  EXPECT_FALSE(raster.SaveFile((folder / "no such folder/photo.tif").c_str(), 80));
+  EXPECT_EQ(raster.problem, "The folder does not exist.");
+
+  // The superuser writes in any folder, so the locked folder stops only others.
+  ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
+  const bool savedInLockedFolder = raster.SaveFile((folder / "locked/photo.tif").c_str(), 80);
+  ::chmod((folder / "locked").c_str(), 0755);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(savedInLockedFolder);
+    EXPECT_EQ(raster.problem, "You have no permission to write in this folder.");
+    EXPECT_EQ(ReadFile(folder / "locked/photo.tif"), old);
+  }
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"locked", "photo.tif", "shown.bmp"}))
+      << "no temporary file is left behind";
+}
+
 TEST_F(FailedSaveTest, ReplacedFileKeepsItsPermissions) {
   const std::string target = folder / "private.png";
   WriteFile(target, "old");

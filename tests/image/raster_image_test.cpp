@@ -234,7 +234,8 @@ TEST_F(RasterImageTest, ChooseFileAsksWithTheRasterState) {
        "*.pbm;*.pnm;*.webp;*.heic;*.heif;*.avif|BMP;JPG;JPEG;GIF;ICO;PNG;TIF|*.bmp;*.jpg;*.jpeg;*.gif;*.ico;*.png;*.tif|"
        "All files|*||"},
       {false, kSaveFilter,
-       "BMP files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|PNG files(*.png)|*.png|WebP files(*.webp)|*.webp||"},
+       "BMP files(*.bmp)|*.bmp|JPG files(*.jpg)|*.jpg|PNG files(*.png)|*.png|TIFF files(*.tif;*.tiff)|*.tif;*.tiff|"
+       "WebP files(*.webp)|*.webp||"},
       {true, nullptr, "all files|*||"},
       {false, "", "all files|*||"},
   };

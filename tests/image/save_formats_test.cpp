@@ -1,9 +1,10 @@
-// What a save writes beyond the colours: opacity in PNG and WebP, a picture with opacity laid
+// What a save writes beyond the colours: opacity in PNG, TIFF and WebP, a picture with opacity laid
 // onto white in the formats without it, WebP lossy and lossless, and the picture's metadata
 // written back upright, at its pixel size and without a stale thumbnail.
 
 #include <IL/il.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <webp/decode.h>
 
 #include <exiv2/exiv2.hpp>
@@ -44,10 +45,46 @@ Rgba PatternWithOpacity() {
   return pixels;
 }
 
+// A TIFF file's pixels as red, green, blue and alpha bytes, the top row first, read by libtiff's
+// scanline interface, which hands over the samples as stored: its RGBA interface (and DevIL,
+// which reads through it) premultiplies unassociated alpha. Empty when the file is not 8-bit
+// RGB or RGBA in one plane.
+Rgba ReadTiffRgba(const std::string& path, int& width, int& height) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return {};
+  uint32_t w = 0, h = 0;
+  uint16_t bits = 0, channels = 0, planar = 0, photometric = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &channels);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  Rgba pixels;
+  if (bits == 8 && (channels == 3 || channels == 4) && planar == PLANARCONFIG_CONTIG && photometric == PHOTOMETRIC_RGB) {
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(tiff)));
+    for (uint32_t y = 0; y < h; ++y) {
+      if (TIFFReadScanline(tiff, row.data(), y, 0) != 1) {
+        pixels.clear();
+        break;
+      }
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* p = &row[size_t(x) * channels];
+        pixels.insert(pixels.end(), {p[0], p[1], p[2], channels == 4 ? p[3] : uint8_t(255)});
+      }
+    }
+    width = int(w);
+    height = int(h);
+  }
+  TIFFClose(tiff);
+  return pixels;
+}
+
 // A file's pixels as red, green, blue and alpha bytes, the top row first: WebP through libwebp,
-// the rest through DevIL. Empty when the file cannot be read.
+// TIFF through libtiff, the rest through DevIL. Empty when the file cannot be read.
 Rgba ReadRgba(const std::string& path, int& width, int& height) {
   const std::string bytes = ReadFile(path);
+  if (bytes.rfind("II*", 0) == 0 || bytes.rfind(std::string("MM\0*", 4), 0) == 0) return ReadTiffRgba(path, width, height);
   if (bytes.rfind("RIFF", 0) == 0) {
     uint8_t* decoded = WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &width, &height);
     if (!decoded) return {};
@@ -101,9 +138,9 @@ class SaveFormatsTest : public ::testing::Test {
   bool loaded = false;
 };
 
-// PNG and WebP keep every byte of the colours and the opacity (WebP at quality 100, its lossless
-// form); BMP and JPEG get the picture laid onto white and say so.
-TEST_F(SaveFormatsTest, OpacityIsKeptByPngAndWebpAndLaidOntoWhiteElsewhere) {
+// PNG, TIFF and WebP keep every byte of the colours and the opacity (WebP at quality 100, its
+// lossless form); BMP and JPEG get the picture laid onto white and say so.
+TEST_F(SaveFormatsTest, OpacityIsKeptByPngTiffAndWebpAndLaidOntoWhiteElsewhere) {
   ASSERT_TRUE(loaded);
   const Rgba pixels = PatternWithOpacity();
   Rgba onWhite = pixels;
@@ -120,6 +157,7 @@ TEST_F(SaveFormatsTest, OpacityIsKeptByPngAndWebpAndLaidOntoWhiteElsewhere) {
     int tolerance;
     bool flattened;
   } cases[] = {{"kept.png", 80, pixels, 0, false},
+               {"kept.tif", 80, pixels, 0, false},
                {"kept.webp", 100, pixels, 0, false},
                {"white.bmp", 80, onWhite, 0, true},
                {"white.jpg", 95, onWhite, 8, true}};
@@ -137,6 +175,92 @@ TEST_F(SaveFormatsTest, OpacityIsKeptByPngAndWebpAndLaidOntoWhiteElsewhere) {
   raster.savePixels.clear();
   ASSERT_TRUE(raster.SaveFile((folder / "opaque.jpg").c_str(), 80));
   EXPECT_FALSE(raster.savedFlattened) << "an opaque picture has nothing to flatten";
+}
+
+// The first line a command prints, or "(failed)".
+std::string FirstLine(const std::string& command) {
+  std::FILE* output = ::popen(command.c_str(), "r");
+  if (!output) return "(failed)";
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, output) != nullptr;
+  const int status = ::pclose(output);
+  if (!read || status != 0) return "(failed)";
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// TIFF keeps every byte of an opaque picture and of one with opacity, deflated or LZW: the
+// program's own reader, libtiff and ImageMagick read back what was saved.
+TEST_F(SaveFormatsTest, TiffComesBackWholeDeflatedOrLzw) {
+  ASSERT_TRUE(loaded);
+  const Rgba withOpacity = PatternWithOpacity();
+  Rgba opaque;
+  for (const fixtures::Rgb& p : Pattern(kWidth, kHeight).pixels) opaque.insert(opaque.end(), {p.r, p.g, p.b, 255});
+  const bool magick = FirstLine("command -v identify") != "(failed)";
+  const struct {
+    const char* name;
+    image::TiffCompression compression;
+    const Rgba& pixels;
+    bool alpha;
+    uint16_t tiffCompression;
+    const char* magickSays;  // identify's %m %w %h %z %C %A
+  } cases[] = {{"deflated.tif", image::TiffCompression::kDeflate, opaque, false, COMPRESSION_ADOBE_DEFLATE, "TIFF 7 5 8 Zip False"},
+               {"lzw.tiff", image::TiffCompression::kLzw, opaque, false, COMPRESSION_LZW, "TIFF 7 5 8 LZW False"},
+               {"clear.tif", image::TiffCompression::kDeflate, withOpacity, true, COMPRESSION_ADOBE_DEFLATE, "TIFF 7 5 8 Zip True"},
+               {"clear-lzw.TIF", image::TiffCompression::kLzw, withOpacity, true, COMPRESSION_LZW, "TIFF 7 5 8 LZW True"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder / c.name;
+    raster.tiffCompression = c.compression;
+    raster.savePixels = c.alpha ? c.pixels : Rgba();
+    ASSERT_TRUE(raster.SaveFile(path.c_str(), 80)) << raster.problem;
+    EXPECT_FALSE(raster.savedFlattened);
+    int width = 0, height = 0;
+    EXPECT_EQ(ReadTiffRgba(path, width, height), c.pixels);
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint16_t compression = 0, predictor = 0, extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    EXPECT_EQ(compression, c.tiffCompression);
+    EXPECT_EQ(predictor, PREDICTOR_HORIZONTAL);
+    ASSERT_EQ(extraCount, c.alpha ? 1 : 0);
+    if (c.alpha) EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA) << "the colours are stored as they are, not premultiplied";
+    TIFFClose(tiff);
+    // The program's own reader.
+    image::CRasterImage reloaded;
+    ASSERT_TRUE(reloaded.LoadFile(path.c_str(), &window)) << reloaded.problem;
+    ASSERT_EQ(reloaded.width, kWidth);
+    ASSERT_EQ(reloaded.height, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const size_t i = (size_t(y) * kWidth + size_t(x)) * 4;
+        const uint8_t* bgr = reloaded.bitmap->Row(y) + size_t(x) * 3;
+        const uint8_t alpha = reloaded.alpha.empty() ? 255 : reloaded.alpha[size_t(y) * kWidth + size_t(x)];
+        ASSERT_EQ(alpha, c.pixels[i + 3]) << x << "," << y;
+        // Colours under full transparency are no colour at all to a reader; under partial
+        // opacity the reader's way through libtiff multiplies them by it and divides again, which
+        // keeps them to within the rounding of that product.
+        if (alpha == 0) continue;
+        const int slack = alpha == 255 ? 0 : 255 / (2 * alpha) + 1;
+        for (int k = 0; k < 3; ++k) ASSERT_NEAR(bgr[2 - k], c.pixels[i + size_t(k)], slack) << x << "," << y << " channel " << k;
+      }
+    }
+    if (!magick) continue;
+    EXPECT_EQ(FirstLine("identify -format '%m %w %h %z %C %A\\n' '" + path + "'"), c.magickSays);
+    // ImageMagick reads the same pixels as the PNG of them.
+    const std::string png = folder / (std::string(c.name) + ".png");
+    ASSERT_TRUE(raster.SaveFile(png.c_str(), 80)) << raster.problem;
+    EXPECT_EQ(FirstLine("compare -metric AE '" + path + "' '" + png + "' null: 2>&1"), "0");
+  }
+  raster.savePixels.clear();
+  raster.tiffCompression = image::TiffCompression::kDeflate;
+  if (!magick) GTEST_SKIP() << "ImageMagick's identify is not installed: checked by libtiff and the program alone";
 }
 
 // WebP is lossy at the JPEG quality and lossless at 100; both come back as the picture.
@@ -224,7 +348,7 @@ TEST_F(SaveFormatsTest, MetadataIsWrittenUprightAtThePixelSizeWithoutThumbnail) 
   const struct {
     const char* name;
     bool iptc;
-  } cases[] = {{"photo.jpg", true}, {"photo.png", true}, {"photo.webp", false}};
+  } cases[] = {{"photo.jpg", true}, {"photo.png", true}, {"photo.tif", true}, {"photo.webp", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = folder / c.name;

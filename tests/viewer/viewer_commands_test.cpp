@@ -604,7 +604,8 @@ TEST_F(ViewerCommands, SaveDialogGivesABareNameTheChosenFiltersExtension) {
   } cases[] = {{0, "plain", "plain.bmp"},
                {1, "photo", "photo.jpg"},
                {2, "drawing", "drawing.png"},
-               {3, "web", "web.webp"},
+               {3, "scan", "scan.tif"},
+               {4, "web", "web.webp"},
                {1, "kept.png", "kept.png"}};
   for (const auto& c : cases) {
     QTimer answer;
