@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "      --quality N                 JPEG and WebP quality, 1 to 100, WebP lossless at 100\n"
     "                                  (default: the one File/JPEG Quality keeps, else 80)\n"
     "      --filter sharpening|smooth  finalize filter (default: the deformation file's)\n"
-    "      --mode quad|triangle        cell mode (default: the deformation file's)\n"
+    "      --mode quad|triangle|smooth cell mode (default: the deformation file's)\n"
     "      --frames N                  write N frames per image, NAME_0001.png ... NAME_N.png, the\n"
     "                                  nodes moving in even steps from rest to the deformation;\n"
     "                                  with --format webp or gif one animated NAME.webp or NAME.gif\n"
