@@ -96,11 +96,18 @@ struct CEditorBench {
     window->ImageToScreen(window->sourceRect, window->screenRect, (r.left + r.right) / 2, (r.top + r.bottom) / 2, x, y);
     return {x, y};
   }
-  // One drag of 60 moves over 300 client pixels; the time of each move in milliseconds.
-  void Drag(std::vector<double>* times) {
+  // One drag of 60 moves over 300 client pixels; the time of each move in milliseconds, and of
+  // the press and the release when asked.
+  void Drag(std::vector<double>* times, std::vector<double>* pressTimes = nullptr,
+            std::vector<double>* releaseTimes = nullptr) {
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     const QPoint press = LatticeMiddle();
+    auto start = std::chrono::steady_clock::now();
     Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, press);
     Settle();
+    if (pressTimes) pressTimes->push_back(since(start));
     for (int k = 1; k <= kMoves; ++k) {
       const QPoint at = press + QPoint(kDragPixels * k / kMoves, kDragPixels * k / (3 * kMoves));
       const auto start = std::chrono::steady_clock::now();
@@ -109,8 +116,10 @@ struct CEditorBench {
       const auto end = std::chrono::steady_clock::now();
       if (times) times->push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
+    start = std::chrono::steady_clock::now();
     Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, press + QPoint(kDragPixels, kDragPixels / 3));
     Settle();
+    if (releaseTimes) releaseTimes->push_back(since(start));
   }
   void Reset() {
     window->PostMessage(platform::WM_COMMAND, viewer::ID_RESET_IMAGE);
@@ -139,14 +148,19 @@ void DragSteps(benchmark::State& state, double localness) {
   bench.window->engine.SetThreadCount(int(state.range(0)));
   state.counters["threads"] = bench.window->engine.ThreadCount();
   state.counters["zoom_level"] = bench.window->zoomLevel;
-  std::vector<double> times;
+  std::vector<double> times, presses, releases;
   for (auto _ : state) {
-    bench.Drag(&times);
+    bench.Drag(&times, &presses, &releases);
     state.PauseTiming();
     bench.Reset();
     state.ResumeTiming();
   }
   Percentiles(state, times);
+  // The button's two ends: what the press sets aside for Undo, and what the release records.
+  std::sort(presses.begin(), presses.end());
+  std::sort(releases.begin(), releases.end());
+  state.counters["press_ms"] = presses[presses.size() / 2];
+  state.counters["release_ms"] = releases[releases.size() / 2];
 }
 
 // The default settings: the cells near the press move.

@@ -1,8 +1,26 @@
 #include "deform/Session.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace deform {
+
+namespace {
+
+// A pull's passes write boxes that grow as the pointer goes on; the undo picture keeps a
+// quarter of the box more on each side (within the pull's reach), so that it gathers each
+// sample about once rather than once per move.
+image::PixelBox KeptAhead(const image::PixelBox& kept, const image::PixelBox& box, const image::PixelBox& reach) {
+  if (kept.Contains(box)) return box;
+  const image::PixelBox whole = kept.Union(box);
+  const int32_t marginX = (whole.right - whole.left + 1) / 4, marginY = (whole.bottom - whole.top + 1) / 4;
+  const image::PixelBox ahead{std::max(whole.left - marginX, reach.left), std::max(whole.top - marginY, reach.top),
+                              std::min(whole.right + marginX, reach.right),
+                              std::min(whole.bottom + marginY, reach.bottom)};
+  return ahead.Union(box);
+}
+
+}  // namespace
 
 bool CSession::KeepUndoOver(const image::PixelBox& box) {
   if (!undo.valid || undo.kept.Widen(preview, box)) return true;
@@ -20,9 +38,10 @@ bool CSession::ComposeUndoPicture(image::CImageRecord& whole) const {
 void CSession::BeginPull(CellMode mode, int x, int y, const CPullSettings& settings, const CPull::ToPullPixels& toPull,
                          const image::PixelBox& reach) {
   pullWritten = {};
+  pullReach = reach.Clipped(preview.width, preview.height);
   pull.Begin(nodes, mode, x, y, settings, toPull);
   undo.kept.Release();
-  undo.valid = undo.kept.Keep(preview, reach);
+  undo.valid = undo.kept.Keep(preview, {});
   undo.width = preview.width;
   undo.height = preview.height;
   undo.colour = preview.colour;
@@ -36,7 +55,7 @@ bool CSession::LivePass(CellMode mode, image::PixelBox& corners) {
   CPassPlan plan = PlanLivePass(nodes, mode, preview.width, preview.height);
   corners = {};
   if (plan.cells.empty()) return true;
-  if (!KeepUndoOver(plan.box)) return false;
+  if (!KeepUndoOver(KeptAhead(undo.kept.Box(), plan.box, pullReach))) return false;
   unlikeCommitted = unlikeCommitted.Union(plan.box);
   pullWritten = pullWritten.Union(plan.box);
   corners = plan.corners;

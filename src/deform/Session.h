@@ -43,9 +43,10 @@ class CSession {
   bool ComposeUndoPicture(image::CImageRecord& whole) const;
 
   // ---- the pull
-  // The press at (x, y) in the pull's pixels (CPull::Begin). The undo picture becomes the
-  // preview inside reach, the box the pull may write (the old undo picture goes first, so that
-  // the two are never held at once), and the pull has written nothing yet.
+  // The press at (x, y) in the pull's pixels (CPull::Begin). reach is the box the pull may
+  // write. The undo picture starts anew, keeping nothing yet (the old one goes first): outside
+  // its box the preview is still what it was at the press, so each live pass keeps the samples
+  // it is about to write over, and the press costs nothing whatever the picture's size.
   void BeginPull(CellMode mode, int x, int y, const CPullSettings& settings, const CPull::ToPullPixels& toPull,
                  const image::PixelBox& reach);
   // A pointer move of (dx, dy) pull pixels from the press (CPull::Move, held inside the
@@ -76,8 +77,9 @@ class CSession {
   // Where the preview may differ from the committed picture: the boxes pulls and Undo wrote
   // since the two were last made equal.
   image::PixelBox unlikeCommitted;
-  // The box the pull under way has written.
+  // The box the pull under way has written, and the box it may write.
   image::PixelBox pullWritten;
+  image::PixelBox pullReach;
 };
 
 }  // namespace deform

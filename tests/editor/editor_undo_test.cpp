@@ -54,11 +54,11 @@ TEST_F(EditorTest, UndoAfterAnArrowMoveShowsThePictureBeforeTheDragOverAFlatLatt
   EXPECT_DOUBLE_EQ(Node(1, 1).x, 41.0);
 }
 
-// A drag keeps the undo picture's own samples only inside the lattice rectangle, one byte a
-// sample since loaded pictures and live drags hold whole levels. Reset Image and Finalize also change the shown picture outside
-// it, where a drag with a movable border deformed it; Undo must still show the whole picture
-// from before the last press.
-TEST_F(EditorTest, UndoPictureKeepsTheLatticeRectangleAndSurvivesCommandsThatWriteBeyondIt) {
+// A drag keeps the undo picture's own samples only where it writes, inside the lattice
+// rectangle, one byte a sample since loaded pictures and live drags hold whole levels. Reset
+// Image and Finalize also change the shown picture outside it, where a drag with a movable
+// border deformed it; Undo must still show the whole picture from before the last press.
+TEST_F(EditorTest, UndoPictureKeepsWhatTheDragWroteAndSurvivesCommandsThatWriteBeyondIt) {
   for (const unsigned command : {ID_RESET_IMAGE, ID_FINALIZE}) {
     SCOPED_TRACE(command);
     LoadPattern(200, 100);
@@ -66,21 +66,51 @@ TEST_F(EditorTest, UndoPictureKeepsTheLatticeRectangleAndSurvivesCommandsThatWri
     const QPoint corner = ClientOf(40, 20);
     RightDrag(corner, corner + QPoint(-10, -8));
     ASSERT_LT(Node(1, 1).x, 39.0) << "the corner left the lattice rectangle";
-    EXPECT_EQ(window->undoImage.kept.Bytes(), size_t(200 * 100 * 3)) << "the whole loaded picture, in bytes";
+    const auto area = [](const image::PixelBox& box) {
+      return size_t(box.right - box.left + 1) * size_t(box.bottom - box.top + 1);
+    };
+    EXPECT_EQ(window->undoImage.kept.Bytes(), area(window->undoImage.kept.Box()) * 3)
+        << "a live drag maps nearest pixels: whole levels, a byte a sample";
     window->borderMovable = false;
     const Snapshot before(window->displayImage);
     const QPoint press = ClientOf(100, 50);
     RightDrag(press, press + QPoint(6, 4));
+    // The undo picture keeps what the drag wrote over (here the border nodes come back into the
+    // lattice rectangle too), within that rectangle widened by one.
     const image::PixelBox& kept = window->undoImage.kept.Box();
-    EXPECT_EQ(kept.left, 39);
-    EXPECT_EQ(kept.top, 19);
-    EXPECT_EQ(kept.right, 160);
-    EXPECT_EQ(kept.bottom, 80);
-    EXPECT_EQ(window->undoImage.kept.Bytes(), size_t(122 * 62 * 3)) << "a live drag maps nearest pixels: whole levels";
+    EXPECT_GE(kept.left, 39);
+    EXPECT_GE(kept.top, 19);
+    EXPECT_LE(kept.right, 160);
+    EXPECT_LE(kept.bottom, 80);
+    EXPECT_EQ(window->undoImage.kept.Bytes(), area(kept) * 3);
     Command(command);
     Command(ID_UNDO);
     EXPECT_TRUE(SamePicture(window->displayImage, before.picture));
   }
+}
+
+// The press sets nothing aside: a local pull on a large picture keeps for Undo only about what
+// it writes, and Undo still brings back the picture as it was.
+TEST_F(EditorTest, ALocalPullKeepsOnlyWhatItWritesForUndo) {
+  LoadPattern(400, 300);
+  window->settings.localness = 0.01;
+  const Snapshot before(window->displayImage);
+  const QPoint press = ClientOf(200, 150);
+  window->OnRButtonDown(0, press.x(), press.y());
+  EXPECT_TRUE(window->undoImage.valid);
+  EXPECT_EQ(window->undoImage.kept.Bytes(), 0u) << "nothing is kept before the drag writes";
+  window->OnRButtonUp(0, press.x(), press.y());
+  RightDrag(press, press + QPoint(8, 5));
+  const image::PixelBox& kept = window->undoImage.kept.Box();
+  const image::PixelBox& written = window->session.pullWritten;
+  ASSERT_FALSE(written.Empty());
+  EXPECT_TRUE(kept.Contains(written));
+  const deform::LatticeRect& r = window->latticeRect;
+  const double latticeArea = double(r.right - r.left + 3) * double(r.bottom - r.top + 3);
+  EXPECT_LT(double(kept.right - kept.left + 1) * double(kept.bottom - kept.top + 1), latticeArea / 2);
+  ASSERT_FALSE(SamePicture(window->displayImage, before.picture));
+  Command(ID_UNDO);
+  EXPECT_TRUE(SamePicture(window->displayImage, before.picture));
 }
 
 // Undo brings back the opacity a drag moved along with the colours, and a second Undo the drag.
