@@ -283,31 +283,45 @@ TEST(ReducedLevels, AWholeViewOfWholeBlocksShowsThePicturesMeans) {
 // a whole render from fresh levels gives, and leaves the rest of the bitmap alone.
 TEST(ReducedLevels, ADirtyUpdateGivesWhatAWholeRenderGives) {
   platform::CRecordingServices services;
-  const int imageW = 211, imageH = 149, viewW = 30, viewH = 21;  // blocks of 7, uneven areas
   const struct {
+    int imageW, imageH, viewW, viewH, block;
     int left, top, right, bottom;
-  } changes[] = {{0, 0, 0, 0}, {50, 30, 80, 44}, {205, 140, 210, 148}, {69, 0, 70, 148}, {-5, 60, 300, 61}};
-  for (const auto& c : changes) {
-    Planes image(imageW, imageH, [](int x, int y) { return float((x * 37 + y * 11) % 256) + 0.25f; });
+  } cases[] = {
+      // Blocks of 7 over uneven areas.
+      {211, 149, 30, 21, 7, 0, 0, 0, 0},
+      {211, 149, 30, 21, 7, 50, 30, 80, 44},
+      {211, 149, 30, 21, 7, 205, 140, 210, 148},
+      {211, 149, 30, 21, 7, 69, 0, 70, 148},
+      {211, 149, 30, 21, 7, -5, 60, 300, 61},
+      // Blocks of 8, thirteen of them over twelve screen pixels: image pixel 89 lies in block
+      // 11, under screen pixel 11, though the image's own areas would put it under pixel 10.
+      {100, 100, 12, 12, 8, 89, 89, 89, 89},
+      {100, 100, 12, 12, 8, 40, 0, 47, 99},
+  };
+  for (const auto& c : cases) {
+    Planes image(c.imageW, c.imageH, [](int x, int y) { return float((x * 37 + y * 11) % 256) + 0.25f; });
     viewer::CReducedLevels levels;
-    ASSERT_TRUE(viewer::RenderReducedAverage(image.record, levels, image.record.raster, &image.screen, viewW, viewH, 0,
-                                             0, imageW - 1, imageH - 1, viewW, viewH, 0, 0, viewW - 1, viewH - 1));
-    ASSERT_EQ(levels.KeptBlocks(), (std::vector<int>{7}));
-    for (int x = std::max(c.left, 0); x <= std::min(c.right, imageW - 1); ++x) {
-      for (int y = std::max(c.top, 0); y <= std::min(c.bottom, imageH - 1); ++y) image.record.red.data[x][y] = 255;
+    ASSERT_TRUE(viewer::RenderReducedAverage(image.record, levels, image.record.raster, &image.screen, c.viewW,
+                                             c.viewH, 0, 0, c.imageW - 1, c.imageH - 1, c.viewW, c.viewH, 0, 0,
+                                             c.viewW - 1, c.viewH - 1));
+    ASSERT_EQ(levels.KeptBlocks(), (std::vector<int>{c.block}));
+    for (int x = std::max(c.left, 0); x <= std::min(c.right, c.imageW - 1); ++x) {
+      for (int y = std::max(c.top, 0); y <= std::min(c.bottom, c.imageH - 1); ++y) image.record.red.data[x][y] = 255;
     }
     levels.Refresh(image.record, c.left, c.top, c.right, c.bottom);
-    const viewer::AreaSpan columns = viewer::ReducedCoveringPixels(c.left, c.right, 0, imageW, viewW, 7);
-    const viewer::AreaSpan rows = viewer::ReducedCoveringPixels(c.top, c.bottom, 0, imageH, viewH, 7);
-    ASSERT_TRUE(viewer::RenderReducedAverage(image.record, levels, image.record.raster, &image.screen, viewW, viewH, 0,
-                                             0, imageW - 1, imageH - 1, viewW, viewH, columns.first, rows.first,
-                                             columns.last, rows.last));
+    const viewer::AreaSpan columns = viewer::ReducedCoveringPixels(c.left, c.right, 0, c.imageW, c.viewW, c.block);
+    const viewer::AreaSpan rows = viewer::ReducedCoveringPixels(c.top, c.bottom, 0, c.imageH, c.viewH, c.block);
+    ASSERT_TRUE(viewer::RenderReducedAverage(image.record, levels, image.record.raster, &image.screen, c.viewW,
+                                             c.viewH, 0, 0, c.imageW - 1, c.imageH - 1, c.viewW, c.viewH,
+                                             columns.first, rows.first, columns.last, rows.last));
     viewer::CReducedLevels fresh;
     image::CRasterImage whole;
-    ASSERT_TRUE(viewer::RenderReducedAverage(image.record, fresh, whole, &image.screen, viewW, viewH, 0, 0, imageW - 1,
-                                             imageH - 1, viewW, viewH, 0, 0, viewW - 1, viewH - 1));
+    ASSERT_TRUE(viewer::RenderReducedAverage(image.record, fresh, whole, &image.screen, c.viewW, c.viewH, 0, 0,
+                                             c.imageW - 1, c.imageH - 1, c.viewW, c.viewH, 0, 0, c.viewW - 1,
+                                             c.viewH - 1));
     EXPECT_EQ(PixelBytes(*image.record.raster.bitmap), PixelBytes(*whole.bitmap))
-        << "change " << c.left << "," << c.top << " .. " << c.right << "," << c.bottom;
+        << c.imageW << "x" << c.imageH << ", change " << c.left << "," << c.top << " .. " << c.right << ","
+        << c.bottom;
   }
 }
 
@@ -385,18 +399,24 @@ TEST_F(SmoothView, ThinMarksStayVisibleAtATenthWithTheirBrightnessKept) {
   }
 }
 
-// A picture loaded in place of another of the same size is drawn from its own pixels at every
-// zoom, never from what was reduced from the one before.
+// A picture loaded in place of another of the same size is drawn from its own pixels, never
+// from what was reduced from the one before: a white photo, then a black one, each opened at
+// Fit, far zoomed out.
 TEST_F(SmoothView, ANewPictureIsNeverShownThroughTheLevelsOfTheOldOne) {
-  LoadAtATenth([](int x, int y) { return x >= 6 && x <= 13 && y >= 6 && y <= 13; });
-  ASSERT_GT(ScreenBrightness().brightest, 0);
-  // The same size, a line one pixel wide at column 23: screen column 2 at a tenth of white.
-  LoadAtATenth([](int x, int) { return x == 23; });
-  for (int v = 0; v < 30; ++v) {
-    for (int u = 0; u < 40; ++u) {
-      EXPECT_EQ(Screen(window->screenRect.left + u, window->screenRect.top + v).r, u == 2 ? 26 : 0)
-          << u << "," << v;
-    }
+  OpenWindow(600, 500);
+  for (const bool white : {true, false}) {
+    const std::string path = scratch / (white ? "white.bmp" : "black.bmp");
+    const uint8_t level = white ? 255 : 0;
+    WriteBmp(path, 2400, 1800, [level](int, int) { return Rgb{level, level, level}; });
+    LoadFile(path);
+    ASSERT_TRUE(window->ImageShown());
+    ASSERT_TRUE(window->SmoothlyZoomedOut());
+    ASSERT_GE(window->zoomLevel, 4) << "far enough out to be drawn from a level";
+    const Brightness b = ScreenBrightness();
+    EXPECT_EQ(b.brightest, level);
+    EXPECT_EQ(b.lit, white ? (window->screenRect.right - window->screenRect.left + 1) *
+                                 (window->screenRect.bottom - window->screenRect.top + 1)
+                           : 0);
   }
 }
 
