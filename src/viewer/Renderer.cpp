@@ -485,7 +485,11 @@ bool RenderReducedAverage(const image::CImageRecord& record, CReducedLevels& lev
   const int sourceWidth = sR - sL + 1, sourceHeight = sB - sT + 1;
   CheckMagnification(double(sourceWidth) / viewWidth, double(sourceHeight) / viewHeight);
   const image::CImageRecord* level = levels.Level(record, block);
-  if (!level) return false;
+  if (!level) {
+    // Without memory for the level the view is still drawn, from the picture's own pixels.
+    AverageInto(record, raster, sL, sT, sR, sB, viewWidth, viewHeight, dL, dT, dR, dB);
+    return true;
+  }
   AverageInto(*level, raster, sL / block, sT / block, sR / block, sB / block, viewWidth, viewHeight, dL, dT, dR, dB);
   return true;
 }

@@ -106,7 +106,8 @@ class CReducedLevels {
 // rectangle of image pixels taken onto the level as [sL / b .. sR / b] x [sT / b .. sB / b].
 // A view closer than the smallest block is drawn by RenderAreaAverage from the picture itself.
 // Any part of the destination gives the pixels a whole render gives there, as long as the
-// level was refreshed for what changed. False as RenderAreaAverage, or when no level can be had.
+// level was refreshed for what changed. Without memory for the level the view is drawn from
+// the picture's own pixels, as RenderAreaAverage draws it. False as RenderAreaAverage.
 bool RenderReducedAverage(const image::CImageRecord& record, CReducedLevels& levels, image::CRasterImage& raster,
                           const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT, int sR,
                           int sB, int viewWidth, int viewHeight, int dL, int dT, int dR, int dB);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ViewerTestSupport.h"
+#include "image/Allocation.h"
 #include "platform/testing/RecordingServices.h"
 #include "viewer/Renderer.h"
 #include "viewer/Resources.h"
@@ -277,6 +278,30 @@ TEST(ReducedLevels, AWholeViewOfWholeBlocksShowsThePicturesMeans) {
   EXPECT_EQ(levels.KeptBlocks(), (std::vector<int>{6}));
   EXPECT_EQ(PixelBytes(*image.record.raster.bitmap), PixelBytes(*direct.bitmap));
   EXPECT_TRUE(services.beeps.empty());
+}
+
+// Without memory for a level the view is drawn all the same, from the picture's own pixels.
+TEST(ReducedLevels, WithoutMemoryForALevelThePictureItselfIsAveraged) {
+  platform::CRecordingServices services;
+  Planes image(120, 90, [](int x, int y) { return float((x * 7 + y * 3) % 256); });
+  image::CRasterImage direct;
+  ASSERT_TRUE(viewer::RenderAreaAverage(image.record, direct, &image.screen, 20, 15, 0, 0, 119, 89, 20, 15, 0, 0, 19,
+                                        14));
+  // Whichever of the level's allocations fails.
+  int withoutLevel = 0;
+  for (int n = 1; n <= 12; ++n) {
+    image::CRasterImage raster;
+    ASSERT_TRUE(raster.CreateBitmap(&image.screen, 20, 15));
+    viewer::CReducedLevels levels;
+    image::FailAllocationAfter(n);
+    const bool drawn = viewer::RenderReducedAverage(image.record, levels, raster, &image.screen, 20, 15, 0, 0, 119,
+                                                    89, 20, 15, 0, 0, 19, 14);
+    image::FailAllocationAfter(0);
+    ASSERT_TRUE(drawn) << n;
+    withoutLevel += int(levels.KeptBlocks().empty());
+    EXPECT_EQ(PixelBytes(*raster.bitmap), PixelBytes(*direct.bitmap)) << n;
+  }
+  EXPECT_GT(withoutLevel, 0);
 }
 
 // After a change and its Refresh, drawing only the screen pixels the change reaches gives what
