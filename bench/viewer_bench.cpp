@@ -1,7 +1,8 @@
 // The viewer's renderer: a full render at zoom 1 of a 4000 by 3000 image beside a plain copy
 // of the same plane bytes (the floor any render stands on), one pan step at zoom 4 in a
 // 1600 by 1000 view, and a 48 MP photo at Fit in that view (zoom 1/6) drawn one image pixel
-// per screen pixel beside the smooth view's area averages, whole and for a dragged area.
+// per screen pixel beside the smooth view's area averages (from its reduced level, and from the
+// picture's own pixels), whole and for a dragged area, and the making of the level.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <QMenuBar>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/qt/QtServices.h"
 #include "threads/WorkerPool.h"
@@ -132,45 +134,81 @@ image::CImageRecord& Photo() {
   return record;
 }
 
-// Argument 0: one image pixel per screen pixel (the smooth view off); 1: area averages.
+// Argument 0: one image pixel per screen pixel (the smooth view off); 1: area averages from the
+// picture's reduced level, kept from the render before (as a zoom or fit draws); 2: area
+// averages of the picture's own pixels.
 void BM_RenderFit48MP(benchmark::State& state) {
   image::CImageRecord& record = Photo();
   platform::CDrawContext screen(nullptr);
-  const bool smooth = state.range(0) != 0;
+  static viewer::CReducedLevels levels;
+  const int mode = int(state.range(0));
   for (auto _ : state) {
-    const bool ok = smooth ? viewer::RenderAreaAverage(record, record.raster, &screen, kFitWidth, kFitHeight, 0, 0,
-                                                       kPhotoWidth - 1, kPhotoHeight - 1, kFitWidth, kFitHeight, 0,
-                                                       0, kFitWidth - 1, kFitHeight - 1)
-                           : viewer::RenderRegion(record, &screen, kFitWidth, kFitHeight, 0, 0, kPhotoWidth - 1,
-                                                  kPhotoHeight - 1, 0, 0, kFitWidth - 1, kFitHeight - 1);
+    bool ok = false;
+    if (mode == 0) {
+      ok = viewer::RenderRegion(record, &screen, kFitWidth, kFitHeight, 0, 0, kPhotoWidth - 1, kPhotoHeight - 1, 0, 0,
+                                kFitWidth - 1, kFitHeight - 1);
+    } else if (mode == 1) {
+      ok = viewer::RenderReducedAverage(record, levels, record.raster, &screen, kFitWidth, kFitHeight, 0, 0,
+                                        kPhotoWidth - 1, kPhotoHeight - 1, kFitWidth, kFitHeight, 0, 0, kFitWidth - 1,
+                                        kFitHeight - 1);
+    } else {
+      ok = viewer::RenderAreaAverage(record, record.raster, &screen, kFitWidth, kFitHeight, 0, 0, kPhotoWidth - 1,
+                                     kPhotoHeight - 1, kFitWidth, kFitHeight, 0, 0, kFitWidth - 1, kFitHeight - 1);
+    }
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(record.raster.Pixels());
   }
   state.counters["threads"] = threads::CWorkerPool::Shared().Count() + 1;
-  state.SetLabel(smooth ? "smooth" : "parts");
+  state.SetLabel(mode == 0 ? "parts" : mode == 1 ? "smooth, kept level" : "smooth, picture's pixels");
 }
-BENCHMARK(BM_RenderFit48MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderFit48MP)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Making the reduced level a Fit view of the 48 MP photo is drawn from (blocks of 6), as after
+// a picture changed as a whole (a load, an undo, a finalize).
+void BM_ReduceLevel48MP(benchmark::State& state) {
+  image::CImageRecord& record = Photo();
+  const int block = viewer::CReducedLevels::BlockFor(kPhotoWidth, kPhotoHeight, kFitWidth, kFitHeight);
+  for (auto _ : state) {
+    viewer::CReducedLevels levels;
+    benchmark::DoNotOptimize(levels.Level(record, block));
+  }
+  state.SetLabel("blocks of " + std::to_string(block));
+}
+BENCHMARK(BM_ReduceLevel48MP)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bitmap pixels over a 600 by 600 image area a drag changed, as the live pass redraws them.
+// Argument 0: one image pixel per screen pixel; 1: the level refreshed over the area, then the
+// screen pixels it reaches drawn from it; 2: area averages of the picture's own pixels.
 void BM_RenderFitDirty48MP(benchmark::State& state) {
   image::CImageRecord& record = Photo();
   platform::CDrawContext screen(nullptr);
-  const bool smooth = state.range(0) != 0;
+  static viewer::CReducedLevels levels;
+  const int mode = int(state.range(0));
   const int left = 3000, top = 2000, right = 3599, bottom = 2599;
-  const viewer::AreaSpan columns = viewer::CoveringPixels(left, right, 0, kPhotoWidth, kFitWidth);
-  const viewer::AreaSpan rows = viewer::CoveringPixels(top, bottom, 0, kPhotoHeight, kFitHeight);
+  const int block = mode == 1 ? viewer::CReducedLevels::BlockFor(kPhotoWidth, kPhotoHeight, kFitWidth, kFitHeight) : 1;
+  const viewer::AreaSpan columns = viewer::ReducedCoveringPixels(left, right, 0, kPhotoWidth, kFitWidth, block);
+  const viewer::AreaSpan rows = viewer::ReducedCoveringPixels(top, bottom, 0, kPhotoHeight, kFitHeight, block);
+  if (mode == 1) levels.Level(record, block);
   for (auto _ : state) {
-    const bool ok =
-        smooth ? viewer::RenderAreaAverage(record, record.raster, &screen, kFitWidth, kFitHeight, 0, 0,
-                                           kPhotoWidth - 1, kPhotoHeight - 1, kFitWidth, kFitHeight, columns.first,
-                                           rows.first, columns.last, rows.last)
-               : viewer::RenderRegion(record, &screen, kFitWidth, kFitHeight, left, top, right, bottom, columns.first,
-                                      rows.first, columns.last, rows.last);
+    bool ok = false;
+    if (mode == 0) {
+      ok = viewer::RenderRegion(record, &screen, kFitWidth, kFitHeight, left, top, right, bottom, columns.first,
+                                rows.first, columns.last, rows.last);
+    } else if (mode == 1) {
+      levels.Refresh(record, left, top, right, bottom);
+      ok = viewer::RenderReducedAverage(record, levels, record.raster, &screen, kFitWidth, kFitHeight, 0, 0,
+                                        kPhotoWidth - 1, kPhotoHeight - 1, kFitWidth, kFitHeight, columns.first,
+                                        rows.first, columns.last, rows.last);
+    } else {
+      ok = viewer::RenderAreaAverage(record, record.raster, &screen, kFitWidth, kFitHeight, 0, 0, kPhotoWidth - 1,
+                                     kPhotoHeight - 1, kFitWidth, kFitHeight, columns.first, rows.first, columns.last,
+                                     rows.last);
+    }
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(record.raster.Pixels());
   }
-  state.SetLabel(smooth ? "smooth" : "parts");
+  state.SetLabel(mode == 0 ? "parts" : mode == 1 ? "smooth, level refreshed" : "smooth, picture's pixels");
 }
-BENCHMARK(BM_RenderFitDirty48MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderFitDirty48MP)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -206,21 +206,17 @@ AreaSpan CoveringPixels(int from, int to, int sourceFirst, int sourceCount, int 
   return span;
 }
 
-bool RenderAreaAverage(const image::CImageRecord& record, image::CRasterImage& raster,
-                       const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT, int sR,
-                       int sB, int viewWidth, int viewHeight, int dL, int dT, int dR, int dB) {
-  if (!HasColourPlanes(record)) return false;
-  if (bitmapWidth < 1) bitmapWidth = raster.valid ? raster.width : record.width;
-  if (bitmapHeight < 1) bitmapHeight = raster.valid ? raster.height : record.height;
-  if (!raster.CreateBitmap(dc, bitmapWidth, bitmapHeight)) return false;
+namespace {
+
+// The area averages of RenderAreaAverage, into a bitmap already made, without the warning.
+void AverageInto(const image::CImageRecord& record, image::CRasterImage& raster, int sL, int sT, int sR, int sB,
+                 int viewWidth, int viewHeight, int dL, int dT, int dR, int dB) {
   const int sourceWidth = sR - sL + 1, sourceHeight = sB - sT + 1;
-  if (viewWidth < 1 || viewHeight < 1 || sourceWidth < 1 || sourceHeight < 1) return true;
-  CheckMagnification(double(sourceWidth) / viewWidth, double(sourceHeight) / viewHeight);
 
   const platform::CDib* bitmap = raster.bitmap.get();
   const int uFirst = std::max(dL, 0), uLast = std::min({dR, bitmap->Width() - 1, viewWidth - 1});
   const int vFirst = std::max(dT, 0), vLast = std::min({dB, bitmap->Height() - 1, viewHeight - 1});
-  if (uLast < uFirst || vLast < vFirst) return true;
+  if (uLast < uFirst || vLast < vFirst) return;
   const int maxX = record.red.sizeX - 1, maxY = record.red.sizeY - 1;
 
   // The image rows under the destination's rows, and where each destination row's rows start
@@ -297,6 +293,204 @@ bool RenderAreaAverage(const image::CImageRecord& record, image::CRasterImage& r
     const int last = std::min(first + kAverageBand - 1, uLast);
     for (int u = first; u <= last; ++u) renderColumn(u);
   });
+}
+
+}  // namespace
+
+bool RenderAreaAverage(const image::CImageRecord& record, image::CRasterImage& raster,
+                       const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT, int sR,
+                       int sB, int viewWidth, int viewHeight, int dL, int dT, int dR, int dB) {
+  if (!HasColourPlanes(record)) return false;
+  if (bitmapWidth < 1) bitmapWidth = raster.valid ? raster.width : record.width;
+  if (bitmapHeight < 1) bitmapHeight = raster.valid ? raster.height : record.height;
+  if (!raster.CreateBitmap(dc, bitmapWidth, bitmapHeight)) return false;
+  const int sourceWidth = sR - sL + 1, sourceHeight = sB - sT + 1;
+  if (viewWidth < 1 || viewHeight < 1 || sourceWidth < 1 || sourceHeight < 1) return true;
+  CheckMagnification(double(sourceWidth) / viewWidth, double(sourceHeight) / viewHeight);
+  AverageInto(record, raster, sL, sT, sR, sB, viewWidth, viewHeight, dL, dT, dR, dB);
+  return true;
+}
+
+// ---- reduced levels
+
+struct CReducedLevels::Entry {
+  int block = 0;
+  image::CImageRecord level;
+};
+
+namespace {
+
+// Works out the level pixels [i0..i1] x [j0..j1] of blocks of block from picture.
+void FillLevel(const image::CImageRecord& picture, image::CImageRecord& level, int block, int i0, int j0, int i1,
+               int j1) {
+  const int maxX = picture.red.sizeX - 1, maxY = picture.red.sizeY - 1;
+  i0 = std::max(i0, 0);
+  j0 = std::max(j0, 0);
+  i1 = std::min(i1, level.red.sizeX - 1);
+  j1 = std::min(j1, level.red.sizeY - 1);
+  if (i1 < i0 || j1 < j0) return;
+  const int top = j0 * block, bottom = std::min((j1 + 1) * block - 1, maxY);
+  const int spanRows = bottom - top + 1;
+  const bool withAlpha =
+      picture.HasAlpha() && picture.alpha.sizeX == picture.red.sizeX && picture.alpha.sizeY == picture.red.sizeY;
+
+  auto fillColumn = [&](int i) {
+    const int x0 = i * block, x1 = std::min(x0 + block - 1, maxX);
+    ColumnSums& sums = RunnerSums();
+    sums.Resize(size_t(spanRows));
+    for (int x = x0; x <= x1; ++x) {
+      if (withAlpha) {
+        const float* a = picture.alpha.data[x] + top;
+        const float* r = picture.red.data[x] + top;
+        const float* g = picture.green.data[x] + top;
+        const float* b = picture.blue.data[x] + top;
+        for (int k = 0; k < spanRows; ++k) {
+          const int y = top + k;
+          const uint32_t checker = ((x / kCheckerSquare + y / kCheckerSquare) & 1) ? kCheckerDark : kCheckerLight;
+          const uint32_t alpha = ByteOf(a[k]);
+          const float shownRed = OverChecker(ByteOf(r[k]), alpha, checker);
+          const float shownGreen = OverChecker(ByteOf(g[k]), alpha, checker);
+          const float shownBlue = OverChecker(ByteOf(b[k]), alpha, checker);
+          sums.red[size_t(k)] = x == x0 ? shownRed : sums.red[size_t(k)] + shownRed;
+          sums.green[size_t(k)] = x == x0 ? shownGreen : sums.green[size_t(k)] + shownGreen;
+          sums.blue[size_t(k)] = x == x0 ? shownBlue : sums.blue[size_t(k)] + shownBlue;
+        }
+        continue;
+      }
+      AddColumn(sums.red.data(), picture.red.data[x] + top, spanRows, x == x0);
+      AddColumn(sums.green.data(), picture.green.data[x] + top, spanRows, x == x0);
+      AddColumn(sums.blue.data(), picture.blue.data[x] + top, spanRows, x == x0);
+    }
+    const int columns = x1 - x0 + 1;
+    float* red = level.red.data[i];
+    float* green = level.green.data[i];
+    float* blue = level.blue.data[i];
+    for (int j = j0; j <= j1; ++j) {
+      const int from = j * block - top, to = std::min((j + 1) * block - 1, maxY) - top + 1;
+      float sumRed = 0, sumGreen = 0, sumBlue = 0;
+      for (int k = from; k < to; ++k) {
+        sumRed += sums.red[size_t(k)];
+        sumGreen += sums.green[size_t(k)];
+        sumBlue += sums.blue[size_t(k)];
+      }
+      const float count = float(columns * (to - from));
+      red[j] = sumRed / count;
+      green[j] = sumGreen / count;
+      blue[j] = sumBlue / count;
+    }
+  };
+
+  const int columns = i1 - i0 + 1;
+  const size_t bands = size_t((columns + kAverageBand - 1) / kAverageBand);
+  threads::CWorkerPool& pool = threads::CWorkerPool::Shared();
+  pool.ForEach(bands, pool.Count() + 1, [&](size_t band, int) {
+    const int first = i0 + int(band) * kAverageBand;
+    const int last = std::min(first + kAverageBand - 1, i1);
+    for (int i = first; i <= last; ++i) fillColumn(i);
+  });
+}
+
+}  // namespace
+
+CReducedLevels::CReducedLevels() = default;
+CReducedLevels::~CReducedLevels() = default;
+
+int CReducedLevels::BlockFor(int sourceWidth, int sourceHeight, int viewWidth, int viewHeight) {
+  if (viewWidth < 1 || viewHeight < 1) return 1;
+  const int block = std::min(sourceWidth / viewWidth, sourceHeight / viewHeight);
+  return block >= kSmallestBlock ? block : 1;
+}
+
+void CReducedLevels::Clear() {
+  entries_.clear();
+  picture_ = nullptr;
+  width_ = height_ = 0;
+  withAlpha_ = false;
+  columns_ = nullptr;
+}
+
+bool CReducedLevels::Describes(const image::CImageRecord& picture) const {
+  return picture_ == &picture && width_ == picture.red.sizeX && height_ == picture.red.sizeY &&
+         withAlpha_ == picture.HasAlpha() && columns_ == static_cast<const void*>(picture.red.data);
+}
+
+const image::CImageRecord* CReducedLevels::Level(const image::CImageRecord& picture, int block) {
+  if (block < 1 || !HasColourPlanes(picture)) return nullptr;
+  if (!Describes(picture)) {
+    Clear();
+    picture_ = &picture;
+    width_ = picture.red.sizeX;
+    height_ = picture.red.sizeY;
+    withAlpha_ = picture.HasAlpha();
+    columns_ = picture.red.data;
+  }
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (entries_[k]->block != block) continue;
+    std::rotate(entries_.begin(), entries_.begin() + ptrdiff_t(k), entries_.begin() + ptrdiff_t(k) + 1);
+    return &entries_.front()->level;
+  }
+  const int levelWidth = (width_ + block - 1) / block, levelHeight = (height_ + block - 1) / block;
+  // The oldest level goes before the new one is made, so that no more than the kept number
+  // are held even for a moment.
+  if (entries_.size() >= kKeptLevels) entries_.pop_back();
+  auto entry = std::make_unique<Entry>();
+  entry->block = block;
+  if (!entry->level.AllocatePlanes(levelWidth, levelHeight, 1, true)) return nullptr;
+  FillLevel(picture, entry->level, block, 0, 0, levelWidth - 1, levelHeight - 1);
+  entries_.insert(entries_.begin(), std::move(entry));
+  return &entries_.front()->level;
+}
+
+void CReducedLevels::Refresh(const image::CImageRecord& picture, int left, int top, int right, int bottom) {
+  if (entries_.empty()) return;
+  if (!Describes(picture) || !HasColourPlanes(picture)) {
+    Clear();
+    return;
+  }
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, width_ - 1);
+  bottom = std::min(bottom, height_ - 1);
+  if (right < left || bottom < top) return;
+  for (const auto& entry : entries_) {
+    const int b = entry->block;
+    FillLevel(picture, entry->level, b, left / b, top / b, right / b, bottom / b);
+  }
+}
+
+std::vector<int> CReducedLevels::KeptBlocks() const {
+  std::vector<int> blocks;
+  for (const auto& entry : entries_) blocks.push_back(entry->block);
+  return blocks;
+}
+
+AreaSpan ReducedCoveringPixels(int from, int to, int sourceFirst, int sourceCount, int viewCount, int block) {
+  if (block <= 1 || sourceCount < 1) return CoveringPixels(from, to, sourceFirst, sourceCount, viewCount);
+  const int first = sourceFirst / block, last = (sourceFirst + sourceCount - 1) / block;
+  return CoveringPixels(from / block, to / block, first, last - first + 1, viewCount);
+}
+
+bool RenderReducedAverage(const image::CImageRecord& record, CReducedLevels& levels, image::CRasterImage& raster,
+                          const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT, int sR,
+                          int sB, int viewWidth, int viewHeight, int dL, int dT, int dR, int dB) {
+  const int block = CReducedLevels::BlockFor(sR - sL + 1, sB - sT + 1, viewWidth, viewHeight);
+  if (block <= 1) {
+    return RenderAreaAverage(record, raster, dc, bitmapWidth, bitmapHeight, sL, sT, sR, sB, viewWidth, viewHeight, dL,
+                             dT, dR, dB);
+  }
+  if (!HasColourPlanes(record)) return false;
+  if (bitmapWidth < 1) bitmapWidth = raster.valid ? raster.width : record.width;
+  if (bitmapHeight < 1) bitmapHeight = raster.valid ? raster.height : record.height;
+  if (!raster.CreateBitmap(dc, bitmapWidth, bitmapHeight)) return false;
+  const int sourceWidth = sR - sL + 1, sourceHeight = sB - sT + 1;
+  CheckMagnification(double(sourceWidth) / viewWidth, double(sourceHeight) / viewHeight);
+  const image::CImageRecord* level = levels.Level(record, block);
+  if (!level) {
+    // Without memory for the level the view is still drawn, from the picture's own pixels.
+    AverageInto(record, raster, sL, sT, sR, sB, viewWidth, viewHeight, dL, dT, dR, dB);
+    return true;
+  }
+  AverageInto(*level, raster, sL / block, sT / block, sR / block, sB / block, viewWidth, viewHeight, dL, dT, dR, dB);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // sampling at pixel centres, each sample to its nearest integer and stored as its low 8 bits.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "image/ImageRecord.h"
@@ -54,6 +55,65 @@ inline int AreaStart(int u, int sourceFirst, int sourceCount, int viewCount) {
 bool RenderAreaAverage(const image::CImageRecord& record, image::CRasterImage& raster,
                        const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT, int sR,
                        int sB, int viewWidth, int viewHeight, int dL, int dT, int dR, int dB);
+
+// A reduced copy of a picture for views far zoomed out: level pixel (i, j) of blocks of b is
+// the mean of the picture's pixels [i b .. i b + b - 1] x [j b .. j b + b - 1] as they are shown
+// (clipped to the picture; a picture with opacity over the checkerboard, as RenderRegion shows
+// it). Levels are kept for a few block sizes and for one picture at a time; a level is made
+// again when asked for another picture, for another size or layout of the same one, or after
+// Clear. Refresh brings the kept levels up to date after the picture changed in a rectangle.
+// Every level pixel is worked out on its own, so the result is the same at every thread count.
+class CReducedLevels {
+ public:
+  CReducedLevels();
+  ~CReducedLevels();
+  CReducedLevels(const CReducedLevels&) = delete;
+  CReducedLevels& operator=(const CReducedLevels&) = delete;
+
+  // Levels are made for blocks of at least this many pixels; a view closer than that is drawn
+  // from the picture itself.
+  static constexpr int kSmallestBlock = 4;
+  // Levels of this many block sizes are kept at once (the ones asked for last).
+  static constexpr size_t kKeptLevels = 2;
+  // The block size a view that shows sourceWidth by sourceHeight image pixels over viewWidth by
+  // viewHeight bitmap pixels is drawn from: the largest whole number of image pixels no bigger
+  // than a bitmap pixel on either axis, or 1 (the picture itself) below kSmallestBlock.
+  static int BlockFor(int sourceWidth, int sourceHeight, int viewWidth, int viewHeight);
+
+  // Forgets every level: the picture changed in a way nobody told.
+  void Clear();
+  // The level of blocks of block for picture, made when missing; null when it cannot be had.
+  const image::CImageRecord* Level(const image::CImageRecord& picture, int block);
+  // The picture changed in [left..right] x [top..bottom]: the kept levels' blocks that touch it
+  // are worked out again (all levels are forgotten when they belong to another picture).
+  void Refresh(const image::CImageRecord& picture, int left, int top, int right, int bottom);
+  // The block sizes kept now, the last asked for first.
+  std::vector<int> KeptBlocks() const;
+
+ private:
+  struct Entry;
+  bool Describes(const image::CImageRecord& picture) const;
+  const image::CImageRecord* picture_ = nullptr;
+  int32_t width_ = 0, height_ = 0;
+  bool withAlpha_ = false;
+  const void* columns_ = nullptr;
+  std::vector<std::unique_ptr<Entry>> entries_;
+};
+
+// A zoomed-out view drawn as RenderAreaAverage draws it, but from the reduced level whose
+// blocks are the largest no bigger than a bitmap pixel (CReducedLevels::BlockFor): each bitmap
+// pixel of [dL..dR] x [dT..dB] is the mean of the level pixels its area covers, the view's
+// rectangle of image pixels taken onto the level as [sL / b .. sR / b] x [sT / b .. sB / b].
+// A view closer than the smallest block is drawn by RenderAreaAverage from the picture itself.
+// Any part of the destination gives the pixels a whole render gives there, as long as the
+// level was refreshed for what changed. Without memory for the level the view is drawn from
+// the picture's own pixels, as RenderAreaAverage draws it. False as RenderAreaAverage.
+bool RenderReducedAverage(const image::CImageRecord& record, CReducedLevels& levels, image::CRasterImage& raster,
+                          const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT, int sR,
+                          int sB, int viewWidth, int viewHeight, int dL, int dT, int dR, int dB);
+// The bitmap pixels a change of the image pixels [from..to] reaches in such a view along one
+// axis (CoveringPixels over the level's pixels, or the image's below the smallest block).
+AreaSpan ReducedCoveringPixels(int from, int to, int sourceFirst, int sourceCount, int viewCount, int block);
 
 // The same into the record's own raster.
 inline bool RenderRegion(image::CImageRecord& record, const platform::CDrawContext* dc, int bitmapWidth,

@@ -140,6 +140,8 @@ void CViewerDlg::OnLoad() {
     ImageRefused();
     return;
   }
+  // A new picture: nothing reduced from the one before may be shown.
+  reducedLevels.Clear();
   switch (image::RasterToRecord(displayImage, colourMode)) {
     case image::RasterToRecordResult::kFilled:
       break;

@@ -13,6 +13,7 @@
 #include "platform/qt/ControlBars.h"
 #include "platform/qt/Dialog.h"
 #include "viewer/RecentFiles.h"
+#include "viewer/Renderer.h"
 #include "viewer/ViewRect.h"
 #include "viewer/ViewerStatusBar.h"
 
@@ -92,14 +93,23 @@ class CViewerDlg : public platform::CDialog {
 
   // ---- rendering
   // Full render (old none), or after a pan from the old source rectangle: the bitmap's
-  // contents move and only the uncovered strips are rendered.
+  // contents move and only the uncovered strips are rendered. A full render takes the picture
+  // to have changed: the reduced levels of the smooth view are made from it again.
   bool RenderView(const CViewRect* old);
-  // Renders the image pixels [sL..sR] x [sT..sB] into the bitmap pixels [dL..dR] x [dT..dB].
-  // While the view is drawn from area averages, the bitmap pixels follow from the view's own
-  // mapping instead: every one whose area covers a pixel of the source rectangle is drawn
-  // again, so that redrawing the image pixels a pass changed gives what a whole render gives.
+  // A full render after a change of the view alone (zoom, fit, the smooth setting), the
+  // picture as it was at the last render: the reduced levels are kept.
+  bool RedrawView();
+  // Renders the image pixels [sL..sR] x [sT..sB] into the bitmap pixels [dL..dR] x [dT..dB],
+  // the picture having changed there. While the view is drawn from area averages, the reduced
+  // levels are brought up to date over the source rectangle and the bitmap pixels follow from
+  // the view's own mapping: every one whose area covers a changed level pixel is drawn again,
+  // so that redrawing the image pixels a pass changed gives what a whole render gives.
   bool RenderRegion(const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT, int sR,
                     int sB, int dL, int dT, int dR, int dB);
+  // The drawing of RenderView and RenderRegion, the picture taken as it was at the last render.
+  bool DrawView(const CViewRect* old);
+  bool DrawRegion(const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT, int sR,
+                  int sB, int dL, int dT, int dR, int dB);
 
   // ---- commands
   virtual void OnLoad();
@@ -198,6 +208,8 @@ class CViewerDlg : public platform::CDialog {
   std::string openAtStart;
   int jpegQuality = kDefaultJpegQuality;
   bool smoothView = true;
+  // The shown picture's reduced levels the smooth view draws far zoomed-out views from.
+  CReducedLevels reducedLevels;
   // The extensions of the file the picture shown was loaded from and of the last file saved
   // in this run; Save offers the format of the latter, else of the former.
   std::string sourceExtension;

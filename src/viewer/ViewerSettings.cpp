@@ -55,7 +55,7 @@ void CViewerDlg::SetSmoothView(bool on) {
   platform::Services().WriteSetting(kSmoothViewSetting, smoothView ? "1" : "0");
   // A magnified view looks the same either way.
   if (ImageShown() && displayImage.valid && !Magnified()) {
-    RenderView(nullptr);
+    RedrawView();
     Invalidate(false);
   }
 }

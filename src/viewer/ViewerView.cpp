@@ -128,7 +128,7 @@ bool CViewerDlg::FitToWindow() {
   UpdateZoomText();
   // Layout renders a magnified view itself; at a factor of 1 or less the bitmap is drawn here.
   Layout(0, 0);
-  if (!Magnified()) RenderView(nullptr);
+  if (!Magnified()) RedrawView();
   Invalidate(true);
   return true;
 }
@@ -161,7 +161,7 @@ bool CViewerDlg::ZoomStep(bool in) {
                            kCover | kCentreIfMisfit);
   }
   if (Magnified()) screenRect.CentreOn(viewArea, true, true);
-  RenderView(nullptr);
+  RedrawView();
   Invalidate(true);
   return true;
 }
@@ -211,19 +211,38 @@ bool CViewerDlg::SmoothlyZoomedOut() const {
 bool CViewerDlg::RenderRegion(const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT,
                               int sR, int sB, int dL, int dT, int dR, int dB) {
   if (SmoothlyZoomedOut()) {
+    reducedLevels.Refresh(ShownPicture(), sL, sT, sR, sB);
+  } else {
+    // The levels are not drawn from now and would miss this change.
+    reducedLevels.Clear();
+  }
+  return DrawRegion(dc, bitmapWidth, bitmapHeight, sL, sT, sR, sB, dL, dT, dR, dB);
+}
+
+bool CViewerDlg::DrawRegion(const platform::CDrawContext* dc, int bitmapWidth, int bitmapHeight, int sL, int sT,
+                            int sR, int sB, int dL, int dT, int dR, int dB) {
+  if (SmoothlyZoomedOut()) {
     const int sourceWidth = sourceRect.right - sourceRect.left + 1, sourceHeight = sourceRect.bottom - sourceRect.top + 1;
     const int viewWidth = Truncate(screenRect.width), viewHeight = Truncate(screenRect.height);
-    const AreaSpan columns = CoveringPixels(sL, sR, sourceRect.left, sourceWidth, viewWidth);
-    const AreaSpan rows = CoveringPixels(sT, sB, sourceRect.top, sourceHeight, viewHeight);
-    return RenderAreaAverage(ShownPicture(), displayImage.raster, dc, bitmapWidth, bitmapHeight, sourceRect.left,
-                             sourceRect.top, sourceRect.right, sourceRect.bottom, viewWidth, viewHeight, columns.first,
-                             rows.first, columns.last, rows.last);
+    const int block = CReducedLevels::BlockFor(sourceWidth, sourceHeight, viewWidth, viewHeight);
+    const AreaSpan columns = ReducedCoveringPixels(sL, sR, sourceRect.left, sourceWidth, viewWidth, block);
+    const AreaSpan rows = ReducedCoveringPixels(sT, sB, sourceRect.top, sourceHeight, viewHeight, block);
+    return RenderReducedAverage(ShownPicture(), reducedLevels, displayImage.raster, dc, bitmapWidth, bitmapHeight,
+                                sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, viewWidth,
+                                viewHeight, columns.first, rows.first, columns.last, rows.last);
   }
   // The screen bitmap is the display image's, whichever picture is drawn into it.
   return viewer::RenderRegion(ShownPicture(), displayImage.raster, dc, bitmapWidth, bitmapHeight, sL, sT, sR, sB, dL, dT, dR, dB);
 }
 
 bool CViewerDlg::RenderView(const CViewRect* old) {
+  if (!old) reducedLevels.Clear();
+  return DrawView(old);
+}
+
+bool CViewerDlg::RedrawView() { return DrawView(nullptr); }
+
+bool CViewerDlg::DrawView(const CViewRect* old) {
   image::CRasterImage& raster = displayImage.raster;
   if (!old) {
     const auto dc = GetDC();
@@ -232,8 +251,8 @@ bool CViewerDlg::RenderView(const CViewRect* old) {
     if (w <= 0) w = raster.valid ? raster.width : displayImage.width;
     if (h <= 0) h = raster.valid ? raster.height : displayImage.height;
     if (!raster.CreateBitmap(dc.get(), w, h)) return false;
-    return RenderRegion(dc.get(), w, h, sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, 0, 0,
-                        Truncate(screenRect.width - 1), Truncate(screenRect.height - 1));
+    return DrawRegion(dc.get(), w, h, sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom, 0, 0,
+                      Truncate(screenRect.width - 1), Truncate(screenRect.height - 1));
   }
   if (!HasColourPlanes(ShownPicture())) return false;
   if (zoomFactor < 1.0001) {
@@ -249,10 +268,10 @@ bool CViewerDlg::RenderView(const CViewRect* old) {
                       *raster.dc, dx > 0 ? zoomLevel * dx : 0, dy > 0 ? zoomLevel * dy : 0);
   }
   const CViewRect& s = sourceRect;
-  if (dx > 0) RenderRegion(dc.get(), w, h, s.right - dx + 1, s.top, s.right, s.bottom, Truncate(screenRect.width - I), 0, w - 1, h - 1);
-  if (dx < 0) RenderRegion(dc.get(), w, h, s.left, s.top, s.left - dx - 1, s.bottom, 0, 0, I - 1, h - 1);
-  if (dy > 0) RenderRegion(dc.get(), w, h, s.left, s.bottom - dy + 1, s.right, s.bottom, 0, Truncate(screenRect.height - E), w - 1, h - 1);
-  if (dy < 0) RenderRegion(dc.get(), w, h, s.left, s.top, s.right, s.top - dy - 1, 0, 0, w - 1, E - 1);
+  if (dx > 0) DrawRegion(dc.get(), w, h, s.right - dx + 1, s.top, s.right, s.bottom, Truncate(screenRect.width - I), 0, w - 1, h - 1);
+  if (dx < 0) DrawRegion(dc.get(), w, h, s.left, s.top, s.left - dx - 1, s.bottom, 0, 0, I - 1, h - 1);
+  if (dy > 0) DrawRegion(dc.get(), w, h, s.left, s.bottom - dy + 1, s.right, s.bottom, 0, Truncate(screenRect.height - E), w - 1, h - 1);
+  if (dy < 0) DrawRegion(dc.get(), w, h, s.left, s.top, s.right, s.top - dy - 1, 0, 0, w - 1, E - 1);
   return true;
 }
 

@@ -164,6 +164,11 @@ INSTANTIATE_TEST_SUITE_P(Zooms, DragAtZoom,
                          ::testing::Combine(::testing::Values(ID_ZOOM_1X, ID_ZOOM_IN, ID_ZOOM_OUT), ::testing::Values(1),
                                             ::testing::Bool()));
 INSTANTIATE_TEST_SUITE_P(AThird, DragAtZoom, ::testing::Values(std::make_tuple(unsigned(ID_ZOOM_OUT), 2, true)));
+// 1/4 and 1/5 with it on, drawn from the picture's reduced levels, which the drag's passes
+// bring up to date.
+INSTANTIATE_TEST_SUITE_P(FarOut, DragAtZoom,
+                         ::testing::Values(std::make_tuple(unsigned(ID_ZOOM_OUT), 3, true),
+                                           std::make_tuple(unsigned(ID_ZOOM_OUT), 4, true)));
 
 class ScreenTest : public EditorTest {
  protected:

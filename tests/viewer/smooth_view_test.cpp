@@ -1,5 +1,7 @@
-// The smooth zoomed-out view: each screen pixel the mean of the image pixels under it, drawn
-// alike whole or in part, switched off and on from the View menu and kept between runs.
+// The smooth zoomed-out view: each screen pixel the mean of the image pixels under it, or far
+// zoomed out the mean of the reduced level's blocks under it (each block the mean of its image
+// pixels), drawn alike whole or in part, never from a picture shown before, switched off and on
+// from the View menu and kept between runs.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "ViewerTestSupport.h"
+#include "image/Allocation.h"
 #include "platform/testing/RecordingServices.h"
 #include "viewer/Renderer.h"
 #include "viewer/Resources.h"
@@ -146,6 +149,207 @@ TEST(AreaAverage, APartGivesWhatTheWholeGivesThere) {
   }
 }
 
+// ---- reduced levels: far zoomed-out views are drawn from block means of the picture
+
+// The mean of the picture's red samples in [x0..x1] x [y0..y1], worked out in double.
+double RedMean(const image::CImageRecord& record, int x0, int y0, int x1, int y1) {
+  double sum = 0;
+  for (int x = x0; x <= x1; ++x) {
+    for (int y = y0; y <= y1; ++y) sum += record.red.data[x][y];
+  }
+  return sum / ((x1 - x0 + 1) * (y1 - y0 + 1));
+}
+
+// Every red sample of level against the block means of picture.
+int WrongLevelPixels(const image::CImageRecord& picture, const image::CImageRecord& level, int block) {
+  int wrong = 0;
+  for (int i = 0; i < level.red.sizeX; ++i) {
+    for (int j = 0; j < level.red.sizeY; ++j) {
+      const double expected = RedMean(picture, i * block, j * block, std::min(i * block + block, picture.width) - 1,
+                                      std::min(j * block + block, picture.height) - 1);
+      wrong += int(std::abs(level.red.data[i][j] - expected) > 1e-3);
+    }
+  }
+  return wrong;
+}
+
+TEST(ReducedLevels, EachLevelPixelIsTheMeanOfThePicturesPixelsInItsBlock) {
+  const struct {
+    const char* what;
+    int w, h, block, levelW, levelH;
+  } cases[] = {
+      {"whole blocks", 16, 12, 4, 4, 3},
+      // The blocks at the right and bottom edges hold what is left of the picture.
+      {"clipped edge blocks", 10, 7, 4, 3, 2},
+      {"a block that is no power of two", 23, 11, 6, 4, 2},
+      {"one block for a small picture", 3, 2, 5, 1, 1},
+  };
+  for (const auto& c : cases) {
+    Planes image(c.w, c.h, [](int x, int y) { return float((x * 37 + y * 11) % 256) + 0.25f; });
+    viewer::CReducedLevels levels;
+    const image::CImageRecord* level = levels.Level(image.record, c.block);
+    ASSERT_NE(level, nullptr) << c.what;
+    ASSERT_EQ(level->red.sizeX, c.levelW) << c.what;
+    ASSERT_EQ(level->red.sizeY, c.levelH) << c.what;
+    EXPECT_EQ(WrongLevelPixels(image.record, *level, c.block), 0) << c.what;
+    EXPECT_FLOAT_EQ(level->green.data[0][0], 10) << c.what;
+    EXPECT_FLOAT_EQ(level->blue.data[c.levelW - 1][c.levelH - 1], 250) << c.what;
+  }
+}
+
+TEST(ReducedLevels, OpacityIsReducedAsItIsShownOverTheCheckerboard) {
+  // Fully transparent: blocks of 8 are the checker squares themselves, white and light grey in
+  // turn; blocks of 16 hold two of each.
+  Planes image(32, 16, [](int, int) { return 0.0f; });
+  ASSERT_TRUE(image.record.AllocateAlpha());
+  for (int x = 0; x < 32; ++x) std::fill_n(image.record.alpha.data[x], 16, 0.0f);
+  viewer::CReducedLevels levels;
+  const image::CImageRecord* eighths = levels.Level(image.record, 8);
+  ASSERT_NE(eighths, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 2; ++j) EXPECT_FLOAT_EQ(eighths->red.data[i][j], (i + j) % 2 ? 204.0f : 255.0f) << i << "," << j;
+  }
+  const image::CImageRecord* sixteenths = levels.Level(image.record, 16);
+  ASSERT_NE(sixteenths, nullptr);
+  EXPECT_FLOAT_EQ(sixteenths->blue.data[1][0], 229.5f);
+}
+
+TEST(ReducedLevels, TheBlockIsTheLargestNoBiggerThanAScreenPixel) {
+  const struct {
+    int sourceW, sourceH, viewW, viewH, block;
+  } cases[] = {
+      {8000, 6000, 1333, 1000, 6},  // a 48 MP photo at Fit
+      {400, 300, 40, 30, 10},
+      {400, 300, 40, 50, 6},        // the narrower axis decides
+      {300, 200, 100, 100, 1},      // closer than the smallest block: the picture itself
+      {40, 40, 10, 10, 4},
+      {40, 40, 0, 10, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(viewer::CReducedLevels::BlockFor(c.sourceW, c.sourceH, c.viewW, c.viewH), c.block)
+        << c.sourceW << "x" << c.sourceH << " over " << c.viewW << "x" << c.viewH;
+  }
+}
+
+TEST(ReducedLevels, RefreshBringsTheKeptLevelsUpToDateAndOnlyAFewAreKept) {
+  Planes image(61, 47, [](int x, int y) { return float((x * 13 + y * 7) % 256); });
+  viewer::CReducedLevels levels;
+  ASSERT_NE(levels.Level(image.record, 5), nullptr);
+  ASSERT_NE(levels.Level(image.record, 4), nullptr);
+  EXPECT_EQ(levels.KeptBlocks(), (std::vector<int>{4, 5}));
+  // Asking again for a kept level finds it.
+  const image::CImageRecord* fives = levels.Level(image.record, 5);
+  EXPECT_EQ(levels.KeptBlocks(), (std::vector<int>{5, 4}));
+
+  // A change across block borders, brought in by Refresh.
+  for (int x = 17; x <= 33; ++x) {
+    for (int y = 9; y <= 12; ++y) image.record.red.data[x][y] = 255;
+  }
+  EXPECT_GT(WrongLevelPixels(image.record, *fives, 5), 0) << "the level was made before the change";
+  levels.Refresh(image.record, 17, 9, 33, 12);
+  EXPECT_EQ(WrongLevelPixels(image.record, *levels.Level(image.record, 5), 5), 0);
+  EXPECT_EQ(WrongLevelPixels(image.record, *levels.Level(image.record, 4), 4), 0);
+
+  // A third block size pushes out the one asked for longest ago.
+  ASSERT_NE(levels.Level(image.record, 7), nullptr);
+  EXPECT_EQ(levels.KeptBlocks(), (std::vector<int>{7, 4}));
+
+  // Another picture, even of the same size, gets levels of its own.
+  Planes other(61, 47, [](int x, int) { return float(x); });
+  const image::CImageRecord* otherLevel = levels.Level(other.record, 4);
+  ASSERT_NE(otherLevel, nullptr);
+  EXPECT_EQ(WrongLevelPixels(other.record, *otherLevel, 4), 0);
+  EXPECT_EQ(levels.KeptBlocks(), (std::vector<int>{4}));
+  levels.Clear();
+  EXPECT_TRUE(levels.KeptBlocks().empty());
+}
+
+// A 1/n view of a picture of n times the view's size shows each screen pixel as the mean of
+// its n by n image pixels, whether drawn from the level or from the picture.
+TEST(ReducedLevels, AWholeViewOfWholeBlocksShowsThePicturesMeans) {
+  platform::CRecordingServices services;
+  Planes image(120, 90, [](int x, int y) { return float((x * 7 + y * 3) % 256); });
+  viewer::CReducedLevels levels;
+  image::CRasterImage direct;
+  ASSERT_TRUE(viewer::RenderAreaAverage(image.record, direct, &image.screen, 20, 15, 0, 0, 119, 89, 20, 15, 0, 0, 19,
+                                        14));
+  ASSERT_TRUE(viewer::RenderReducedAverage(image.record, levels, image.record.raster, &image.screen, 20, 15, 0, 0, 119,
+                                           89, 20, 15, 0, 0, 19, 14));
+  EXPECT_EQ(levels.KeptBlocks(), (std::vector<int>{6}));
+  EXPECT_EQ(PixelBytes(*image.record.raster.bitmap), PixelBytes(*direct.bitmap));
+  EXPECT_TRUE(services.beeps.empty());
+}
+
+// Without memory for a level the view is drawn all the same, from the picture's own pixels.
+TEST(ReducedLevels, WithoutMemoryForALevelThePictureItselfIsAveraged) {
+  platform::CRecordingServices services;
+  Planes image(120, 90, [](int x, int y) { return float((x * 7 + y * 3) % 256); });
+  image::CRasterImage direct;
+  ASSERT_TRUE(viewer::RenderAreaAverage(image.record, direct, &image.screen, 20, 15, 0, 0, 119, 89, 20, 15, 0, 0, 19,
+                                        14));
+  // Whichever of the level's allocations fails.
+  int withoutLevel = 0;
+  for (int n = 1; n <= 12; ++n) {
+    image::CRasterImage raster;
+    ASSERT_TRUE(raster.CreateBitmap(&image.screen, 20, 15));
+    viewer::CReducedLevels levels;
+    image::FailAllocationAfter(n);
+    const bool drawn = viewer::RenderReducedAverage(image.record, levels, raster, &image.screen, 20, 15, 0, 0, 119,
+                                                    89, 20, 15, 0, 0, 19, 14);
+    image::FailAllocationAfter(0);
+    ASSERT_TRUE(drawn) << n;
+    withoutLevel += int(levels.KeptBlocks().empty());
+    EXPECT_EQ(PixelBytes(*raster.bitmap), PixelBytes(*direct.bitmap)) << n;
+  }
+  EXPECT_GT(withoutLevel, 0);
+}
+
+// After a change and its Refresh, drawing only the screen pixels the change reaches gives what
+// a whole render from fresh levels gives, and leaves the rest of the bitmap alone.
+TEST(ReducedLevels, ADirtyUpdateGivesWhatAWholeRenderGives) {
+  platform::CRecordingServices services;
+  const struct {
+    int imageW, imageH, viewW, viewH, block;
+    int left, top, right, bottom;
+  } cases[] = {
+      // Blocks of 7 over uneven areas.
+      {211, 149, 30, 21, 7, 0, 0, 0, 0},
+      {211, 149, 30, 21, 7, 50, 30, 80, 44},
+      {211, 149, 30, 21, 7, 205, 140, 210, 148},
+      {211, 149, 30, 21, 7, 69, 0, 70, 148},
+      {211, 149, 30, 21, 7, -5, 60, 300, 61},
+      // Blocks of 8, thirteen of them over twelve screen pixels: image pixel 89 lies in block
+      // 11, under screen pixel 11, though the image's own areas would put it under pixel 10.
+      {100, 100, 12, 12, 8, 89, 89, 89, 89},
+      {100, 100, 12, 12, 8, 40, 0, 47, 99},
+  };
+  for (const auto& c : cases) {
+    Planes image(c.imageW, c.imageH, [](int x, int y) { return float((x * 37 + y * 11) % 256) + 0.25f; });
+    viewer::CReducedLevels levels;
+    ASSERT_TRUE(viewer::RenderReducedAverage(image.record, levels, image.record.raster, &image.screen, c.viewW,
+                                             c.viewH, 0, 0, c.imageW - 1, c.imageH - 1, c.viewW, c.viewH, 0, 0,
+                                             c.viewW - 1, c.viewH - 1));
+    ASSERT_EQ(levels.KeptBlocks(), (std::vector<int>{c.block}));
+    for (int x = std::max(c.left, 0); x <= std::min(c.right, c.imageW - 1); ++x) {
+      for (int y = std::max(c.top, 0); y <= std::min(c.bottom, c.imageH - 1); ++y) image.record.red.data[x][y] = 255;
+    }
+    levels.Refresh(image.record, c.left, c.top, c.right, c.bottom);
+    const viewer::AreaSpan columns = viewer::ReducedCoveringPixels(c.left, c.right, 0, c.imageW, c.viewW, c.block);
+    const viewer::AreaSpan rows = viewer::ReducedCoveringPixels(c.top, c.bottom, 0, c.imageH, c.viewH, c.block);
+    ASSERT_TRUE(viewer::RenderReducedAverage(image.record, levels, image.record.raster, &image.screen, c.viewW,
+                                             c.viewH, 0, 0, c.imageW - 1, c.imageH - 1, c.viewW, c.viewH,
+                                             columns.first, rows.first, columns.last, rows.last));
+    viewer::CReducedLevels fresh;
+    image::CRasterImage whole;
+    ASSERT_TRUE(viewer::RenderReducedAverage(image.record, fresh, whole, &image.screen, c.viewW, c.viewH, 0, 0,
+                                             c.imageW - 1, c.imageH - 1, c.viewW, c.viewH, 0, 0, c.viewW - 1,
+                                             c.viewH - 1));
+    EXPECT_EQ(PixelBytes(*image.record.raster.bitmap), PixelBytes(*whole.bitmap))
+        << c.imageW << "x" << c.imageH << ", change " << c.left << "," << c.top << " .. " << c.right << ","
+        << c.bottom;
+  }
+}
+
 class SmoothView : public ViewerTest {
  protected:
   // Loads a black picture of 400 by 300 with white where bright says, and zooms out to 1/10,
@@ -218,6 +422,51 @@ TEST_F(SmoothView, ThinMarksStayVisibleAtATenthWithTheirBrightnessKept) {
     Command(viewer::ID_SMOOTH_VIEW);
     EXPECT_TRUE(ScreenBrightness() == smooth) << c.what << " back on";
   }
+}
+
+// A picture loaded in place of another of the same size is drawn from its own pixels, never
+// from what was reduced from the one before: a white photo, then a black one, each opened at
+// Fit, far zoomed out.
+TEST_F(SmoothView, ANewPictureIsNeverShownThroughTheLevelsOfTheOldOne) {
+  OpenWindow(600, 500);
+  for (const bool white : {true, false}) {
+    const std::string path = scratch / (white ? "white.bmp" : "black.bmp");
+    const uint8_t level = white ? 255 : 0;
+    WriteBmp(path, 2400, 1800, [level](int, int) { return Rgb{level, level, level}; });
+    LoadFile(path);
+    ASSERT_TRUE(window->ImageShown());
+    ASSERT_TRUE(window->SmoothlyZoomedOut());
+    ASSERT_GE(window->zoomLevel, 4) << "far enough out to be drawn from a level";
+    const Brightness b = ScreenBrightness();
+    EXPECT_EQ(b.brightest, level);
+    EXPECT_EQ(b.lit, white ? (window->screenRect.right - window->screenRect.left + 1) *
+                                 (window->screenRect.bottom - window->screenRect.top + 1)
+                           : 0);
+  }
+}
+
+// The live pass redraws the image pixels it changed; the zoomed-out view then shows what a
+// whole render of the changed picture shows, and so does the view after zooming in and out.
+TEST_F(SmoothView, AChangedAreaRedrawnGivesWhatAWholeRenderGives) {
+  LoadAtATenth([](int x, int y) { return x >= 6 && x <= 13 && y >= 6 && y <= 13; });
+  image::CImageRecord& picture = window->displayImage;
+  for (int x = 203; x <= 229; ++x) {
+    for (int y = 101; y <= 104; ++y) picture.red.data[x][y] = 255;
+  }
+  {
+    const auto dc = window->GetDC();
+    ASSERT_TRUE(window->RenderRegion(dc.get(), 40, 30, 203, 101, 229, 104, 0, 0, 39, 29));
+  }
+  const std::vector<uint8_t> redrawn = PixelBytes(*window->displayImage.raster.bitmap);
+  EXPECT_NE(Bitmap(22, 10).r, 0) << "the change is seen";
+
+  Command(viewer::ID_ZOOM_IN);
+  Command(viewer::ID_ZOOM_OUT);
+  ASSERT_EQ(Pane(kZoomPane), "zm:1/10");
+  EXPECT_EQ(PixelBytes(*window->displayImage.raster.bitmap), redrawn) << "after zooming in and out";
+
+  ASSERT_TRUE(window->RenderView(nullptr));
+  EXPECT_EQ(PixelBytes(*window->displayImage.raster.bitmap), redrawn) << "a whole render";
 }
 
 // The read-out shows the picture itself, not the averages the screen shows.
