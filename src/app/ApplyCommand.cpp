@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -125,13 +124,7 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
 
 }  // namespace
 
-bool WantsApply(int argc, char** argv) {
-  for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--apply") == 0) return true;
-    if (std::strcmp(argv[k], "--") == 0) return false;
-  }
-  return false;
-}
+bool WantsApply(int argc, char** argv) { return HasOption(argc, argv, "--apply"); }
 
 int RunApplyCommand(int argc, char** argv) {
   CommandLine line;

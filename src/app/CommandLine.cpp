@@ -72,6 +72,14 @@ bool Named(const char* argument, const char* name) {
 
 const char* UsageText() { return kUsage; }
 
+bool HasOption(int argc, char** argv, const char* option) {
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], option) == 0) return true;
+    if (std::strcmp(argv[k], "--") == 0) return false;
+  }
+  return false;
+}
+
 int RefuseCommandLine(const std::string& problem, bool withUsage) {
   std::fprintf(stderr, "meshmorph: %s\n%sTry 'meshmorph --help' for the options.\n", problem.c_str(),
                withUsage ? kUsageLines : "");

@@ -13,6 +13,9 @@ const char* UsageText();
 // wrong (not a file it names), and returns the exit status 2.
 int RefuseCommandLine(const std::string& problem, bool withUsage = true);
 
+// Whether the option stands among the arguments before a lone "--", which ends the options.
+bool HasOption(int argc, char** argv, const char* option);
+
 // What is wrong with the arguments of a run that opens the window (an option it does not
 // know), or empty when they can be used. The toolkit's own options (-platform, -style ...)
 // are left to it.

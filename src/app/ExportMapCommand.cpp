@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -93,13 +93,7 @@ int Fail(const std::string& problem) {
 
 }  // namespace
 
-bool WantsExportMap(int argc, char** argv) {
-  for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--export-map") == 0) return true;
-    if (std::strcmp(argv[k], "--") == 0) return false;
-  }
-  return false;
-}
+bool WantsExportMap(int argc, char** argv) { return HasOption(argc, argv, "--export-map"); }
 
 int RunExportMapCommand(int argc, char** argv) {
   ExportLine line;

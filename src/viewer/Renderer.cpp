@@ -188,6 +188,37 @@ inline void AddColumn(float* sums, const float* column, int n, bool first) {
   for (int k = 0; k < n; ++k) sums[k] += column[k];
 }
 
+// The runner's sums, row by row, of the columns x0 .. x1 of the rows top .. top + spanRows - 1
+// as they are shown: the colours, or with opacity the colours over the checkerboard.
+ColumnSums& ShownColumnSums(const image::CImageRecord& record, bool withAlpha, int x0, int x1, int top, int spanRows) {
+  ColumnSums& sums = RunnerSums();
+  sums.Resize(size_t(spanRows));
+  for (int x = x0; x <= x1; ++x) {
+    if (withAlpha) {
+      const float* a = record.alpha.data[x] + top;
+      const float* r = record.red.data[x] + top;
+      const float* g = record.green.data[x] + top;
+      const float* b = record.blue.data[x] + top;
+      for (int k = 0; k < spanRows; ++k) {
+        const int y = top + k;
+        const uint32_t checker = ((x / kCheckerSquare + y / kCheckerSquare) & 1) ? kCheckerDark : kCheckerLight;
+        const uint32_t alpha = ByteOf(a[k]);
+        const float shownRed = OverChecker(ByteOf(r[k]), alpha, checker);
+        const float shownGreen = OverChecker(ByteOf(g[k]), alpha, checker);
+        const float shownBlue = OverChecker(ByteOf(b[k]), alpha, checker);
+        sums.red[size_t(k)] = x == x0 ? shownRed : sums.red[size_t(k)] + shownRed;
+        sums.green[size_t(k)] = x == x0 ? shownGreen : sums.green[size_t(k)] + shownGreen;
+        sums.blue[size_t(k)] = x == x0 ? shownBlue : sums.blue[size_t(k)] + shownBlue;
+      }
+      continue;
+    }
+    AddColumn(sums.red.data(), record.red.data[x] + top, spanRows, x == x0);
+    AddColumn(sums.green.data(), record.green.data[x] + top, spanRows, x == x0);
+    AddColumn(sums.blue.data(), record.blue.data[x] + top, spanRows, x == x0);
+  }
+  return sums;
+}
+
 }  // namespace
 
 AreaSpan CoveringPixels(int from, int to, int sourceFirst, int sourceCount, int viewCount) {
@@ -241,31 +272,7 @@ void AverageInto(const image::CImageRecord& record, image::CRasterImage& raster,
   auto renderColumn = [&](int u) {
     const int x0 = std::clamp(AreaStart(u, sL, sourceWidth, viewWidth), 0, maxX);
     const int x1 = std::clamp(std::max(AreaStart(u + 1, sL, sourceWidth, viewWidth) - 1, x0), x0, maxX);
-    ColumnSums& sums = RunnerSums();
-    sums.Resize(size_t(spanRows));
-    for (int x = x0; x <= x1; ++x) {
-      if (withAlpha) {
-        const float* a = record.alpha.data[x] + top;
-        const float* r = record.red.data[x] + top;
-        const float* g = record.green.data[x] + top;
-        const float* b = record.blue.data[x] + top;
-        for (int k = 0; k < spanRows; ++k) {
-          const int y = top + k;
-          const uint32_t checker = ((x / kCheckerSquare + y / kCheckerSquare) & 1) ? kCheckerDark : kCheckerLight;
-          const uint32_t alpha = ByteOf(a[k]);
-          const float shownRed = OverChecker(ByteOf(r[k]), alpha, checker);
-          const float shownGreen = OverChecker(ByteOf(g[k]), alpha, checker);
-          const float shownBlue = OverChecker(ByteOf(b[k]), alpha, checker);
-          sums.red[size_t(k)] = x == x0 ? shownRed : sums.red[size_t(k)] + shownRed;
-          sums.green[size_t(k)] = x == x0 ? shownGreen : sums.green[size_t(k)] + shownGreen;
-          sums.blue[size_t(k)] = x == x0 ? shownBlue : sums.blue[size_t(k)] + shownBlue;
-        }
-        continue;
-      }
-      AddColumn(sums.red.data(), record.red.data[x] + top, spanRows, x == x0);
-      AddColumn(sums.green.data(), record.green.data[x] + top, spanRows, x == x0);
-      AddColumn(sums.blue.data(), record.blue.data[x] + top, spanRows, x == x0);
-    }
+    ColumnSums& sums = ShownColumnSums(record, withAlpha, x0, x1, top, spanRows);
     const int columns = x1 - x0 + 1;
     uint8_t* pixel = firstRow + ptrdiff_t(u) * 3;
     for (int k = 0; k <= vLast - vFirst; ++k, pixel += rowStep) {
@@ -336,31 +343,7 @@ void FillLevel(const image::CImageRecord& picture, image::CImageRecord& level, i
 
   auto fillColumn = [&](int i) {
     const int x0 = i * block, x1 = std::min(x0 + block - 1, maxX);
-    ColumnSums& sums = RunnerSums();
-    sums.Resize(size_t(spanRows));
-    for (int x = x0; x <= x1; ++x) {
-      if (withAlpha) {
-        const float* a = picture.alpha.data[x] + top;
-        const float* r = picture.red.data[x] + top;
-        const float* g = picture.green.data[x] + top;
-        const float* b = picture.blue.data[x] + top;
-        for (int k = 0; k < spanRows; ++k) {
-          const int y = top + k;
-          const uint32_t checker = ((x / kCheckerSquare + y / kCheckerSquare) & 1) ? kCheckerDark : kCheckerLight;
-          const uint32_t alpha = ByteOf(a[k]);
-          const float shownRed = OverChecker(ByteOf(r[k]), alpha, checker);
-          const float shownGreen = OverChecker(ByteOf(g[k]), alpha, checker);
-          const float shownBlue = OverChecker(ByteOf(b[k]), alpha, checker);
-          sums.red[size_t(k)] = x == x0 ? shownRed : sums.red[size_t(k)] + shownRed;
-          sums.green[size_t(k)] = x == x0 ? shownGreen : sums.green[size_t(k)] + shownGreen;
-          sums.blue[size_t(k)] = x == x0 ? shownBlue : sums.blue[size_t(k)] + shownBlue;
-        }
-        continue;
-      }
-      AddColumn(sums.red.data(), picture.red.data[x] + top, spanRows, x == x0);
-      AddColumn(sums.green.data(), picture.green.data[x] + top, spanRows, x == x0);
-      AddColumn(sums.blue.data(), picture.blue.data[x] + top, spanRows, x == x0);
-    }
+    ColumnSums& sums = ShownColumnSums(picture, withAlpha, x0, x1, top, spanRows);
     const int columns = x1 - x0 + 1;
     float* red = level.red.data[i];
     float* green = level.green.data[i];
