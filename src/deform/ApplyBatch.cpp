@@ -136,15 +136,8 @@ class CApplyWorker {
         result.problem = "There is not enough memory to finalize the picture.";
         return;
       }
-      // File/Save writes the planes at zoom 1, or the colours with their opacity when the
-      // picture has one; the loaded raster gives the metadata.
-      const std::unique_ptr<platform::CDib> planes = image::ColoursAsBitmap(display);
-      raster.savePixels = image::ColoursWithOpacity(display);
-      raster.saveBitmap = planes.get();
       tell(CApplyProgress::Stage::kWriting, frame, 2.0 * frame);
-      const bool written =
-          planes && (animation ? AddFrame(*animation, *planes) : raster.SaveFile(output.c_str(), options.jpegQuality));
-      raster.saveBitmap = nullptr;
+      const bool written = animation ? animation->AddPicture(display) : Save(output);
       if (!written) {
         const std::string& why = animation ? animation->Problem() : raster.problem;
         result.problem = QuotedName(output) + ": " + (why.empty() ? "the file could not be written." : why);
@@ -164,19 +157,16 @@ class CApplyWorker {
   }
 
  private:
-  // The frame as File/Save would write it: the colours with their opacity when the picture has
-  // one, else the planes at zoom 1.
-  bool AddFrame(image::CAnimationWriter& animation, const platform::CDib& planes) {
-    const image::CRasterImage& raster = display.raster;
-    image::AnimationFrame frame;
-    if (!raster.savePixels.empty()) {
-      frame.order = image::FramePixelOrder::kRgba;
-      frame.row = [&raster](int32_t y) { return raster.savePixels.data() + size_t(y) * size_t(raster.width) * 4; };
-    } else {
-      if (!planes.Bits()) return false;
-      frame.row = [&planes](int32_t y) -> const uint8_t* { return planes.Row(y); };
-    }
-    return animation.Add(frame);
+  // File/Save writes the planes at zoom 1, or the colours with their opacity when the picture
+  // has one; the loaded raster gives the metadata.
+  bool Save(const std::string& output) {
+    image::CRasterImage& raster = display.raster;
+    const std::unique_ptr<platform::CDib> planes = image::ColoursAsBitmap(display);
+    raster.savePixels = image::ColoursWithOpacity(display);
+    raster.saveBitmap = planes.get();
+    const bool written = planes && raster.SaveFile(output.c_str(), options.jpegQuality);
+    raster.saveBitmap = nullptr;
+    return written;
   }
 
   const CDeformation& deformation;

@@ -84,13 +84,14 @@ bool RunFinalize(warp::CResampleEngine& engine, int finalizeFilter, const image:
 }
 
 bool Finalize(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode, int finalizeFilter,
-              const image::CImageRecord& source, image::CImageRecord& destination) {
+              const image::CImageRecord& source, image::CImageRecord& destination,
+              const std::function<bool(double done)>& betweenSlices) {
   if (!SameShape(source, destination)) {
     image::CopyRecord(destination, source);
     if (!destination.valid) return false;
   }
   return RunFinalize(engine, finalizeFilter, source, destination,
-                     PlanFinalize(nodes, mode, source.width, source.height));
+                     PlanFinalize(nodes, mode, source.width, source.height), betweenSlices);
 }
 
 }  // namespace deform

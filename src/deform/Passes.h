@@ -56,8 +56,10 @@ bool RunFinalize(warp::CResampleEngine& engine, int finalizeFilter, const image:
                  const std::function<bool(double done)>& betweenSlices = {});
 
 // The whole finalize without a window: plans it and runs it, destination first made a record
-// of the source's shape when it is not one. False when it cannot be allocated.
+// of the source's shape when it is not one. False when it cannot be allocated, or when
+// betweenSlices (as RunFinalize's) stopped it.
 bool Finalize(warp::CResampleEngine& engine, CLattice& nodes, CellMode mode, int finalizeFilter,
-              const image::CImageRecord& source, image::CImageRecord& destination);
+              const image::CImageRecord& source, image::CImageRecord& destination,
+              const std::function<bool(double done)>& betweenSlices = {});
 
 }  // namespace deform

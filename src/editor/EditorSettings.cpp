@@ -2,11 +2,11 @@
 // pull's radius is measured, the cell mode and the finalize filter. A kept value out of the
 // dialog's range is ignored.
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "editor/KeptSettings.h"
 #include "editor/WarpEditorDlg.h"
 #include "platform/Services.h"
 
@@ -18,17 +18,6 @@ std::string Exact(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
   return text;
-}
-
-// The kept number when there is one and it lies within low..high.
-template <class Number>
-void ReadKept(const char* key, Number low, Number high, Number& value) {
-  const std::string text = platform::Services().ReadSetting(key, "");
-  if (text.empty()) return;
-  Number read{};
-  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), read);
-  if (problem != std::errc() || end != text.data() + text.size() || !(read >= low && read <= high)) return;
-  value = read;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ CWarpEditorDlg::CWarpEditorDlg(platform::CDialog* parent)
   displayImage.raster.decodeLimits.bytesPerPixel = deform::kEditorBytesPerPixel;
   displayImage.raster.decodeLimits.opacityBytesPerPixel = deform::kEditorOpacityBytesPerPixel;
   ReadKeptSettings();
+  animationDialog.ReadKeptChoices();
   BuildFinalizeBank();
 }
 
@@ -107,6 +108,11 @@ bool CWarpEditorDlg::OnWndMsg(const platform::Message& message) {
         OnCancel();
         return true;
       }
+      // Escape stops an export as the cancel button does.
+      if (exportingAnimation && message.wParam == platform::VK_ESCAPE) {
+        OnCancelButton();
+        return true;
+      }
       return CViewerDlg::OnWndMsg(message);
     default: return CViewerDlg::OnWndMsg(message);
   }
@@ -131,6 +137,7 @@ bool CWarpEditorDlg::OnCommand(unsigned command) {
     case ID_HELP_ABOUT: OnAbout(); return true;
     case ID_FILE_LOAD_DEFORMATION: OnLoadDeformation(); return true;
     case ID_FILE_SAVE_DEFORMATION: OnSaveDeformation(); return true;
+    case ID_FILE_EXPORT_ANIMATION: OnExportAnimation(); return true;
     case ID_SHOW_ORIGINAL: ShowOriginal(!showingOriginal); return true;
     default: return CViewerDlg::OnCommand(command);
   }

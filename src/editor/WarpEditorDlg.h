@@ -14,6 +14,7 @@
 #include "deform/Picture.h"
 #include "deform/Pull.h"
 #include "deform/Session.h"
+#include "editor/AnimationDlg.h"
 #include "editor/EditorState.h"
 #include "editor/WarpSettingsDlg.h"
 #include "image/ImageRecord.h"
@@ -85,7 +86,8 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // dispatched from inside either must not release or replace the pictures or the lattice, nor
   // finalize through a half-built bank.
   bool ImagesInUse() const override {
-    return state.Finalizing() || state.BuildingBank() || engine.Busy() || CViewerDlg::ImagesInUse();
+    return state.Finalizing() || state.BuildingBank() || engine.Busy() || exportingAnimation ||
+           CViewerDlg::ImagesInUse();
   }
 
   // ---- lattice
@@ -134,6 +136,10 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   bool LoadDeformation(const deform::CDeformation& deformation);
   // The lattice as it stands, as a deformation of the shown picture.
   deform::CDeformation CurrentDeformation() const;
+  // File/Export Animation...: asks for the frames, their rate, there and back and the format,
+  // then for the file, and writes the deformation played over the starting picture, frame by
+  // frame with the busy progress and its Cancel; the picture and the lattice stay as they are.
+  void OnExportAnimation();
 
   // ---- history (Edit menu): every drag, lattice move, reset and finalize since the load
   void OnHistoryUndo();
@@ -219,6 +225,7 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // The whole undo picture, as Undo would show it; false when there is none.
   bool ComposeUndoPicture(image::CImageRecord& whole) const { return session.ComposeUndoPicture(whole); }
   CWarpSettingsDlg settings;
+  CAnimationDlg animationDialog;
   warp::CResampleEngine& engine = session.engine;
   bool latticeVisible = true;
   bool borderMovable = false;
@@ -248,6 +255,8 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   bool MayDiscardWork(const char* question = kDiscardQuestion);
   // A close the user asked for while a finalize ran, carried out when the pass has ended.
   bool closeAfterFinalize = false;
+  // An animation is being written from the starting picture and the lattice.
+  bool exportingAnimation = false;
 
   // ---- choices kept between runs
   // A loaded deformation's point counts and finalize filter are its picture's: the session's

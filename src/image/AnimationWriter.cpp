@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "image/ImageRecord.h"
 #include "image/MetadataWriter.h"
+#include "image/PlaneBytes.h"
 
 namespace image {
 namespace {
@@ -303,6 +305,25 @@ class CGifAnimationWriter final : public CAnimationWriter {
 
 int64_t FrameStart(int64_t frame, int framesPerSecond, int unitsPerSecond) {
   return (2 * frame * unitsPerSecond + framesPerSecond) / (2 * int64_t(framesPerSecond));
+}
+
+bool CAnimationWriter::AddPicture(const CImageRecord& picture) {
+  AnimationFrame frame;
+  std::vector<uint8_t> pixels;
+  std::unique_ptr<platform::CDib> bitmap;
+  if (picture.HasAlpha()) {
+    pixels = ColoursWithOpacity(picture);
+    frame.order = FramePixelOrder::kRgba;
+    frame.row = [&pixels, &picture](int32_t y) { return pixels.data() + size_t(y) * size_t(picture.width) * 4; };
+  } else {
+    bitmap = ColoursAsBitmap(picture);
+    frame.row = [&bitmap](int32_t y) -> const uint8_t* { return bitmap->Row(y); };
+  }
+  if (pixels.empty() && !(bitmap && bitmap->Bits())) {
+    problem = "There is not enough memory for the frame.";
+    return false;
+  }
+  return Add(frame);
 }
 
 std::unique_ptr<CAnimationWriter> MakeAnimationWriter(AnimationFormat format) {

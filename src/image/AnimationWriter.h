@@ -15,6 +15,8 @@
 
 namespace image {
 
+class CImageRecord;
+
 enum class AnimationFormat { kWebp, kGif };
 
 struct AnimationOptions {
@@ -57,6 +59,9 @@ class CAnimationWriter {
   virtual bool Add(const AnimationFrame& frame) = 0;
   // Completes the file and gives it its name. False with Problem set; nothing is named then.
   virtual bool Finish() = 0;
+  // Encodes the picture as the next frame, as File/Save writes it: its colours with their opacity
+  // when it has one, else its colours, each sample by SampleToByte. False with Problem set.
+  bool AddPicture(const CImageRecord& picture);
   // The number of frames added so far.
   int Frames() const { return frames; }
   // Why the last step failed, one sentence for the person.

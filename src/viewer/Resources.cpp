@@ -45,6 +45,7 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
         {"Save\tCtrl+S", ID_FILE_SAVE},
         {"Load Deformation\u2026", ID_FILE_LOAD_DEFORMATION},
         {"Save Deformation\u2026", ID_FILE_SAVE_DEFORMATION},
+        {"Export Animation\u2026", ID_FILE_EXPORT_ANIMATION},
         {"JPEG Quality\u2026", ID_JPEG_QUALITY},
         {"Exit\tCtrl+Q", ID_FILE_EXIT}}},
       {"&Edit",

@@ -48,6 +48,8 @@ enum : unsigned {
   // Deformation files: the lattice saved apart from the picture and laid onto another.
   ID_FILE_LOAD_DEFORMATION = 32840,
   ID_FILE_SAVE_DEFORMATION = 32841,
+  // The deformation played from the picture as it is, written as an animated file.
+  ID_FILE_EXPORT_ANIMATION = 32842,
   ID_SHOW_ORIGINAL = 32851,
   ID_FULL_SCREEN = 32852,
   // Zoomed-out views drawn from area averages, or from one image pixel per screen pixel.
