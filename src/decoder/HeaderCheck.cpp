@@ -116,7 +116,7 @@ HeaderVerdict CheckPng(const unsigned char* h, size_t got, const SizeLimits& lim
   if (got < 33 || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0) return HeaderVerdict::kPlausible;  // DevIL judges it
   if (std::memcmp(h + 12, "IHDR", 4) != 0) return HeaderVerdict::kDamaged;
   const uint32_t colourType = h[25];
-  announced = {Be32(h + 16), Be32(h + 20), 1, colourType == 4 || colourType == 6 || colourType == 3};
+  announced = {Be32(h + 16), Be32(h + 20), 1, colourType == 4 || colourType == 6 || colourType == 3, h[24] == 16};
   return SizeVerdict(announced.width, announced.height, limits);
 }
 

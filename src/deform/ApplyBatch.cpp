@@ -140,6 +140,7 @@ class CApplyWorker {
       // picture has one; the loaded raster gives the metadata.
       const std::unique_ptr<platform::CDib> planes = image::ColoursAsBitmap(display);
       raster.savePixels = image::ColoursWithOpacity(display);
+      raster.saveDeep = image::DeepSamples(display);
       raster.saveBitmap = planes.get();
       tell(CApplyProgress::Stage::kWriting, frame, 2.0 * frame);
       const bool written =

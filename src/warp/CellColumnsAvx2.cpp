@@ -323,6 +323,10 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void SumTapsAvx512(const Kernel
 // The tap lists of FindTapsAvx2, summed by the widest loop the processor has.
 __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job, int32_t count, const double* sx,
                                                          const double* sy, const uint8_t* inside, int32_t* missed) {
+  // The rules of 16-bit levels are the portable loop's alone.
+  if (job.store == Storing::truncateToDeepLevels || job.store == Storing::roundToDeepLevels) {
+    return KernelColumnPortable(job, count, sx, sy, inside, missed);
+  }
   int32_t missedCount;
   if (HasAvx512()) {
     const int32_t found = FindTapsAvx512(job, count, sx, sy, inside, missed, missedCount);
@@ -336,6 +340,8 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
       case Storing::roundToBytes:
         SumTapsAvx512<Storing::roundToBytes>(job, found);
         break;
+      default:
+        break;
     }
   } else {
     const int32_t found = FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount);
@@ -348,6 +354,8 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
         break;
       case Storing::roundToBytes:
         SumTapsAvx2<Storing::roundToBytes>(job, found);
+        break;
+      default:
         break;
     }
   }

@@ -428,10 +428,58 @@ TEST_F(DecodeFormatsTest, DeepSamplesAreRoundedToEightBits) {
   EXPECT_EQ(RasterPixel(raster, 1, 0), (Rgb{255, 0, 128}));
   EXPECT_EQ(raster.sourceBitsPerChannel, 16);
   EXPECT_TRUE(raster.alpha.empty());
+  EXPECT_EQ(raster.deep, (std::vector<uint16_t>{0x7F80, 0x00FF, 0xFF00, 0xFFFF, 0, 0x8080})) << "and kept whole";
   ASSERT_TRUE(Load("deep alpha.png")) << raster.problem;
   EXPECT_EQ(RasterPixel(raster, 0, 0), (Rgb{127, 1, 254}));
   EXPECT_EQ(raster.alpha, std::vector<uint8_t>{127});
   EXPECT_EQ(raster.sourceBitsPerChannel, 16);
+  EXPECT_EQ(raster.deep, (std::vector<uint16_t>{0x7F80, 0x00FF, 0xFF00, 0x7F80}));
+}
+
+// The 16-bit samples arrive whole from every reader that has them: PNG and TIFF (16 bits),
+// with and without opacity; an opacity of 65535
+// everywhere is none; 8-bit files bring none.
+TEST_F(DecodeFormatsTest, DeepSamplesArriveWholeFromPngAndTiffTurnedUpright) {
+  // 3 by 2 pixels, red, green, blue, the top row first.
+  const std::vector<uint16_t> rgb = {0x0101, 0x7F80, 0xFFFF, 0x1234, 0x00FF, 0x8081, 0, 1,     2,
+                                     0xFEFF, 0xABCD, 0x4321, 3,      0x2000, 0xFFFE, 0x9999, 0x5A5A, 0x0F0F};
+  std::vector<uint16_t> rgba, opaque;
+  for (size_t i = 0; i < 6; ++i) {
+    rgba.insert(rgba.end(), {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2], uint16_t(0x3000 + i * 0x1111)});
+    opaque.insert(opaque.end(), {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2], 0xFFFF});
+  }
+  WritePng(folder / "rgb16.png", 3, 2, 16, false, rgb);
+  WritePng(folder / "rgba16.png", 3, 2, 16, true, rgba);
+  WritePng(folder / "opaque16.png", 3, 2, 16, true, opaque);
+  ASSERT_TRUE(Load("rgb16.png")) << raster.problem;
+  EXPECT_EQ(raster.deep, rgb);
+  ASSERT_TRUE(Load("rgba16.png")) << raster.problem;
+  EXPECT_EQ(raster.deep, rgba);
+  EXPECT_EQ(raster.alpha.size(), 6u);
+  ASSERT_TRUE(Load("opaque16.png")) << raster.problem;
+  EXPECT_EQ(raster.deep, rgb) << "an opacity of 65535 everywhere is left out";
+  EXPECT_TRUE(raster.alpha.empty());
+  // A 16-bit TIFF, as the program writes it, read back.
+  for (const bool alpha : {false, true}) {
+    image::TiffPicture picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.bitsPerSample = 16;
+    picture.order = alpha ? image::TiffPixelOrder::kRgba : image::TiffPixelOrder::kRgb;
+    const std::vector<uint16_t>& samples = alpha ? rgba : rgb;
+    picture.row = [&](int32_t y) -> const void* { return samples.data() + size_t(y) * 3 * (alpha ? 4 : 3); };
+    const std::string name = alpha ? "rgba16.tif" : "rgb16.tif";
+    std::FILE* file = std::fopen((folder / name).c_str(), "wb");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(image::WriteTiff(file, picture));
+    std::fclose(file);
+    ASSERT_TRUE(Load(name)) << raster.problem;
+    EXPECT_EQ(raster.sourceBitsPerChannel, 16) << name;
+    EXPECT_EQ(raster.deep, samples) << name;
+  }
+  WriteTestPng(folder / "eight.png", TestImage{2, 1, {{1, 2, 3}, {4, 5, 6}}});
+  ASSERT_TRUE(Load("eight.png")) << raster.problem;
+  EXPECT_TRUE(raster.deep.empty());
 }
 
 TEST_F(DecodeFormatsTest, TransparencyArrivesInTheRasterAndOpaqueFilesCarryNone) {
