@@ -496,6 +496,7 @@ int main(int argc, char** argv) {
         verdict = decoder::DecodeHeif(mapped.data, mapped.size, limits, picture);
         metadata.orientation = 1;  // libheif has applied the file's own rotation and mirroring
       }
+      if (format == decoder::Format::kDeepPnm) verdict = decoder::DecodeDeepPnm(mapped.data, mapped.size, limits, picture);
       if (format == decoder::Format::kDeepTiff) verdict = decoder::DecodeDeepTiff(mapped.data, mapped.size, limits, picture);
       if (format == decoder::Format::kCmykJpeg) {
         verdict = decoder::DecodeCmykJpeg(mapped.data, mapped.size, metadata.icc, limits, picture);

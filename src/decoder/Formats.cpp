@@ -9,6 +9,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -82,6 +83,39 @@ TiffFile OpenTiff(TiffMemory& memory) {
                                  TiffMapNothing, TiffUnmapNothing, options);
   TIFFOpenOptionsFree(options);
   return TiffFile(tiff);
+}
+
+// The header of a binary PGM or PPM: the magic, width, height and largest sample, separated by
+// white space and comments, then one white-space byte; false for any other file.
+struct PnmHeader {
+  bool colour = false;
+  uint64_t width = 0, height = 0, largest = 0;
+  size_t pixelsAt = 0;
+};
+bool ReadPnmHeader(const uint8_t* data, size_t size, PnmHeader& header) {
+  if (size < 3 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return false;
+  header.colour = data[1] == '6';
+  size_t at = 2;
+  uint64_t* values[3] = {&header.width, &header.height, &header.largest};
+  for (uint64_t* value : values) {
+    for (;;) {
+      if (at < size && data[at] == '#') {
+        while (at < size && data[at] != '\n' && data[at] != '\r') ++at;
+      } else if (at < size && std::isspace(data[at])) {
+        ++at;
+      } else {
+        break;
+      }
+    }
+    if (at >= size || !std::isdigit(data[at])) return false;
+    for (*value = 0; at < size && std::isdigit(data[at]); ++at) {
+      *value = *value * 10 + uint64_t(data[at] - '0');
+      if (*value > (uint64_t(1) << 40)) return false;
+    }
+  }
+  if (at >= size || !std::isspace(data[at])) return false;
+  header.pixelsAt = at + 1;
+  return header.largest >= 1 && header.largest <= 65535;
 }
 
 // The layout of a TIFF this reader takes; false for any other (DevIL reads those).
@@ -203,6 +237,8 @@ Format DetectFormat(const uint8_t* data, size_t size) {
     DeepTiffLayout layout;
     if (tiff && DeepTiffLayoutOf(tiff.get(), layout)) return Format::kDeepTiff;
   }
+  PnmHeader pnm;
+  if (ReadPnmHeader(data, size, pnm) && pnm.largest > 255) return Format::kDeepPnm;
   if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
     const J_COLOR_SPACE space = JpegColorSpace(data, size);
     if (space == JCS_CMYK || space == JCS_YCCK) return Format::kCmykJpeg;
@@ -345,6 +381,35 @@ FormatVerdict DecodeDeepTiff(const uint8_t* data, size_t size, const ReaderLimit
         deep[3] = uint16_t(alpha);
         picture.alpha[to] = RoundTo8(alpha, 65535);
       }
+    }
+  }
+  return FormatVerdict::kDecoded;
+}
+
+FormatVerdict DecodeDeepPnm(const uint8_t* data, size_t size, const ReaderLimits& limits, Picture& picture) {
+  PnmHeader header;
+  if (!ReadPnmHeader(data, size, header) || header.largest <= 255) return FormatVerdict::kDamaged;
+  if (!WithinLimits(int64_t(header.width), int64_t(header.height), limits)) return FormatVerdict::kTooLarge;
+  // Two bytes a sample, the most significant first.
+  const size_t channels = header.colour ? 3 : 1;
+  const uint64_t bytes = header.width * header.height * channels * 2;
+  if (bytes > size - header.pixelsAt) return FormatVerdict::kDamaged;
+  if (!Approved(int64_t(header.width), int64_t(header.height), false, kDeepTiffBytesPerPixel, limits, true)) {
+    return FormatVerdict::kOverBudget;
+  }
+  if (!picture.Allocate(uint32_t(header.width), uint32_t(header.height), false) || !picture.AllocateDeep()) {
+    return FormatVerdict::kNoMemory;
+  }
+  const uint8_t* from = data + header.pixelsAt;
+  const uint32_t largest = uint32_t(header.largest);
+  const size_t pixels = size_t(header.width) * size_t(header.height);
+  for (size_t i = 0; i < pixels; ++i) {
+    for (size_t c = 0; c < 3; ++c) {
+      const uint8_t* sample = from + (i * channels + (header.colour ? c : 0)) * 2;
+      // A sample above the largest is damage; it is taken as the largest.
+      const uint16_t wide = ScaleTo16(std::min<uint32_t>(uint32_t(sample[0]) << 8 | sample[1], largest), largest);
+      picture.deep[i * 3 + c] = wide;
+      picture.bgr[i * 3 + 2 - c] = RoundTo8(wide, 65535);
     }
   }
   return FormatVerdict::kDecoded;

@@ -1,7 +1,8 @@
 #pragma once
 // Readers for what DevIL does not read, or reads wrongly: WebP (libwebp), HEIF and AVIF
 // (libheif), JPEG in CMYK or YCCK (libjpeg for the samples, lcms2 for the colours), and TIFF of
-// 16 bits a sample (libtiff; DevIL reads one with opacity at 8 bits). Each
+// 16 bits a sample (libtiff; DevIL reads one with opacity at 8 bits), and binary PGM and PPM of
+// more than 8 bits. Each
 // reads the whole file from memory into a Picture, upright.
 
 #include <cstddef>
@@ -25,7 +26,7 @@ struct ReaderLimits : SizeLimits {
 };
 
 // Which of these readers the file's first bytes ask for; kNone leaves it to DevIL.
-enum class Format { kNone, kWebp, kHeif, kCmykJpeg, kDeepTiff };
+enum class Format { kNone, kWebp, kHeif, kCmykJpeg, kDeepTiff, kDeepPnm };
 Format DetectFormat(const uint8_t* data, size_t size);
 
 // Of an animation, the first frame on its canvas, with Picture::firstFrameOnly set when more
@@ -38,6 +39,9 @@ FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const ReaderLimits& l
 // A TIFF of 16 bits a sample, grey or RGB, with or without opacity, in strips of interleaved
 // samples; opacity stored premultiplied is divided out. Not yet oriented.
 FormatVerdict DecodeDeepTiff(const uint8_t* data, size_t size, const ReaderLimits& limits, Picture& picture);
+// A binary PGM or PPM (P5, P6) whose largest sample is above 255, its samples scaled to 16
+// bits (DevIL reads it at 8).
+FormatVerdict DecodeDeepPnm(const uint8_t* data, size_t size, const ReaderLimits& limits, Picture& picture);
 // Converts to sRGB through icc when it holds a CMYK profile, else by the inverted-CMYK formula
 // that Adobe's files call for; not yet oriented.
 FormatVerdict DecodeCmykJpeg(const uint8_t* data, size_t size, const std::vector<uint8_t>& icc,

@@ -81,6 +81,7 @@ HeaderVerdict CheckPnm(std::FILE* file, uint64_t fileSize, const SizeLimits& lim
   if (count == 2) values[2] = 1;
   const long headerEnd = std::ftell(file);  // the single white-space byte after the last number is read
   announced = {int64_t(values[0]), int64_t(values[1])};
+  announced.deep = values[2] > 255;
   const HeaderVerdict size = SizeVerdict(int64_t(values[0]), int64_t(values[1]), limits);
   if (size != HeaderVerdict::kPlausible) return size;
   if (values[2] < 1 || values[2] > 65535) return HeaderVerdict::kDamaged;

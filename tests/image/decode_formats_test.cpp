@@ -436,7 +436,7 @@ TEST_F(DecodeFormatsTest, DeepSamplesAreRoundedToEightBits) {
   EXPECT_EQ(raster.deep, (std::vector<uint16_t>{0x7F80, 0x00FF, 0xFF00, 0x7F80}));
 }
 
-// The 16-bit samples arrive whole from every reader that has them: PNG and TIFF (16 bits),
+// The 16-bit samples arrive whole from every reader that has them: PNG, TIFF and PNM,
 // with and without opacity; an opacity of 65535
 // everywhere is none; 8-bit files bring none.
 TEST_F(DecodeFormatsTest, DeepSamplesArriveWholeFromPngAndTiffTurnedUpright) {
@@ -477,6 +477,21 @@ TEST_F(DecodeFormatsTest, DeepSamplesArriveWholeFromPngAndTiffTurnedUpright) {
     EXPECT_EQ(raster.sourceBitsPerChannel, 16) << name;
     EXPECT_EQ(raster.deep, samples) << name;
   }
+  // Binary PPM and PGM beyond 8 bits: samples of 10 bits scaled to 16, grey as three colours.
+  {
+    std::ofstream ppm(folder / "ten.ppm", std::ios::binary);
+    ppm << "P6\n# ten bits\n2 1\n1023\n";
+    for (const uint16_t v : {0, 1023, 512, 1, 100, 1022}) ppm << char(v >> 8) << char(v & 0xFF);
+    std::ofstream pgm(folder / "sixteen.pgm", std::ios::binary);
+    pgm << "P5 3 1 65535\n";
+    for (const uint16_t v : {0x1234, 0xFFFF, 0x0001}) pgm << char(v >> 8) << char(v & 0xFF);
+  }
+  ASSERT_TRUE(Load("ten.ppm")) << raster.problem;
+  const auto scaled = [](uint32_t v) { return uint16_t((v * 65535 + 511) / 1023); };
+  EXPECT_EQ(raster.deep, (std::vector<uint16_t>{0, 65535, scaled(512), scaled(1), scaled(100), scaled(1022)}));
+  EXPECT_EQ(RasterPixel(raster, 0, 0), (Rgb{0, 255, 128}));
+  ASSERT_TRUE(Load("sixteen.pgm")) << raster.problem;
+  EXPECT_EQ(raster.deep, (std::vector<uint16_t>{0x1234, 0x1234, 0x1234, 0xFFFF, 0xFFFF, 0xFFFF, 1, 1, 1}));
   WriteTestPng(folder / "eight.png", TestImage{2, 1, {{1, 2, 3}, {4, 5, 6}}});
   ASSERT_TRUE(Load("eight.png")) << raster.problem;
   EXPECT_TRUE(raster.deep.empty());
