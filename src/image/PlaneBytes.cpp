@@ -28,7 +28,9 @@ std::vector<uint16_t> DeepSamples(const CImageRecord& record) {
   const CSamplePlane<float>& shape = record.colour ? record.red : record.grey;
   if (record.colour ? !HasColourPlanes(record) : !record.grey.data) return {};
   if (shape.sizeX != record.width || shape.sizeY != record.height) return {};
-  const bool withAlpha = record.HasAlpha() && record.alpha.sizeX == record.width && record.alpha.sizeY == record.height;
+  // Opacity goes along where ColoursWithOpacity gives it: with the colour planes.
+  const bool withAlpha = record.colour && record.HasAlpha() && record.alpha.sizeX == record.width &&
+                         record.alpha.sizeY == record.height;
   const size_t width = size_t(record.width), height = size_t(record.height), channels = withAlpha ? 4 : 3;
   std::vector<uint16_t> samples(width * height * channels);
   const float* const* planes[4] = {record.colour ? record.red.data : record.grey.data,

@@ -42,7 +42,7 @@ inline uint16_t SampleToDeep(float sample) {
 }
 
 // For a record of kDeepLevels, its samples for a 16-bit file: red, green, blue and, with
-// opacity, opacity, each by SampleToDeep, width by height pixels, the top row first (grey is
+// opacity in the colour layout (as ColoursWithOpacity), opacity, each by SampleToDeep, width by height pixels, the top row first (grey is
 // given as three equal colours). Empty for a record of kByteLevels or without planes.
 std::vector<uint16_t> DeepSamples(const CImageRecord& record);
 

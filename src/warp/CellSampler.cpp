@@ -257,10 +257,7 @@ bool CCellSampler::SampleColumnFast(int32_t count, const double* sx, const doubl
   const KernelColumn job{tile,  tileX, tileY, tileW, tileH, kernels, phaseCountX, phaseCountY, kernelRow,
                          sampling.store, red, green, blue, alpha, scratch.pendingTaps.data()};
   missed = scratch.missedRows.data();
-  // The wide loops store by the byte rules; the rules of 16-bit levels take the portable one.
-  const bool wide = HasAvx2() && (sampling.store == Storing::asIs || sampling.store == Storing::truncateToBytes ||
-                                  sampling.store == Storing::roundToBytes);
-  missedCount = (wide ? KernelColumnAvx2 : KernelColumnPortable)(job, count, sx, sy, inside, missed);
+  missedCount = (HasAvx2() ? KernelColumnAvx2 : KernelColumnPortable)(job, count, sx, sy, inside, missed);
   return true;
 }
 
