@@ -23,7 +23,7 @@ using namespace viewer;
 // A gradient over all 65536 levels: red rises from 0 at the left to 65535 at the right, one
 // step every 0.4 pixel, the rows in between taking the levels between; green falls as red
 // rises, blue is a slower ramp.
-constexpr int kGradientWidth = 4000, kGradientHeight = 40;
+constexpr int kGradientWidth = 4000, kGradientHeight = 400;
 uint16_t GradientRed(int x, int y) {
   return uint16_t((int64_t(x) * kGradientHeight + y) * 65535 / (int64_t(kGradientWidth) * kGradientHeight - 1));
 }
@@ -49,7 +49,7 @@ class Deep : public EditorTest {
   }
   void DragMiddle() {
     const QPoint press = ClientOf(kGradientWidth / 2, kGradientHeight / 2);
-    RightDrag(press, press + QPoint(7, 3));
+    RightDrag(press, press + QPoint(4, 2));
   }
   std::string Save(const std::string& name) {
     const std::string out = scratch + "/" + name;
