@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,45 @@ std::string EncodeHeif(const TestImage& image, heif_compression_format format) {
       to[2] = p.b;
     }
   }
+  heif_context_encode_image(context, picture, encoder, nullptr, nullptr);
+  std::string bytes;
+  heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* into) {
+                       static_cast<std::string*>(into)->append(static_cast<const char*>(data), size);
+                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                     }};
+  heif_context_write(context, &writer, &bytes);
+  heif_image_release(picture);
+  heif_encoder_release(encoder);
+  heif_context_free(context);
+  return bytes;
+}
+
+// A 10-bit HEIC of red x * 16 + y (0 to 1023 over 64 by 16 pixels), green 1023 - red, blue 512,
+// encoded at high quality; empty when libheif has no HEVC encoder.
+std::string EncodeTenBitHeic() {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+  if (!encoder) {
+    heif_context_free(context);
+    return {};
+  }
+  heif_encoder_set_lossy_quality(encoder, 100);
+  heif_encoder_set_parameter_string(encoder, "chroma", "444");
+  heif_image* picture = nullptr;
+  heif_image_create(64, 16, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE, &picture);
+  heif_image_add_plane(picture, heif_channel_interleaved, 64, 16, 10);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint16_t red = uint16_t(x * 16 + y), samples[3] = {red, uint16_t(1023 - red), 512};
+      for (int c = 0; c < 3; ++c) {
+        uint8_t* to = plane + size_t(y) * size_t(stride) + (size_t(x) * 3 + size_t(c)) * 2;
+        to[0] = uint8_t(samples[c] & 0xFF);
+        to[1] = uint8_t(samples[c] >> 8);
+      }
+    }
   heif_context_encode_image(context, picture, encoder, nullptr, nullptr);
   std::string bytes;
   heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* into) {
@@ -518,6 +558,29 @@ TEST_F(DecodeFormatsTest, TransparencyArrivesInTheRasterAndOpaqueFilesCarryNone)
   WriteTestPng(folder / "opaque.png", Cells(2));
   ASSERT_TRUE(Load("opaque.png"));
   EXPECT_TRUE(raster.alpha.empty());
+}
+
+// A 10-bit HEIC keeps more than 256 levels: its samples arrive scaled to 16 bits, close to
+// the encoded ones (the encoding is lossy), and the bytes are those samples rounded.
+TEST_F(DecodeFormatsTest, TenBitHeicKeepsItsLevels) {
+  const std::string heic = EncodeTenBitHeic();
+  if (heic.empty()) GTEST_SKIP() << "libheif has no HEVC encoder";
+  WriteFile(folder / "ten.heic", heic);
+  ASSERT_TRUE(Load("ten.heic")) << raster.problem;
+  EXPECT_EQ(raster.sourceBitsPerChannel, 16);
+  ASSERT_EQ(raster.deep.size(), size_t(64 * 16 * 3));
+  std::set<uint16_t> reds;
+  int far = 0, unrounded = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint16_t red = raster.deep[(size_t(y) * 64 + size_t(x)) * 3];
+      reds.insert(red);
+      far += std::abs(int(red) - int((x * 16 + y) * 65535 / 1023)) > 40 * 64;
+      unrounded += RasterPixel(raster, x, y).r != (red * 255 + 32767) / 65535;
+    }
+  EXPECT_GT(reds.size(), 300u);
+  EXPECT_EQ(far, 0);
+  EXPECT_EQ(unrounded, 0);
 }
 
 TEST_F(DecodeFormatsTest, WebpHeicAndAvifLoadByTheirContents) {
