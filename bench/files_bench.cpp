@@ -12,9 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "image/ImageRecord.h"
+#include "image/PlaneBytes.h"
+#include "image/PngWriter.h"
 #include "image/RasterImage.h"
 #include "platform/DrawContext.h"
 
@@ -125,6 +129,77 @@ void BM_SaveThroughDevil(benchmark::State& state, ILenum type, const char* exten
   state.counters["MB"] = double(std::filesystem::file_size(path, ignored)) / 1e6;
 }
 
+// The picture of WritePhoto at 16 bits a sample (each byte b as b x 257 plus a little more
+// noise, so that the low bytes are not all copies), as a PNG written through libpng.
+bool WriteDeepPhoto(const std::string& path) {
+  std::vector<uint16_t> samples(size_t(width) * height * 3);
+  uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      const int jitter = int(noise >> 20) - 2048;
+      uint16_t* p = &samples[(size_t(y) * width + x) * 3];
+      p[0] = uint16_t(std::clamp(x * 65535 / width + jitter, 0, 65535));
+      p[1] = uint16_t(std::clamp(y * 65535 / height + jitter, 0, 65535));
+      p[2] = uint16_t(std::clamp(32768 + (x - y) * 4 + jitter, 0, 65535));
+    }
+  }
+  image::PngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.bitDepth = 16;
+  picture.row = [&](int32_t y) { return reinterpret_cast<const uint8_t*>(samples.data() + size_t(y) * width * 3); };
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  const bool written = file && image::WritePng(file, picture);
+  if (file) std::fclose(file);
+  return written;
+}
+
+// A load as File/Load makes it, into the planes, of an 8-bit and a 16-bit PNG of the same
+// picture side by side: the 16-bit one carries three times the bytes through the pipe and
+// fills the planes from its 16-bit samples.
+void BM_LoadIntoPlanes(benchmark::State& state, bool deep) {
+  const std::string path = Files().folder + (deep ? "/deep16.png" : "/photo.png");
+  if (deep && !std::filesystem::exists(path) && !WriteDeepPhoto(path)) state.SkipWithError("no 16-bit picture");
+  CWindow window;
+  for (auto _ : state) {
+    image::CImageRecord record(true, 0, 0);
+    if (!record.raster.LoadFile(path.c_str(), &window.context) ||
+        image::RasterToRecord(record, true) != image::RasterToRecordResult::kFilled) {
+      state.SkipWithError("load failed");
+    }
+    benchmark::DoNotOptimize(record.red.data);
+  }
+}
+
+// A save as File/Save makes it from the planes (their bytes, or their 16-bit samples for a
+// 16-bit picture) of the same picture at 8 and at 16 bits, side by side.
+void BM_SaveFromPlanes(benchmark::State& state, bool deep, const char* extension) {
+  const std::string path = Files().folder + (deep ? "/deep16.png" : "/photo.png");
+  if (deep && !std::filesystem::exists(path) && !WriteDeepPhoto(path)) state.SkipWithError("no 16-bit picture");
+  CWindow window;
+  image::CImageRecord record(true, 0, 0);
+  if (!record.raster.LoadFile(path.c_str(), &window.context) ||
+      image::RasterToRecord(record, true) != image::RasterToRecordResult::kFilled) {
+    state.SkipWithError("load failed");
+  }
+  const std::string target = Files().folder + "/planes." + extension;
+  for (auto _ : state) {
+    const std::unique_ptr<platform::CDib> bytes = image::ColoursAsBitmap(record);
+    record.raster.saveBitmap = bytes.get();
+    record.raster.saveDeep = image::DeepSamples(record);
+    if (!record.raster.SaveFile(target.c_str(), 80)) state.SkipWithError("save failed");
+    record.raster.saveBitmap = nullptr;
+  }
+  state.counters["MB"] = double(record.raster.savedBytes) / 1e6;
+}
+
+BENCHMARK_CAPTURE(BM_LoadIntoPlanes, png8_4000x3000, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadIntoPlanes, png16_4000x3000, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFromPlanes, png8_4000x3000, false, "png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFromPlanes, png16_4000x3000, true, "png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFromPlanes, tiff8_4000x3000, false, "tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SaveFromPlanes, tiff16_4000x3000, true, "tif")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LoadFile, jpeg_4000x3000, "jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LoadFile, png_4000x3000, "png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LoadFile, bmp_4000x3000, "bmp")->Unit(benchmark::kMillisecond)->UseRealTime();

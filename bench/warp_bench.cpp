@@ -108,6 +108,12 @@ void BM_LiveQuad(benchmark::State& state) { RunPass(state, kLiveSampling, false)
 void BM_LiveTriangle(benchmark::State& state) { RunPass(state, kLiveSampling, true); }
 void BM_FinalizeQuad(benchmark::State& state) { RunPass(state, kFinalizeSampling, false); }
 void BM_FinalizeTriangle(benchmark::State& state) { RunPass(state, kFinalizeSampling, true); }
+// The same pass storing 16-bit levels, as for a picture of 16 bits a channel, beside BM_FinalizeQuad
+// and BM_FinalizeQuadSmooth.
+void BM_FinalizeQuadDeep(benchmark::State& state) { RunPass(state, warp::kDeepFinalizeSampling, false); }
+void BM_FinalizeQuadSmoothDeep(benchmark::State& state) {
+  RunPass(state, warp::kDeepSmoothFinalizeSampling, false, warp::kSmoothKernelBank);
+}
 void BM_FinalizeQuadSmooth(benchmark::State& state) {
   RunPass(state, kSmoothFinalizeSampling, false, warp::kSmoothKernelBank);
 }
@@ -149,6 +155,8 @@ BENCHMARK(BM_LiveQuadWithOpacity)->Apply(ThreadCounts)->Unit(benchmark::kMillise
 BENCHMARK(BM_FinalizeQuadWithOpacity)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinalizeTriangle)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinalizeQuadSmooth)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinalizeQuadDeep)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FinalizeQuadSmoothDeep)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinalizeQuadSmoothTruncating)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FinalizeTriangleSmooth)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildKernelBank)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,4 @@
-// meshmorph-decode LIMIT SECONDS PARENT PATH [BUDGET BYTES OPACITYBYTES]: decodes the image
+// meshmorph-decode LIMIT SECONDS PARENT PATH [BUDGET BYTES OPACITYBYTES [DEEPBYTES]]: decodes the image
 // file open on standard input with DevIL (PATH names it, for its extension), or by its contents
 // with libwebp, libheif or, for CMYK JPEG, libjpeg and lcms2, reads its metadata with exiv2,
 // turns it upright, and writes it all to standard output in the layout of DecodeStream.h.
@@ -12,7 +12,8 @@
 //
 // As soon as the size is known, before any pixel is decoded, the helper announces it with what
 // the whole program will hold for it: its own buffers, and BYTES for each pixel that the program
-// holds (OPACITYBYTES more for a pixel with opacity). When that is more than BUDGET bytes (0 =
+// holds (OPACITYBYTES more for a pixel with opacity, DEEPBYTES more for a picture of more than
+// 8 bits a channel, whose samples it sends at 16 bits). When that is more than BUDGET bytes (0 =
 // no budget) it stops there, so that the program can ask before anything is allocated. A
 // picture of known size also gets a processor-time cap in proportion to its pixels.
 
@@ -122,6 +123,7 @@ struct Budget {
   uint64_t bytes = 0;  // 0: no budget
   uint64_t programBytesPerPixel = 0;
   uint64_t programOpacityBytesPerPixel = 0;
+  uint64_t programDeepBytesPerPixel = 0;
   bool announced = false;
 } budget;
 
@@ -130,7 +132,9 @@ struct Budget {
 // copy. Of an animation it holds every frame on a canvas of its own.
 constexpr uint64_t kDevilBytesPerPixel = 12;
 constexpr uint64_t kDevilFrameBytesPerPixel = 4;
-
+// A picture of 16 bits a channel gathered whole (to be turned upright, or from a reader of its
+// own) holds its 16-bit samples too, and its turned copy as many.
+constexpr uint64_t kDeepPictureBytesPerPixel = 16;
 // Processor time for a picture whose header tells its size: a few seconds, and a tenth of a
 // second for each megapixel. Sound files decode far faster (a JPEG of 676 megapixels in 13 s
 // here, 52 megapixels a second); damaged ones that send DevIL round in circles are stopped far
@@ -152,12 +156,14 @@ void CapTimeBySize(uint64_t pixels) {
 
 // Tells the program the size and what the whole program will hold for it; false (and the
 // helper must stop) when that is beyond the budget. Only the first call announces.
-bool Announce(uint64_t width, uint64_t height, bool alpha, uint64_t readerBytesPerPixel, uint64_t frames = 1) {
+bool Announce(uint64_t width, uint64_t height, bool alpha, uint64_t readerBytesPerPixel, uint64_t frames = 1,
+              bool deep = false) {
   if (budget.announced) return true;
   budget.announced = true;
   const uint64_t pixels = width * height;
   const uint64_t perPixel = readerBytesPerPixel + (frames - 1) * kDevilFrameBytesPerPixel +
-                            budget.programBytesPerPixel + (alpha ? budget.programOpacityBytesPerPixel : 0);
+                            budget.programBytesPerPixel + (alpha ? budget.programOpacityBytesPerPixel : 0) +
+                            (deep ? kDeepPictureBytesPerPixel + budget.programDeepBytesPerPixel : 0);
   decoder::SizeAnnouncement announcement{{}, uint32_t(width), uint32_t(height), pixels * perPixel};
   std::memcpy(announcement.magic, decoder::kAnnouncementMagic, sizeof announcement.magic);
   if (!WriteAll(&announcement, sizeof announcement)) ::_exit(decoder::kWriteFailed);
@@ -172,6 +178,7 @@ struct StreamParts {
   int sourceBitsPerChannel = 8;
   const decoder::MetadataBlocks* metadata = nullptr;
   bool firstFrameOnly = false;
+  bool deep = false;  // the 16-bit samples follow the stream (the caller writes them)
 };
 
 // Writes the header, the metadata and the rows in the stream layout, fetching blocks of rows
@@ -184,7 +191,7 @@ bool WriteStream(const StreamParts& parts, Fetch fetch) {
   const size_t rowLength = ((24 * width + 31) / 32) * 4;
   const decoder::MetadataBlocks& metadata = *parts.metadata;
   const uint32_t flags = (parts.hasAlpha ? decoder::kHasAlpha : 0) | (parts.firstFrameOnly ? decoder::kFirstFrameOnly : 0) |
-                         (metadata.leftOut ? decoder::kMetadataLeftOut : 0);
+                         (metadata.leftOut ? decoder::kMetadataLeftOut : 0) | (parts.deep ? decoder::kDeepSamples : 0);
   decoder::StreamHeader header{{}, parts.width, parts.height, flags,
                                uint32_t(parts.sourceBitsPerChannel), uint32_t(metadata.exif.size()),
                                uint32_t(metadata.iptc.size()), uint32_t(metadata.xmp.size()),
@@ -217,8 +224,9 @@ bool WriteStream(const StreamParts& parts, Fetch fetch) {
 
 // Writes a picture held whole.
 int WritePicture(const decoder::Picture& picture, const decoder::MetadataBlocks& metadata) {
-  const StreamParts parts{picture.width, picture.height, !picture.alpha.empty(), picture.sourceBitsPerChannel,
-                          &metadata, picture.firstFrameOnly};
+  const bool deep = !picture.deep.empty();
+  const StreamParts parts{picture.width, picture.height, !picture.alpha.empty(), deep ? 16 : picture.sourceBitsPerChannel,
+                          &metadata, picture.firstFrameOnly, deep};
   const size_t width = picture.width;
   const bool sent = WriteStream(parts, [&](size_t first, size_t count, char* to, uint8_t* alpha) {
     for (size_t i = 0; i < count; ++i) {
@@ -228,7 +236,40 @@ int WritePicture(const decoder::Picture& picture, const decoder::MetadataBlocks&
     }
     return true;
   });
+  if (sent && deep && !WriteAll(picture.deep.data(), picture.deep.size() * sizeof(uint16_t))) return decoder::kWriteFailed;
   return sent ? decoder::kDecoded : decoder::kWriteFailed;
+}
+
+// The 16-bit samples of the bound DevIL image, red, green, blue and with alpha opacity, the
+// top row first, into rows (width x channels samples each) from top row first on, count rows.
+bool CopyDeepRows(size_t width, size_t height, bool fromTop, bool hasAlpha, size_t first, size_t count, uint16_t* rows) {
+  const size_t channels = hasAlpha ? 4 : 3;
+  const size_t stored = fromTop ? first : height - first - count;
+  if (ilCopyPixels(0, ILuint(stored), 0, ILuint(width), ILuint(count), 1, hasAlpha ? IL_RGBA : IL_RGB,
+                   IL_UNSIGNED_SHORT, rows) == 0) {
+    return false;
+  }
+  if (!fromTop) {
+    const size_t row = width * channels;
+    for (size_t i = 0; i < count / 2; ++i) std::swap_ranges(rows + i * row, rows + (i + 1) * row, rows + (count - 1 - i) * row);
+  }
+  return true;
+}
+
+// Writes the 16-bit samples of the bound DevIL image after the stream, a block of rows at a time.
+bool WriteDeepRows(size_t width, size_t height, bool fromTop, bool hasAlpha) {
+  const size_t row = width * (hasAlpha ? 4 : 3);
+  const size_t rowsPerBlock = std::max<size_t>(1, (size_t(1) << 19) / row);
+  std::vector<uint16_t> block(rowsPerBlock * row);
+  for (size_t first = 0; first < height;) {
+    const size_t count = std::min(rowsPerBlock, height - first);
+    if (!CopyDeepRows(width, height, fromTop, hasAlpha, first, count, block.data()) ||
+        !WriteAll(block.data(), count * row * sizeof(uint16_t))) {
+      return false;
+    }
+    first += count;
+  }
+  return true;
 }
 
 // Converts the bound image to 24-bit colour (and 8-bit opacity when it has alpha) a block of
@@ -262,7 +303,12 @@ int ConvertAndWrite(ILuint name, const decoder::MetadataBlocks& metadata) {
   const ILint announcedFormat = ilGetInteger(IL_IMAGE_FORMAT);
   const bool mayHaveAlpha = announcedFormat == IL_RGBA || announcedFormat == IL_BGRA ||
                             announcedFormat == IL_LUMINANCE_ALPHA || announcedFormat == IL_COLOUR_INDEX;
-  if (!Announce(uint64_t(width), uint64_t(height), mayHaveAlpha, kDevilBytesPerPixel)) return decoder::kOverBudget;
+  const ILint announcedType = ilGetInteger(IL_IMAGE_TYPE);
+  const bool announcedDeep = announcedFormat != IL_COLOUR_INDEX &&
+                             (announcedType == IL_UNSIGNED_SHORT || announcedType == IL_SHORT);
+  if (!Announce(uint64_t(width), uint64_t(height), mayHaveAlpha, kDevilBytesPerPixel, 1, announcedDeep)) {
+    return decoder::kOverBudget;
+  }
   const size_t packed = size_t(width) * 3;
   // Rows are stored from the top or from the bottom as the file had them.
   const bool fromTop = ilGetInteger(IL_IMAGE_ORIGIN) != IL_ORIGIN_LOWER_LEFT;
@@ -279,10 +325,12 @@ int ConvertAndWrite(ILuint name, const decoder::MetadataBlocks& metadata) {
   const size_t paletteEntries = indexed ? size_t(std::max(ilGetInteger(IL_PALETTE_NUM_COLS), 0)) : 0;
   const ILubyte* indices = ilGetData();
   if (indexed && (!palette || paletteEntries == 0)) return decoder::kConversionFailed;
-  // Samples of 16 bits are rounded to 8 here; DevIL would cut them.
+  // Samples of 16 bits are rounded to 8 here (DevIL would cut them) and sent whole after the
+  // stream besides.
   const ILint type = ilGetInteger(IL_IMAGE_TYPE);
   const bool deep = !indexed && (type == IL_UNSIGNED_SHORT || type == IL_SHORT);
   const int sourceBits = !indexed && ilGetInteger(IL_IMAGE_BPC) > 1 ? 16 : 8;
+  const bool sendDeep = deep && sourceBits == 16;
   const size_t channels = hasAlpha ? 4 : 3;
   std::vector<uint8_t> wide;
   const auto fetch = [&](size_t first, size_t count, char* to, uint8_t* alpha) {
@@ -325,6 +373,15 @@ int ConvertAndWrite(ILuint name, const decoder::MetadataBlocks& metadata) {
     decoder::Picture picture;
     if (!picture.Allocate(uint32_t(width), uint32_t(height), hasAlpha)) return decoder::kConversionFailed;
     picture.sourceBitsPerChannel = sourceBits;
+    if (sendDeep) {
+      if (!picture.AllocateDeep()) return decoder::kConversionFailed;
+      const size_t row = size_t(width) * picture.DeepChannels();
+      for (size_t y = 0; y < size_t(height); ++y) {
+        if (!CopyDeepRows(size_t(width), size_t(height), fromTop, hasAlpha, y, 1, &picture.deep[y * row])) {
+          return decoder::kConversionFailed;
+        }
+      }
+    }
     // The bottom row first, as fetch gives them.
     std::vector<char> row(packed);
     std::vector<uint8_t> rowAlpha(packed / 3);
@@ -338,25 +395,28 @@ int ConvertAndWrite(ILuint name, const decoder::MetadataBlocks& metadata) {
     if (!decoder::Orient(picture, metadata.orientation)) return decoder::kConversionFailed;
     return WritePicture(picture, metadata);
   }
-  const StreamParts parts{uint32_t(width), uint32_t(height), hasAlpha, sourceBits, &metadata};
-  return WriteStream(parts, fetch) ? decoder::kDecoded : decoder::kConversionFailed;
+  const StreamParts parts{uint32_t(width), uint32_t(height), hasAlpha, sourceBits, &metadata, false, sendDeep};
+  if (!WriteStream(parts, fetch)) return decoder::kConversionFailed;
+  return !sendDeep || WriteDeepRows(size_t(width), size_t(height), fromTop, hasAlpha) ? decoder::kDecoded
+                                                                                      : decoder::kConversionFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   unsigned long long addressSpace = 0, seconds = 0, parent = 0;
-  if ((argc != 5 && argc != 8) || !ParseNumber(argv[1], addressSpace) || !ParseNumber(argv[2], seconds) ||
+  if ((argc != 5 && argc != 8 && argc != 9) || !ParseNumber(argv[1], addressSpace) || !ParseNumber(argv[2], seconds) ||
       !ParseNumber(argv[3], parent) || argv[4][0] == '\0') {
     return decoder::kBadArguments;
   }
-  if (argc == 8) {
-    unsigned long long bytes = 0, programBytes = 0, opacityBytes = 0;
+  if (argc >= 8) {
+    unsigned long long bytes = 0, programBytes = 0, opacityBytes = 0, deepBytes = 0;
     if (!ParseNumber(argv[5], bytes) || !ParseNumber(argv[6], programBytes) || !ParseNumber(argv[7], opacityBytes) ||
-        programBytes > 1024 || opacityBytes > 1024) {
+        (argc == 9 && !ParseNumber(argv[8], deepBytes)) || programBytes > 1024 || opacityBytes > 1024 ||
+        deepBytes > 1024) {
       return decoder::kBadArguments;
     }
-    budget = {bytes, programBytes, opacityBytes};
+    budget = {bytes, programBytes, opacityBytes, deepBytes};
   }
   // Die with the program; if it is already gone the signal was armed too late to come.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -402,7 +462,7 @@ int main(int argc, char** argv) {
     const uint64_t pixels = uint64_t(announced.width) * uint64_t(announced.height);
     CapTimeBySize(pixels * announced.frames);
     if (!Announce(uint64_t(announced.width), uint64_t(announced.height), announced.alpha, kDevilBytesPerPixel,
-                  announced.frames)) {
+                  announced.frames, announced.deep)) {
       return decoder::kOverBudget;
     }
   }
@@ -427,8 +487,8 @@ int main(int argc, char** argv) {
       decoder::ReadMetadata(mapped.data, mapped.size, metadata);
       decoder::Picture picture;
       decoder::ReaderLimits limits;
-      limits.approve = [](uint32_t width, uint32_t height, bool alpha, uint64_t readerBytes) {
-        return Announce(width, height, alpha, readerBytes);
+      limits.approve = [](uint32_t width, uint32_t height, bool alpha, uint64_t readerBytes, bool deep) {
+        return Announce(width, height, alpha, readerBytes, 1, deep);
       };
       decoder::FormatVerdict verdict = decoder::FormatVerdict::kDamaged;
       if (format == decoder::Format::kWebp) verdict = decoder::DecodeWebp(mapped.data, mapped.size, limits, picture);
@@ -436,6 +496,8 @@ int main(int argc, char** argv) {
         verdict = decoder::DecodeHeif(mapped.data, mapped.size, limits, picture);
         metadata.orientation = 1;  // libheif has applied the file's own rotation and mirroring
       }
+      if (format == decoder::Format::kDeepPnm) verdict = decoder::DecodeDeepPnm(mapped.data, mapped.size, limits, picture);
+      if (format == decoder::Format::kDeepTiff) verdict = decoder::DecodeDeepTiff(mapped.data, mapped.size, limits, picture);
       if (format == decoder::Format::kCmykJpeg) {
         verdict = decoder::DecodeCmykJpeg(mapped.data, mapped.size, metadata.icc, limits, picture);
         metadata.icc.clear();  // the colours are sRGB now; the ink profile no longer describes them

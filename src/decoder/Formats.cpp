@@ -4,10 +4,12 @@
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <libheif/heif.h>
+#include <tiffio.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -21,8 +23,9 @@ bool WithinLimits(int64_t width, int64_t height, const SizeLimits& limits) {
          uint64_t(width) * uint64_t(height) <= limits.maxPixels;
 }
 
-bool Approved(int64_t width, int64_t height, bool alpha, uint64_t bytesPerPixel, const ReaderLimits& limits) {
-  return !limits.approve || limits.approve(uint32_t(width), uint32_t(height), alpha, bytesPerPixel);
+bool Approved(int64_t width, int64_t height, bool alpha, uint64_t bytesPerPixel, const ReaderLimits& limits,
+              bool deep = false) {
+  return !limits.approve || limits.approve(uint32_t(width), uint32_t(height), alpha, bytesPerPixel, deep);
 }
 
 // What each reader holds for a pixel at its peak, counting the picture (colour and opacity,
@@ -36,6 +39,114 @@ constexpr uint64_t kWebpAnimationBytesPerPixel = 16;
 constexpr uint64_t kHeifBytesPerPixel = 22;
 // CMYK JPEG: the picture and the turned copy; libjpeg decodes a row at a time.
 constexpr uint64_t kCmykJpegBytesPerPixel = 8;
+// 16-bit TIFF: the picture and the turned copy (the 16-bit samples are counted apart);
+// libtiff decodes a strip at a time.
+constexpr uint64_t kDeepTiffBytesPerPixel = 8;
+
+// A TIFF in memory, for libtiff's client procedures; it only reads.
+struct TiffMemory {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+};
+tmsize_t TiffRead(thandle_t handle, void* into, tmsize_t count) {
+  auto* memory = static_cast<TiffMemory*>(handle);
+  const size_t n = std::min(size_t(count), memory->size - std::min(memory->at, memory->size));
+  std::memcpy(into, memory->data + memory->at, n);
+  memory->at += n;
+  return tmsize_t(n);
+}
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* memory = static_cast<TiffMemory*>(handle);
+  const uint64_t base = whence == SEEK_CUR ? memory->at : whence == SEEK_END ? memory->size : 0;
+  memory->at = size_t(base + offset);
+  return toff_t(memory->at);
+}
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t handle) { return toff_t(static_cast<TiffMemory*>(handle)->size); }
+int TiffMapNothing(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmapNothing(thandle_t, void*, toff_t) {}
+int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffFile = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffFile OpenTiff(TiffMemory& memory) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+  TIFF* tiff = TIFFClientOpenExt("picture", "rm", &memory, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+                                 TiffMapNothing, TiffUnmapNothing, options);
+  TIFFOpenOptionsFree(options);
+  return TiffFile(tiff);
+}
+
+// The header of a binary PGM or PPM: the magic, width, height and largest sample, separated by
+// white space and comments, then one white-space byte; false for any other file.
+struct PnmHeader {
+  bool colour = false;
+  uint64_t width = 0, height = 0, largest = 0;
+  size_t pixelsAt = 0;
+};
+bool ReadPnmHeader(const uint8_t* data, size_t size, PnmHeader& header) {
+  if (size < 3 || data[0] != 'P' || (data[1] != '5' && data[1] != '6')) return false;
+  header.colour = data[1] == '6';
+  size_t at = 2;
+  uint64_t* values[3] = {&header.width, &header.height, &header.largest};
+  for (uint64_t* value : values) {
+    for (;;) {
+      if (at < size && data[at] == '#') {
+        while (at < size && data[at] != '\n' && data[at] != '\r') ++at;
+      } else if (at < size && std::isspace(data[at])) {
+        ++at;
+      } else {
+        break;
+      }
+    }
+    if (at >= size || !std::isdigit(data[at])) return false;
+    for (*value = 0; at < size && std::isdigit(data[at]); ++at) {
+      *value = *value * 10 + uint64_t(data[at] - '0');
+      if (*value > (uint64_t(1) << 40)) return false;
+    }
+  }
+  if (at >= size || !std::isspace(data[at])) return false;
+  header.pixelsAt = at + 1;
+  return header.largest >= 1 && header.largest <= 65535;
+}
+
+// The layout of a TIFF this reader takes; false for any other (DevIL reads those).
+struct DeepTiffLayout {
+  uint32_t width = 0, height = 0;
+  uint16_t samples = 0;  // 1 grey, 2 grey and opacity, 3 RGB, 4 RGB and opacity
+  bool alpha = false, premultiplied = false;
+};
+bool DeepTiffLayoutOf(TIFF* tiff, DeepTiffLayout& layout) {
+  uint16_t bits = 0, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, photometric = 0;
+  uint16_t extraCount = 0;
+  uint16_t* extra = nullptr;
+  if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height) ||
+      !TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) ||
+      !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples) ||
+      !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
+    return false;
+  }
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  if (bits != 16 || format != SAMPLEFORMAT_UINT || planar != PLANARCONFIG_CONTIG || TIFFIsTiled(tiff)) return false;
+  const uint16_t colours = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
+  if (colours == 0 || layout.samples < colours || layout.samples > colours + 1) return false;
+  layout.alpha = layout.samples == colours + 1;
+  if (layout.alpha) {
+    if (extraCount != 1 || !extra || extra[0] == EXTRASAMPLE_UNSPECIFIED) return false;
+    layout.premultiplied = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+  }
+  return true;
+}
 
 // libjpeg reports a damaged file by calling error_exit, which must not return; it jumps back
 // to the reader instead, which then gives up on the file.
@@ -120,6 +231,14 @@ Format DetectFormat(const uint8_t* data, size_t size) {
   if (size >= 12 && heif_check_filetype(data, int(std::min<size_t>(size, 1 << 20))) != heif_filetype_no) {
     return Format::kHeif;
   }
+  if (size >= 8 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0)) {
+    TiffMemory memory{data, size};
+    const TiffFile tiff = OpenTiff(memory);
+    DeepTiffLayout layout;
+    if (tiff && DeepTiffLayoutOf(tiff.get(), layout)) return Format::kDeepTiff;
+  }
+  PnmHeader pnm;
+  if (ReadPnmHeader(data, size, pnm) && pnm.largest > 255) return Format::kDeepPnm;
   if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
     const J_COLOR_SPACE space = JpegColorSpace(data, size);
     if (space == JCS_CMYK || space == JCS_YCCK) return Format::kCmykJpeg;
@@ -174,13 +293,13 @@ FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const ReaderLimits& l
     return FormatVerdict::kTooLarge;
   }
   const bool withAlpha = heif_image_handle_has_alpha_channel(primary) != 0;
+  const bool deep = heif_image_handle_get_luma_bits_per_pixel(primary) > 8;
   // A grid of a few kilobytes can announce a gigapixel made of one tile repeated; libheif would
   // allocate the whole of it before decoding a tile.
   if (!Approved(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary), withAlpha,
-                kHeifBytesPerPixel, limits)) {
+                kHeifBytesPerPixel, limits, deep)) {
     return FormatVerdict::kOverBudget;
   }
-  const bool deep = heif_image_handle_get_luma_bits_per_pixel(primary) > 8;
   const heif_chroma chroma = deep ? (withAlpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                   : (withAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   heif_image* decoded = nullptr;
@@ -196,6 +315,7 @@ FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const ReaderLimits& l
   const int bits = heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved);
   if (!plane || stride <= 0 || (deep && (bits <= 8 || bits > 16))) return FormatVerdict::kDamaged;
   if (!picture.Allocate(uint32_t(width), uint32_t(height), withAlpha)) return FormatVerdict::kNoMemory;
+  if (deep && !picture.AllocateDeep()) return FormatVerdict::kNoMemory;
   picture.sourceBitsPerChannel = deep ? 16 : 8;
   const size_t channels = withAlpha ? 4 : 3;
   const uint32_t maxValue = deep ? (uint32_t(1) << bits) - 1 : 255;
@@ -205,13 +325,91 @@ FormatVerdict DecodeHeif(const uint8_t* data, size_t size, const ReaderLimits& l
       const size_t to = y * size_t(width) + x;
       for (size_t c = 0; c < channels; ++c) {
         const size_t at = x * channels + c;
-        const uint8_t value = deep ? RoundTo8(uint32_t(row[at * 2]) | uint32_t(row[at * 2 + 1]) << 8, maxValue) : row[at];
+        uint8_t value;
+        if (deep) {
+          // The 8-bit sample is the 16-bit one rounded, as every other deep picture's.
+          const uint16_t wide = ScaleTo16(uint32_t(row[at * 2]) | uint32_t(row[at * 2 + 1]) << 8, maxValue);
+          picture.deep[to * channels + c] = wide;
+          value = RoundTo8(wide, 65535);
+        } else {
+          value = row[at];
+        }
         if (c < 3) {
           picture.bgr[to * 3 + 2 - c] = value;  // red, green, blue become blue, green, red
         } else {
           picture.alpha[to] = value;
         }
       }
+    }
+  }
+  return FormatVerdict::kDecoded;
+}
+
+FormatVerdict DecodeDeepTiff(const uint8_t* data, size_t size, const ReaderLimits& limits, Picture& picture) {
+  TiffMemory memory{data, size};
+  const TiffFile tiff = OpenTiff(memory);
+  DeepTiffLayout layout;
+  if (!tiff || !DeepTiffLayoutOf(tiff.get(), layout)) return FormatVerdict::kDamaged;
+  if (!WithinLimits(layout.width, layout.height, limits)) return FormatVerdict::kTooLarge;
+  if (!Approved(layout.width, layout.height, layout.alpha, kDeepTiffBytesPerPixel, limits, true)) {
+    return FormatVerdict::kOverBudget;
+  }
+  if (!picture.Allocate(layout.width, layout.height, layout.alpha) || !picture.AllocateDeep()) {
+    return FormatVerdict::kNoMemory;
+  }
+  const tmsize_t rowBytes = TIFFScanlineSize(tiff.get());
+  if (rowBytes != tmsize_t(size_t(layout.width) * layout.samples * 2)) return FormatVerdict::kDamaged;
+  std::vector<uint16_t> row(size_t(layout.width) * layout.samples);
+  const size_t channels = picture.DeepChannels();
+  const bool grey = layout.samples <= 2;
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    if (TIFFReadScanline(tiff.get(), row.data(), y, 0) != 1) return FormatVerdict::kDamaged;
+    for (size_t x = 0; x < layout.width; ++x) {
+      const uint16_t* in = &row[x * layout.samples];
+      uint32_t colour[3] = {in[0], grey ? in[0] : in[1], grey ? in[0] : in[2]};
+      const uint32_t alpha = layout.alpha ? in[layout.samples - 1] : 65535;
+      if (layout.premultiplied && alpha > 0 && alpha < 65535) {
+        for (uint32_t& c : colour) c = std::min<uint32_t>(65535, (c * 65535 + alpha / 2) / alpha);
+      }
+      const size_t to = size_t(y) * layout.width + x;
+      uint16_t* deep = &picture.deep[to * channels];
+      for (size_t c = 0; c < 3; ++c) {
+        deep[c] = uint16_t(colour[c]);
+        picture.bgr[to * 3 + 2 - c] = RoundTo8(colour[c], 65535);  // red, green, blue become blue, green, red
+      }
+      if (layout.alpha) {
+        deep[3] = uint16_t(alpha);
+        picture.alpha[to] = RoundTo8(alpha, 65535);
+      }
+    }
+  }
+  return FormatVerdict::kDecoded;
+}
+
+FormatVerdict DecodeDeepPnm(const uint8_t* data, size_t size, const ReaderLimits& limits, Picture& picture) {
+  PnmHeader header;
+  if (!ReadPnmHeader(data, size, header) || header.largest <= 255) return FormatVerdict::kDamaged;
+  if (!WithinLimits(int64_t(header.width), int64_t(header.height), limits)) return FormatVerdict::kTooLarge;
+  // Two bytes a sample, the most significant first.
+  const size_t channels = header.colour ? 3 : 1;
+  const uint64_t bytes = header.width * header.height * channels * 2;
+  if (bytes > size - header.pixelsAt) return FormatVerdict::kDamaged;
+  if (!Approved(int64_t(header.width), int64_t(header.height), false, kDeepTiffBytesPerPixel, limits, true)) {
+    return FormatVerdict::kOverBudget;
+  }
+  if (!picture.Allocate(uint32_t(header.width), uint32_t(header.height), false) || !picture.AllocateDeep()) {
+    return FormatVerdict::kNoMemory;
+  }
+  const uint8_t* from = data + header.pixelsAt;
+  const uint32_t largest = uint32_t(header.largest);
+  const size_t pixels = size_t(header.width) * size_t(header.height);
+  for (size_t i = 0; i < pixels; ++i) {
+    for (size_t c = 0; c < 3; ++c) {
+      const uint8_t* sample = from + (i * channels + (header.colour ? c : 0)) * 2;
+      // A sample above the largest is damage; it is taken as the largest.
+      const uint16_t wide = ScaleTo16(std::min<uint32_t>(uint32_t(sample[0]) << 8 | sample[1], largest), largest);
+      picture.deep[i * 3 + c] = wide;
+      picture.bgr[i * 3 + 2 - c] = RoundTo8(wide, 65535);
     }
   }
   return FormatVerdict::kDecoded;

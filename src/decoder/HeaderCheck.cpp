@@ -81,6 +81,7 @@ HeaderVerdict CheckPnm(std::FILE* file, uint64_t fileSize, const SizeLimits& lim
   if (count == 2) values[2] = 1;
   const long headerEnd = std::ftell(file);  // the single white-space byte after the last number is read
   announced = {int64_t(values[0]), int64_t(values[1])};
+  announced.deep = values[2] > 255;
   const HeaderVerdict size = SizeVerdict(int64_t(values[0]), int64_t(values[1]), limits);
   if (size != HeaderVerdict::kPlausible) return size;
   if (values[2] < 1 || values[2] > 65535) return HeaderVerdict::kDamaged;
@@ -116,7 +117,7 @@ HeaderVerdict CheckPng(const unsigned char* h, size_t got, const SizeLimits& lim
   if (got < 33 || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0) return HeaderVerdict::kPlausible;  // DevIL judges it
   if (std::memcmp(h + 12, "IHDR", 4) != 0) return HeaderVerdict::kDamaged;
   const uint32_t colourType = h[25];
-  announced = {Be32(h + 16), Be32(h + 20), 1, colourType == 4 || colourType == 6 || colourType == 3};
+  announced = {Be32(h + 16), Be32(h + 20), 1, colourType == 4 || colourType == 6 || colourType == 3, h[24] == 16};
   return SizeVerdict(announced.width, announced.height, limits);
 }
 

@@ -21,6 +21,7 @@ struct AnnouncedSize {
   int64_t width = 0, height = 0;  // 0 when the header was not read
   uint64_t frames = 1;            // of an animation, each held whole by DevIL
   bool alpha = false;             // the file may carry opacity
+  bool deep = false;              // its samples have more than 8 bits
 };
 
 // The verdict on the header of file (read from its start, left at its start) for the format

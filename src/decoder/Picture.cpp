@@ -10,11 +10,22 @@ bool Picture::Allocate(uint32_t newWidth, uint32_t newHeight, bool withAlpha) {
     const size_t pixels = size_t(newWidth) * newHeight;
     bgr.assign(pixels * 3, 0);
     alpha.assign(withAlpha ? pixels : 0, 0);
+    deep.clear();
   } catch (const std::bad_alloc&) {
     return false;
   }
   width = newWidth;
   height = newHeight;
+  return true;
+}
+
+bool Picture::AllocateDeep() {
+  try {
+    deep.assign(size_t(width) * height * DeepChannels(), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  sourceBitsPerChannel = 16;
   return true;
 }
 
@@ -24,7 +35,9 @@ bool Orient(Picture& picture, int orientation) {
   const bool turned = orientation >= 5;
   Picture upright;
   if (!upright.Allocate(uint32_t(turned ? h : w), uint32_t(turned ? w : h), !picture.alpha.empty())) return false;
+  if (!picture.deep.empty() && !upright.AllocateDeep()) return false;
   upright.sourceBitsPerChannel = picture.sourceBitsPerChannel;
+  const size_t deepChannels = picture.deep.empty() ? 0 : picture.DeepChannels();
   upright.firstFrameOnly = picture.firstFrameOnly;
   // For each pixel (x, y) of the upright picture, the stored pixel it shows.
   const auto source = [&](size_t x, size_t y) -> std::pair<size_t, size_t> {
@@ -44,6 +57,7 @@ bool Orient(Picture& picture, int orientation) {
       const size_t from = sy * w + sx, to = y * upright.width + x;
       for (size_t c = 0; c < 3; ++c) upright.bgr[to * 3 + c] = picture.bgr[from * 3 + c];
       if (!upright.alpha.empty()) upright.alpha[to] = picture.alpha[from];
+      for (size_t c = 0; c < deepChannels; ++c) upright.deep[to * deepChannels + c] = picture.deep[from * deepChannels + c];
     }
   }
   picture = std::move(upright);

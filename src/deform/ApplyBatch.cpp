@@ -163,6 +163,7 @@ class CApplyWorker {
     image::CRasterImage& raster = display.raster;
     const std::unique_ptr<platform::CDib> planes = image::ColoursAsBitmap(display);
     raster.savePixels = image::ColoursWithOpacity(display);
+    raster.saveDeep = image::DeepSamples(display);
     raster.saveBitmap = planes.get();
     const bool written = planes && raster.SaveFile(output.c_str(), options.jpegQuality);
     raster.saveBitmap = nullptr;

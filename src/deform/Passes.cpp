@@ -26,7 +26,11 @@ const warp::CKernelBankSpec& FinalizeBank(int finalizeFilter) {
   return finalizeFilter == kSmoothFilter ? warp::kSmoothKernelBank : warp::kEditorKernelBank;
 }
 
-warp::Sampling FinalizeSampling(int finalizeFilter) {
+warp::Sampling FinalizeSampling(int finalizeFilter, int levels) {
+  // A 16-bit picture is stored in its own levels, so that nothing of it falls back to 256.
+  if (levels == image::kDeepLevels) {
+    return finalizeFilter == kSmoothFilter ? warp::kDeepSmoothFinalizeSampling : warp::kDeepFinalizeSampling;
+  }
   return finalizeFilter == kSmoothFilter ? warp::kSmoothFinalizeSampling : warp::kFinalizeSampling;
 }
 
@@ -67,7 +71,7 @@ bool RunFinalize(warp::CResampleEngine& engine, int finalizeFilter, const image:
     image::CopyRegion(destination, source, box.left, box.top, box.left, box.top, boxWidth, boxHeight);
   }
   const bool completed =
-      engine.MapCells(source, destination, std::move(plan.cells), FinalizeSampling(finalizeFilter), betweenSlices);
+      engine.MapCells(source, destination, std::move(plan.cells), FinalizeSampling(finalizeFilter, source.levels), betweenSlices);
   if (!completed) return false;
   if (boxWidth > 0 && boxHeight > 0) {
     // The bands above, below, left and right of the box (CopyRegion clips the empty ones away).

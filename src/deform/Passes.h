@@ -20,9 +20,10 @@ namespace deform {
 // The kernel bank of a finalize filter (kSharpeningFilter or kSmoothFilter).
 const warp::CKernelBankSpec& FinalizeBank(int finalizeFilter);
 
-// How a finalize filter samples and stores: through its bank either way, the sharpening filter's
-// sums truncated to bytes, the smooth filter's rounded to the nearest level.
-warp::Sampling FinalizeSampling(int finalizeFilter);
+// How a finalize filter samples and stores a picture of the levels (image::kByteLevels or
+// kDeepLevels): through its bank either way, the sharpening filter's sums truncated to whole
+// levels, the smooth filter's rounded to the nearest level, in the picture's own levels.
+warp::Sampling FinalizeSampling(int finalizeFilter, int levels = image::kByteLevels);
 
 // What a pass maps: the cells with a moved node (LatticeCells.h), the whole-pixel box of their
 // corners, and the rectangle the pass writes, those corners widened by one and clipped to the

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -91,8 +92,9 @@ class CHelperProcess {
     std::string budgetText = std::to_string(budgetBytes);
     std::string bytesText = std::to_string(limits.bytesPerPixel);
     std::string opacityText = std::to_string(limits.opacityBytesPerPixel);
+    std::string deepText = std::to_string(limits.deepBytesPerPixel);
     char* argv[] = {helperText.data(), limitText.data(),  secondsText.data(), parentText.data(), pathText.data(),
-                    budgetText.data(), bytesText.data(), opacityText.data(),   nullptr};
+                    budgetText.data(), bytesText.data(), opacityText.data(),   deepText.data(),   nullptr};
     std::vector<std::string> environment = HelperEnvironment();
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
@@ -437,8 +439,10 @@ DecodeStatus DecodeOnce(const std::string& helper, const char* path, const Decod
   }
   const uint64_t bytes = uint64_t(header.height) * uint64_t(platform::RowLength24(header.width));
   if (bytes > limits.maxPixelBytes) return DecodeStatus::kBadSize;
-  if ((header.flags & ~(decoder::kHasAlpha | decoder::kFirstFrameOnly | decoder::kMetadataLeftOut)) != 0 ||
-      (header.sourceBitsPerChannel != 8 && header.sourceBitsPerChannel != 16)) {
+  if ((header.flags & ~(decoder::kHasAlpha | decoder::kFirstFrameOnly | decoder::kMetadataLeftOut |
+                        decoder::kDeepSamples)) != 0 ||
+      (header.sourceBitsPerChannel != 8 && header.sourceBitsPerChannel != 16) ||
+      ((header.flags & decoder::kDeepSamples) != 0 && header.sourceBitsPerChannel != 16)) {
     return DecodeStatus::kBadStream;
   }
   const uint64_t metadataBytes =
@@ -446,11 +450,14 @@ DecodeStatus DecodeOnce(const std::string& helper, const char* path, const Decod
   if (metadataBytes > decoder::kMaxMetadataBytes) return DecodeStatus::kBadStream;
   const bool hasAlpha = (header.flags & decoder::kHasAlpha) != 0;
   const uint64_t alphaBytes = hasAlpha ? uint64_t(header.width) * header.height : 0;
+  const bool deep = (header.flags & decoder::kDeepSamples) != 0;
+  const uint64_t deepSamples = deep ? uint64_t(header.width) * header.height * (hasAlpha ? 4 : 3) : 0;
   // A few kilobytes of file can announce an image the machine cannot hold; the program would
   // only find out after swapping, or when the system ends it.
   if (limits.bytesPerPixel > 0 && limits.availableMemory) {
     told.neededBytes = std::max(announcedBytes, uint64_t(header.width) * header.height *
-                                                    (limits.bytesPerPixel + (hasAlpha ? limits.opacityBytesPerPixel : 0)));
+                                                    (limits.bytesPerPixel + (hasAlpha ? limits.opacityBytesPerPixel : 0) +
+                                                     (deep ? limits.deepBytesPerPixel : 0)));
     told.availableBytes = limits.availableMemory();
     if (told.neededBytes > told.availableBytes) return DecodeStatus::kNoMemory;
   }
@@ -483,6 +490,18 @@ DecodeStatus DecodeOnce(const std::string& helper, const char* path, const Decod
     const auto alphaRead = process.Read(received.alpha.data(), received.alpha.size(), deadline, limits);
     if (alphaRead != CHelperProcess::ReadResult::kDone) return endedEarly(alphaRead);
   }
+  if (deep) {
+    try {
+      received.deep.resize(size_t(deepSamples));
+    } catch (const std::bad_alloc&) {
+      told.neededBytes = deepSamples * sizeof(uint16_t);
+      told.availableBytes = limits.availableMemory ? limits.availableMemory() : 0;
+      return DecodeStatus::kNoMemory;
+    }
+    const auto deepRead =
+        process.Read(received.deep.data(), received.deep.size() * sizeof(uint16_t), deadline, limits);
+    if (deepRead != CHelperProcess::ReadResult::kDone) return endedEarly(deepRead);
+  }
   // Anything after the announced pixels means the header did not describe them.
   char extra;
   const auto tail = process.Read(&extra, 1, deadline, limits);
@@ -491,8 +510,19 @@ DecodeStatus DecodeOnce(const std::string& helper, const char* path, const Decod
   const DecodeStatus ended = process.Finish(deadline, limits);
   if (ended != DecodeStatus::kDecoded) return ended;
   // An alpha channel that is opaque everywhere changes nothing, so the picture carries none.
-  if (std::all_of(received.alpha.begin(), received.alpha.end(), [](uint8_t a) { return a == 255; })) {
+  const bool opaque = std::all_of(received.alpha.begin(), received.alpha.end(), [](uint8_t a) { return a == 255; });
+  bool deepOpaque = true;
+  for (size_t i = 3; hasAlpha && deepOpaque && i < received.deep.size(); i += 4) deepOpaque = received.deep[i] == 65535;
+  if (opaque && deepOpaque) {
     received.alpha = {};
+    if (hasAlpha && deep) {
+      // Red, green and blue closed up in place.
+      const size_t pixels = size_t(header.width) * header.height;
+      for (size_t i = 0; i < pixels; ++i) {
+        for (size_t c = 0; c < 3; ++c) received.deep[i * 3 + c] = received.deep[i * 4 + c];
+      }
+      received.deep.resize(pixels * 3);
+    }
   }
   received.sourceBitsPerChannel = int(header.sourceBitsPerChannel);
   received.firstFrameOnly = (header.flags & decoder::kFirstFrameOnly) != 0;

@@ -46,6 +46,9 @@ struct DecodeLimits {
   // What it holds besides for each pixel of a picture with opacity: the decoded opacity bytes,
   // and the opacity planes of its records.
   uint64_t opacityBytesPerPixel = 1;
+  // What it holds besides for each pixel of a picture of more than 8 bits a channel: the
+  // decoded 16-bit samples until they are in the planes.
+  uint64_t deepBytesPerPixel = 8;
   std::function<uint64_t()> availableMemory = AvailableMemory;
   // Asked, before the picture is decoded, when the whole program (the helper included) would
   // hold more than half the memory available for it; true opens it all the same. Loading never
@@ -106,6 +109,10 @@ std::string FindDecodeHelperFrom(const std::string& programDirectory);
 struct DecodedImage {
   std::unique_ptr<platform::CDib> bitmap;
   std::vector<uint8_t> alpha;  // width x height, top row first; empty without alpha
+  // For a file of more than 8 bits a channel, its samples at 16 bits: width x height pixels of
+  // red, green, blue and, when alpha is not empty, opacity, the top row first; the bitmap and
+  // alpha hold them rounded to 8 bits. Empty for a picture of 8 bits.
+  std::vector<uint16_t> deep;
   int sourceBitsPerChannel = 8;
   bool firstFrameOnly = false;
   CImageMetadata metadata;

@@ -263,6 +263,7 @@ bool CRasterImage::LoadFile(const char* path, const platform::CDrawContext* wind
     return false;
   }
   alpha = std::move(decoded.alpha);
+  deep = std::move(decoded.deep);
   sourceBitsPerChannel = decoded.sourceBitsPerChannel;
   firstFrameOnly = decoded.firstFrameOnly;
   metadata = std::move(decoded.metadata);
@@ -273,6 +274,7 @@ bool CRasterImage::LoadFile(const char* path, const platform::CDrawContext* wind
 bool CRasterImage::SaveFile(const char* path, int quality) {
   problem.clear();
   savedFlattened = false;
+  savedEightBits = false;
   savedLeftOut.clear();
   if (!valid) return false;
   if (!path || !*path) {
@@ -299,10 +301,18 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
   // The pixels with opacity are lent to the save and given back when it ends.
   std::vector<uint8_t> pixels = std::move(savePixels);
   savePixels.clear();
+  std::vector<uint16_t> deepPixels = std::move(saveDeep);
+  saveDeep.clear();
   const CImageMetadata pictureMetadata = metadata;
   const int32_t pictureWidth = shown ? shown->Width() : 0, pictureHeight = shown ? shown->Height() : 0;
   const bool withAlpha = !pixels.empty() && pixels.size() == size_t(pictureWidth) * size_t(pictureHeight) * 4;
-  bool result = false, flattened = false;
+  // The 16-bit samples, three or four a pixel (with opacity when there is opacity to write).
+  const size_t pictureSamples = size_t(pictureWidth) * size_t(pictureHeight);
+  const int deepChannels = deepPixels.empty()                                 ? 0
+                           : deepPixels.size() == pictureSamples * 4 && withAlpha ? 4
+                           : deepPixels.size() == pictureSamples * 3 && !withAlpha ? 3
+                                                                                   : 0;
+  bool result = false, flattened = false, eightBits = false;
   std::string why, leftOut;
   const ReplaceOptions replacing{writeThroughLinks};
   const auto encodeAndWrite = [&] {
@@ -336,6 +346,12 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     bool metadataSkipped = false;
     const auto noteSkipped = [&] {
       if (metadataSkipped) leftOut += (leftOut.empty() ? "" : "; ") + std::string(kMetadataUnwritableNote);
+    };
+    // PNG and TIFF keep 16 bits; the rest are written with 8.
+    const bool writesDeep = deepChannels > 0 && (format.devilType == IL_PNG || format.devilType == IL_TIF);
+    eightBits = deepChannels > 0 && !writesDeep;
+    const auto deepRow = [&deepPixels, pictureWidth, deepChannels](int32_t y) -> const uint16_t* {
+      return deepPixels.data() + size_t(y) * size_t(pictureWidth) * size_t(deepChannels);
     };
     std::vector<uint8_t> onWhite;
     if (withAlpha && !format.KeepsAlpha()) {
@@ -389,7 +405,11 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
       picture.width = pictureWidth;
       picture.height = pictureHeight;
       picture.compression = tiffCompression;
-      if (withAlpha) {
+      if (writesDeep) {
+        picture.order = deepChannels == 4 ? TiffPixelOrder::kRgba : TiffPixelOrder::kRgb;
+        picture.bitsPerSample = 16;
+        picture.row = [&deepRow](int32_t y) -> const void* { return deepRow(y); };
+      } else if (withAlpha) {
         picture.order = TiffPixelOrder::kRgba;
         picture.row = [&pixels, pictureWidth](int32_t y) -> const void* {
           return pixels.data() + size_t(y) * size_t(pictureWidth) * 4;
@@ -405,8 +425,12 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
       return;
     }
     if (format.devilType == IL_PNG) {
-      const PngPicture picture =
-          withAlpha ? PngOfPixels(pixels, pictureWidth, pictureHeight) : PngOfRaster(*bitmapToWrite);
+      PngPicture picture = withAlpha ? PngOfPixels(pixels, pictureWidth, pictureHeight) : PngOfRaster(*bitmapToWrite);
+      if (writesDeep) {
+        picture.order = deepChannels == 4 ? PngPixelOrder::kRgba : PngPixelOrder::kRgb;
+        picture.bitDepth = 16;
+        picture.row = [&deepRow](int32_t y) { return reinterpret_cast<const uint8_t*>(deepRow(y)); };
+      }
       result = WriteReplacing(
           target, [&](std::FILE* file) { return WritePng(file, picture); }, why, replacing, addMetadata,
           &metadataSkipped);
@@ -442,8 +466,10 @@ bool CRasterImage::SaveFile(const char* path, int quality) {
     encodeAndWrite();
   }
   savePixels = std::move(pixels);
+  saveDeep = std::move(deepPixels);
   problem = why;
   savedFlattened = result && flattened;
+  savedEightBits = result && eightBits;
   savedLeftOut = result ? leftOut : std::string();
   struct stat written;
   savedBytes = result && ::stat(target.c_str(), &written) == 0 ? uint64_t(written.st_size) : 0;

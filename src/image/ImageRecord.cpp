@@ -146,10 +146,57 @@ bool OpacityToPlane(const uint8_t* bytes, int32_t width, int32_t height, CImageR
   return true;
 }
 
+namespace {
+
+// The 16-bit samples (red, green, blue and, with opacity, opacity a pixel, the top row first)
+// into the record's planes, each v as v / 257; grey takes the weighted sum of the colours so
+// scaled, in double precision.
+bool DeepToPlanes(const std::vector<uint16_t>& deep, bool withAlpha, CImageRecord& record) {
+  const size_t channels = withAlpha ? 4 : 3;
+  const size_t width = size_t(record.width), height = size_t(record.height);
+  if (deep.size() != width * height * channels) return false;
+  if (withAlpha && !record.AllocateAlpha()) return false;
+  const auto convertColumns = [&](int32_t first, int32_t end) {
+    for (int32_t x = first; x < end; ++x) {
+      const uint16_t* pixel = deep.data() + size_t(x) * channels;
+      const size_t step = width * channels;
+      for (size_t y = 0; y < height; ++y, pixel += step) {
+        if (record.colour) {
+          record.red.data[x][y] = DeepLevelSample(pixel[0]);
+          record.green.data[x][y] = DeepLevelSample(pixel[1]);
+          record.blue.data[x][y] = DeepLevelSample(pixel[2]);
+        } else {
+          const double r = pixel[0] / 257.0, g = pixel[1] / 257.0, b = pixel[2] / 257.0;
+          record.grey.data[x][y] = float(record.weightB * b + record.weightG * g + record.weightR * r);
+        }
+        if (withAlpha) record.alpha.data[x][y] = DeepLevelSample(pixel[3]);
+      }
+    }
+  };
+  ForColumnRanges(int32_t(width), width * height * sizeof(float) * channels, convertColumns);
+  return true;
+}
+
+}  // namespace
+
 RasterToRecordResult RasterToRecord(CImageRecord& record, bool colour) {
   CRasterImage& raster = record.raster;
   if (!record.AllocatePlanes(raster.width, raster.height, colour ? 1 : 0, true)) {
     return RasterToRecordResult::kNoPlaneMemory;
+  }
+  record.levels = kByteLevels;
+  if (!raster.deep.empty()) {
+    record.alpha.Release();
+    const bool withAlpha = !raster.alpha.empty();
+    if (!DeepToPlanes(raster.deep, withAlpha, record)) {
+      record.alpha.Release();
+      return withAlpha && !record.HasAlpha() ? RasterToRecordResult::kNoOpacityMemory
+                                             : RasterToRecordResult::kNotConverted;
+    }
+    record.levels = kDeepLevels;
+    std::vector<uint16_t>().swap(raster.deep);
+    std::vector<uint8_t>().swap(raster.alpha);
+    return RasterToRecordResult::kFilled;
   }
   if (!RasterToPlanes(raster.bitmap.get(), record.colour, record.grey.data, record.red.data, record.green.data,
                       record.blue.data, record.weightR, record.weightG, record.weightB, 0, 0, raster.width - 1,
@@ -249,6 +296,7 @@ void CopyRecord(CImageRecord& target, const CImageRecord& source) {
     return;
   }
   target.colour = source.colour;
+  target.levels = source.levels;
   target.width = source.width;
   target.height = source.height;
   target.valid = true;

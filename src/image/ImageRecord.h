@@ -14,6 +14,17 @@ namespace image {
 // the raster and three float colour planes, and with opacity its bytes and its float plane.
 inline constexpr uint64_t kRecordBytesPerPixel = 3 + 3 + 3 * sizeof(float);
 inline constexpr uint64_t kRecordOpacityBytesPerPixel = 1 + sizeof(float);
+// Besides, for a picture of more than 8 bits a channel: its decoded 16-bit samples, colour and
+// opacity, until they are in the planes.
+inline constexpr uint64_t kRecordDeepBytesPerPixel = 4 * sizeof(uint16_t);
+
+// The levels of a channel of an 8-bit picture and of a 16-bit one. The planes hold both on the
+// byte scale, 0 to 255: a 16-bit sample v as v / 257 (RasterToRecord), so that everything that
+// shows or writes bytes takes either alike.
+inline constexpr int kByteLevels = 255;
+inline constexpr int kDeepLevels = 65535;
+// The sample on the byte scale that holds 16-bit level `level`.
+inline float DeepLevelSample(uint32_t level) { return float(double(level) / 257.0); }
 
 class CImageRecord {
  public:
@@ -49,6 +60,9 @@ class CImageRecord {
   // Opacity on the byte scale (0 transparent, 255 opaque), in either layout; no storage for a
   // picture without opacity, which then costs nothing.
   CSamplePlane<float> alpha;
+  // The picture's levels per channel: kByteLevels, or kDeepLevels for a picture loaded from a
+  // file of more than 8 bits a channel, whose planes hold fractions of a byte level.
+  int levels = kByteLevels;
   const double weightR = 0.299;
   const double weightG = 0.587;
   const double weightB = 0.114;
@@ -75,7 +89,9 @@ enum class RasterToRecordResult { kFilled, kNoPlaneMemory, kNotConverted, kNoOpa
 // in the layout (AllocatePlanes with releaseOther), the whole bitmap read into them
 // (RasterToPlanes), and the raster's opacity, if it has one, moved into record.alpha; a
 // record that had opacity and gets a picture without keeps none. The raster's own copy of the
-// opacity is released once it has served.
+// opacity is released once it has served. A raster with 16-bit samples (CRasterImage::deep)
+// fills the planes from those instead, each sample v as v / 257, and makes the record's levels
+// kDeepLevels; its samples are released too. Any other raster makes them kByteLevels.
 RasterToRecordResult RasterToRecord(CImageRecord& record, bool colour);
 
 // Copies the w by h block at (sx, sy) of source to (dx, dy) of target, clipped to both records,

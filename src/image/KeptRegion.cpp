@@ -32,6 +32,14 @@ bool WholeLevel(float value) {
   return !std::signbit(value) && value <= 255.0f && value == std::nearbyint(value);
 }
 
+// The 16-bit level whose sample (DeepLevelSample) the value is exactly; -1 when it is none.
+int32_t DeepLevel(float value) {
+  if (std::signbit(value) || !(value <= 255.0f)) return -1;
+  const double level = std::nearbyint(double(value) * 257.0);
+  return DeepLevelSample(uint32_t(level)) == value ? int32_t(level) : -1;
+}
+bool WholeDeepLevel(float value) { return DeepLevel(value) >= 0; }
+
 }  // namespace
 
 PixelBox PixelBox::Union(const PixelBox& other) const {
@@ -78,6 +86,9 @@ void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, co
   if (!inner->levels.empty()) {
     std::transform(inner->levels.begin() + ptrdiff_t(k), inner->levels.begin() + ptrdiff_t(k + rows), at,
                    [](uint8_t v) { return float(v); });
+  } else if (!inner->deepLevels.empty()) {
+    std::transform(inner->deepLevels.begin() + ptrdiff_t(k), inner->deepLevels.begin() + ptrdiff_t(k + rows), at,
+                   [](uint16_t v) { return DeepLevelSample(v); });
   } else {
     std::copy(inner->samples.begin() + ptrdiff_t(k), inner->samples.begin() + ptrdiff_t(k + rows), at);
   }
@@ -99,9 +110,20 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const
         whole = std::all_of(column.begin(), column.end(), WholeLevel);
       }
     }
+    // Only a picture of 16 bits is looked at for its levels: one of 8 bits whose samples are
+    // not whole bytes is kept as floats, as it always was.
+    bool deep = !whole && record.levels == kDeepLevels;
+    for (size_t p = 0; p < planes && deep; ++p) {
+      for (size_t x = 0; x < w && deep; ++x) {
+        Column(record, p, kept.left + int32_t(x), kept, inner, column.data());
+        deep = std::all_of(column.begin(), column.end(), WholeDeepLevel);
+      }
+    }
     try {
       if (whole) {
         gathered.levels.resize(planes * w * h);
+      } else if (deep) {
+        gathered.deepLevels.resize(planes * w * h);
       } else {
         gathered.samples.resize(planes * w * h);
       }
@@ -115,6 +137,10 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const
           Column(record, p, kept.left + int32_t(x), kept, inner, column.data());
           std::transform(column.begin(), column.end(), gathered.levels.begin() + ptrdiff_t(k),
                          [](float v) { return uint8_t(v); });
+        } else if (deep) {
+          Column(record, p, kept.left + int32_t(x), kept, inner, column.data());
+          std::transform(column.begin(), column.end(), gathered.deepLevels.begin() + ptrdiff_t(k),
+                         [](float v) { return uint16_t(DeepLevel(v)); });
         } else {
           Column(record, p, kept.left + int32_t(x), kept, inner, gathered.samples.data() + k);
         }
@@ -136,6 +162,9 @@ bool CKeptRegion::Put(CImageRecord& record) const {
       if (!levels.empty()) {
         std::transform(levels.begin() + ptrdiff_t(k), levels.begin() + ptrdiff_t(k + h), column,
                        [](uint8_t v) { return float(v); });
+      } else if (!deepLevels.empty()) {
+        std::transform(deepLevels.begin() + ptrdiff_t(k), deepLevels.begin() + ptrdiff_t(k + h), column,
+                       [](uint16_t v) { return DeepLevelSample(v); });
       } else {
         std::copy(samples.begin() + ptrdiff_t(k), samples.begin() + ptrdiff_t(k + h), column);
       }
@@ -166,6 +195,7 @@ bool CKeptRegion::Widen(const CImageRecord& record, PixelBox wanted) {
 void CKeptRegion::Release() {
   box = {};
   std::vector<uint8_t>().swap(levels);
+  std::vector<uint16_t>().swap(deepLevels);
   std::vector<float>().swap(samples);
 }
 

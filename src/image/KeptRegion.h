@@ -1,6 +1,8 @@
 #pragma once
 // The samples of one rectangle of a record, kept apart, one byte a sample when every sample is
-// a whole level from 0 to 255 (as loaded and finalized pictures are), the floats otherwise.
+// a whole level from 0 to 255 (as loaded and finalized pictures of 8 bits are), two bytes when
+// every sample is a 16-bit level (DeepLevelSample, as loaded and finalized pictures of 16 bits
+// are), the floats otherwise.
 // Undo keeps only what a drag can change this way instead of a full copy of the picture.
 
 #include <cstddef>
@@ -45,7 +47,9 @@ class CKeptRegion {
   void Release();
 
   const PixelBox& Box() const { return box; }
-  size_t Bytes() const { return levels.size() + samples.size() * sizeof(float); }
+  size_t Bytes() const {
+    return levels.size() + deepLevels.size() * sizeof(uint16_t) + samples.size() * sizeof(float);
+  }
 
  private:
   bool Fits(const CImageRecord& record) const;
@@ -58,7 +62,8 @@ class CKeptRegion {
   bool colour = false;
   bool alpha = false;  // whether the opacity was kept after the colours
   std::vector<uint8_t> levels;  // planes one after the other, each column by column
-  std::vector<float> samples;   // used instead when a sample is not a whole level
+  std::vector<uint16_t> deepLevels;  // used instead when a sample is not a whole byte level
+  std::vector<float> samples;   // used instead when a sample is not a whole level of either
 };
 
 }  // namespace image

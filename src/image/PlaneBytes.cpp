@@ -23,6 +23,31 @@ std::vector<uint8_t> ColoursWithOpacity(const CImageRecord& record) {
   return pixels;
 }
 
+std::vector<uint16_t> DeepSamples(const CImageRecord& record) {
+  if (record.levels != kDeepLevels || record.width < 1 || record.height < 1) return {};
+  const CSamplePlane<float>& shape = record.colour ? record.red : record.grey;
+  if (record.colour ? !HasColourPlanes(record) : !record.grey.data) return {};
+  if (shape.sizeX != record.width || shape.sizeY != record.height) return {};
+  // Opacity goes along where ColoursWithOpacity gives it: with the colour planes.
+  const bool withAlpha = record.colour && record.HasAlpha() && record.alpha.sizeX == record.width &&
+                         record.alpha.sizeY == record.height;
+  const size_t width = size_t(record.width), height = size_t(record.height), channels = withAlpha ? 4 : 3;
+  std::vector<uint16_t> samples(width * height * channels);
+  const float* const* planes[4] = {record.colour ? record.red.data : record.grey.data,
+                                   record.colour ? record.green.data : record.grey.data,
+                                   record.colour ? record.blue.data : record.grey.data,
+                                   withAlpha ? record.alpha.data : nullptr};
+  // Column by column, the way the planes are stored.
+  for (size_t x = 0; x < width; ++x) {
+    for (size_t c = 0; c < channels; ++c) {
+      const float* column = planes[c][x];
+      uint16_t* out = samples.data() + x * channels + c;
+      for (size_t y = 0; y < height; ++y, out += width * channels) *out = SampleToDeep(column[y]);
+    }
+  }
+  return samples;
+}
+
 std::unique_ptr<platform::CDib> ColoursAsBitmap(const CImageRecord& record) {
   if (!HasColourPlanes(record) || record.red.sizeX < 1 || record.red.sizeY < 1) return nullptr;
   const int32_t width = record.red.sizeX, height = record.red.sizeY;

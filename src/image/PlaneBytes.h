@@ -32,4 +32,18 @@ std::vector<uint8_t> ColoursWithOpacity(const CImageRecord& record);
 // viewer draws of an opaque record at zoom 1. Null without colour planes or memory.
 std::unique_ptr<platform::CDib> ColoursAsBitmap(const CImageRecord& record);
 
+// The 16-bit level a sample on the byte scale stands for: sample x 257 to the nearest integer,
+// halves away from zero, clamped to 0..65535.
+inline uint16_t SampleToDeep(float sample) {
+  const double level = double(sample) * 257.0;
+  if (!(level > 0.0)) return 0;
+  if (level >= 65535.0) return 65535;
+  return uint16_t(level + 0.5);
+}
+
+// For a record of kDeepLevels, its samples for a 16-bit file: red, green, blue and, with
+// opacity in the colour layout (as ColoursWithOpacity), opacity, each by SampleToDeep, width by height pixels, the top row first (grey is
+// given as three equal colours). Empty for a record of kByteLevels or without planes.
+std::vector<uint16_t> DeepSamples(const CImageRecord& record);
+
 }  // namespace image

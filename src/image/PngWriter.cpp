@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <bit>
 #include <csetjmp>
 
 namespace image {
@@ -20,7 +21,7 @@ bool Encode(png_structp png, png_infop info, std::FILE* file, const PngPicture& 
   png_init_io(png, file);
   png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
   const bool alpha = picture.order == PngPixelOrder::kRgba || picture.order == PngPixelOrder::kBgra;
-  png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
+  png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.bitDepth,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // zlib's fastest level with the "sub" filter on every row: about seven times less work than
@@ -30,6 +31,7 @@ bool Encode(png_structp png, png_infop info, std::FILE* file, const PngPicture& 
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
   if (picture.order == PngPixelOrder::kBgr || picture.order == PngPixelOrder::kBgra) png_set_bgr(png);
+  if (picture.bitDepth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
   for (int32_t y = 0; y < picture.height; ++y) {
     const uint8_t* row = picture.row(y);
     if (!row) png_error(png, "missing row");
@@ -42,7 +44,10 @@ bool Encode(png_structp png, png_infop info, std::FILE* file, const PngPicture& 
 }  // namespace
 
 bool WritePng(std::FILE* file, const PngPicture& picture) {
-  if (!file || picture.width < 1 || picture.height < 1 || !picture.row) return false;
+  if (!file || picture.width < 1 || picture.height < 1 || !picture.row ||
+      (picture.bitDepth != 8 && picture.bitDepth != 16)) {
+    return false;
+  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpBack, IgnoreWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);

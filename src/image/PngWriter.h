@@ -1,5 +1,5 @@
 #pragma once
-// Writing 8-bit pictures as PNG through libpng, row by row, with a zlib level and row filter
+// Writing pictures of 8 or 16 bits a sample as PNG through libpng, row by row, with a zlib level and row filter
 // chosen for speed: a 12-megapixel photograph is written in a fraction of a second and the file
 // stays within a few percent of what the slowest settings give.
 
@@ -21,7 +21,10 @@ struct PngPicture {
   int32_t width = 0;
   int32_t height = 0;
   PngPixelOrder order = PngPixelOrder::kRgb;
-  // The packed pixels of row y, 0 = top, in order: width times three or four bytes. Called once
+  // 8, or 16: the rows then hold samples of two bytes in the machine's byte order, which the
+  // file gets most significant byte first.
+  int bitDepth = 8;
+  // The packed pixels of row y, 0 = top, in order: width times three or four samples. Called once
   // per row, top to bottom; the bytes must stay valid until the next call. A null pointer ends
   // the encoding as failed.
   std::function<const uint8_t*(int32_t y)> row;

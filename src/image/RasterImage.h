@@ -94,6 +94,9 @@ class CRasterImage {
   // Bits per channel of the file the picture was loaded from (8 or 16); the raster itself
   // always holds 8.
   int sourceBitsPerChannel = 8;
+  // For a picture loaded from a file of more than 8 bits a channel, its samples at 16 bits
+  // (DecodedImage::deep), until RasterToRecord has put them into the planes; empty otherwise.
+  std::vector<uint16_t> deep;
   // The file is an animation of several frames, of which only the first was loaded.
   bool firstFrameOnly = false;
   // EXIF, IPTC, XMP and ICC blocks of the loaded file (ImageMetadata.h).
@@ -112,6 +115,11 @@ class CRasterImage {
   // blue and opacity bytes, the bitmap's width by height pixels, the top row first, for
   // SaveFile to write instead of the bitmap. Empty for an opaque picture.
   std::vector<uint8_t> savePixels;
+  // For a picture of 16 bits a channel: its samples, red, green, blue and, with opacity,
+  // opacity, the bitmap's width by height pixels, the top row first, which PNG and TIFF saves
+  // write at 16 bits in place of the bitmap and savePixels; the other formats write those, of 8
+  // bits (savedEightBits tells). Lent to the save like savePixels. Empty for 8 bits.
+  std::vector<uint16_t> saveDeep;
   // A bitmap of the picture at its full size for SaveFile to write in place of the raster's own,
   // which a window may be showing at another zoom meanwhile; none writes the raster's.
   const platform::CDib* saveBitmap = nullptr;
@@ -125,6 +133,9 @@ class CRasterImage {
   // Whether the last successful SaveFile laid savePixels onto white for a format without
   // opacity.
   bool savedFlattened = false;
+  // Whether the last successful SaveFile wrote 8 bits a channel of a picture given with
+  // saveDeep, for a format that holds no more.
+  bool savedEightBits = false;
   // What the last successful SaveFile left out of the picture's metadata so that the file could
   // be written (notes of ImageMetadata.h joined by "; "); empty when it kept everything.
   std::string savedLeftOut;

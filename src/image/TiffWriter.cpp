@@ -87,12 +87,16 @@ bool WriteFields(TIFF* tiff, const TiffPicture& picture, int channels, size_t ro
 bool WriteRows(TIFF* tiff, const TiffPicture& picture, int channels, size_t rowBytes) {
   std::vector<uint8_t> row(rowBytes);
   const bool swap = BlueFirst(picture.order);
+  const size_t sampleBytes = size_t(picture.bitsPerSample / 8), pixelBytes = size_t(channels) * sampleBytes;
   for (int32_t y = 0; y < picture.height; ++y) {
     const void* given = picture.row(y);
     if (!given) return false;
     std::memcpy(row.data(), given, rowBytes);
     if (swap) {
-      for (size_t i = 0; i + 2 < rowBytes; i += size_t(channels)) std::swap(row[i], row[i + 2]);
+      for (size_t i = 0; i + pixelBytes <= rowBytes; i += pixelBytes) {
+        std::swap_ranges(row.begin() + ptrdiff_t(i), row.begin() + ptrdiff_t(i + sampleBytes),
+                         row.begin() + ptrdiff_t(i + 2 * sampleBytes));
+      }
     }
     if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) != 1) return false;
   }
@@ -102,7 +106,10 @@ bool WriteRows(TIFF* tiff, const TiffPicture& picture, int channels, size_t rowB
 }  // namespace
 
 bool WriteTiff(std::FILE* file, const TiffPicture& picture, std::string* problem) {
-  if (!file || picture.width < 1 || picture.height < 1 || !picture.row || picture.bitsPerSample != 8) return false;
+  if (!file || picture.width < 1 || picture.height < 1 || !picture.row ||
+      (picture.bitsPerSample != 8 && picture.bitsPerSample != 16)) {
+    return false;
+  }
   const int channels = HasAlpha(picture.order) ? 4 : 3;
   const size_t rowBytes = size_t(picture.width) * size_t(channels) * size_t(picture.bitsPerSample / 8);
   std::string message;

@@ -30,7 +30,7 @@ struct TiffPicture {
   int32_t width = 0;
   int32_t height = 0;
   TiffPixelOrder order = TiffPixelOrder::kRgb;
-  // The bits of one sample in the rows; 8 is the one size written.
+  // The bits of one sample in the rows: 8, or 16 (samples of the machine's byte order).
   int bitsPerSample = 8;
   TiffCompression compression = TiffCompression::kDeflate;
   // The packed samples of row y, 0 = top, in order: width times three or four samples of
@@ -40,8 +40,8 @@ struct TiffPicture {
 };
 
 // Encodes the picture as a single-image TIFF into file, which must be empty and is left open
-// for the caller to flush and close. False when the picture is empty or of an unwritten sample
-// size, or libtiff or the file fails (errno then tells a failed write apart from a failed
+// for the caller to flush and close. False when the picture is empty or of a sample size other
+// than 8 or 16, or libtiff or the file fails (errno then tells a failed write apart from a failed
 // encoding, 0), with problem set to libtiff's message when it gave one; the bytes written so
 // far are then incomplete.
 bool WriteTiff(std::FILE* file, const TiffPicture& picture, std::string* problem = nullptr);

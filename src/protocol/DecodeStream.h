@@ -11,7 +11,10 @@
 //      fields of image::CImageMetadata;
 //   3. height x RowLength rows of blue-green-red bytes, the bottom image row first, each row
 //      padded with zero bytes to a multiple of 4 (the raster's own layout);
-//   4. with kHasAlpha, width x height opacity bytes, the top row first, without padding.
+//   4. with kHasAlpha, width x height opacity bytes, the top row first, without padding;
+//   5. with kDeepSamples, the picture's own samples of 16 bits (a file of 10 or 12 bits scaled
+//      to 16): width x height pixels of red, green, blue and, with kHasAlpha, opacity, the top
+//      row first, without padding. Rows 3 and 4 are these samples rounded to 8 bits.
 // The picture is already upright. Both ends run on the same machine, so the numbers are in its
 // native byte order.
 
@@ -27,6 +30,8 @@ inline constexpr uint32_t kHasAlpha = 1;
 inline constexpr uint32_t kFirstFrameOnly = 2;
 // The file's metadata was damaged: the picture comes without it.
 inline constexpr uint32_t kMetadataLeftOut = 4;
+// The 16-bit samples follow the opacity (only with sourceBitsPerChannel 16).
+inline constexpr uint32_t kDeepSamples = 8;
 
 struct StreamHeader {
   char magic[8];

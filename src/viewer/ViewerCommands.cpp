@@ -219,12 +219,15 @@ void CViewerDlg::OnSave() {
   raster.offeredExtension = !lastSavedExtension.empty() ? lastSavedExtension : sourceExtension;
   // The bitmap shows a picture with opacity over a checkerboard; the file gets its own pixels.
   raster.savePixels = ColoursWithOpacity(displayImage);
+  // A picture of 16 bits goes to PNG and TIFF with all of them.
+  raster.saveDeep = image::DeepSamples(displayImage);
   // The encoder and the disk work on a thread of their own; the window goes on painting.
   raster.whileWriting = [this] { WaitingForFile(); };
   const bool saved = raster.SaveFile("", jpegQuality);
   raster.whileWriting = nullptr;
   raster.saveBitmap = nullptr;
   std::vector<uint8_t>().swap(raster.savePixels);
+  std::vector<uint16_t>().swap(raster.saveDeep);
   EndWaitingForFile();
   if (!saved) {
     // Only a cancelled dialog leaves no chosen file behind.
@@ -242,8 +245,9 @@ void CViewerDlg::OnSave() {
                      Amount(raster.savedBytes) + ")";
   if (raster.savedFlattened) said += kFlattenedNotice;
   if (!raster.savedLeftOut.empty()) said += "; " + raster.savedLeftOut;
-  // Said with the first save of such a picture; the later ones are the same.
-  if (std::exchange(eightBitNoticeDue, false)) said += kEightBitNotice;
+  // Said with the first save of such a picture into a format of 8 bits; the later ones are the
+  // same.
+  if (raster.savedEightBits && std::exchange(eightBitNoticeDue, false)) said += kEightBitNotice;
   statusBar.SetPaneText(kPathPane, said);
   RememberFile(raster.fileName.text);
   ImageSaved();

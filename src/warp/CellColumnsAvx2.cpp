@@ -42,12 +42,29 @@ __attribute__((target("avx2"), always_inline)) inline __m256d RoundLanes(__m256d
   return _mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), up);
 }
 
+// ClampToDeepLevel (truncate true) or RoundToDeepLevel lane by lane, with their operations; the
+// loops of AVX-512 take them too.
+template <bool truncate>
+__attribute__((target("avx2"), always_inline)) inline __m256d DeepLevelLanes(__m256d sum) {
+  const __m256d perByte = _mm256_set1_pd(deepLevelsPerByte);
+  const __m256d top = _mm256_set1_pd(65535.0), zero = _mm256_setzero_pd();
+  __m256d level = _mm256_mul_pd(sum, perByte);
+  level = _mm256_blendv_pd(level, top, _mm256_cmp_pd(level, top, _CMP_GT_OQ));
+  level = _mm256_blendv_pd(level, zero, _mm256_cmp_pd(level, zero, _CMP_LT_OQ));
+  const __m256d whole = _mm256_round_pd(level, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d step = _mm256_set1_pd(truncate ? 1.0 - deepLevelSlack : 0.5);
+  const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(level, whole), step, _CMP_GE_OQ);
+  return _mm256_div_pd(_mm256_blendv_pd(whole, _mm256_add_pd(whole, _mm256_set1_pd(1.0)), up), perByte);
+}
+
 // The lanes of a sum as the storing rule keeps them. The loops that store are made once per
 // rule, so that no pixel asks which rule applies.
 template <Storing store>
 __attribute__((target("avx2"), always_inline)) inline __m256d StoredLanes(__m256d sum) {
   if constexpr (store == Storing::truncateToBytes) return ClampLanes(sum);
   if constexpr (store == Storing::roundToBytes) return RoundLanes(sum);
+  if constexpr (store == Storing::truncateToDeepLevels) return DeepLevelLanes<true>(sum);
+  if constexpr (store == Storing::roundToDeepLevels) return DeepLevelLanes<false>(sum);
   return sum;
 }
 
@@ -282,6 +299,8 @@ template <Storing store>
 __attribute__((target("avx2,avx512f,avx512vl"), always_inline)) inline __m256d StoredLanesAvx512(__m256d sum) {
   if constexpr (store == Storing::truncateToBytes) return ClampLanesAvx512(sum);
   if constexpr (store == Storing::roundToBytes) return RoundLanesAvx512(sum);
+  if constexpr (store == Storing::truncateToDeepLevels) return DeepLevelLanes<true>(sum);
+  if constexpr (store == Storing::roundToDeepLevels) return DeepLevelLanes<false>(sum);
   return sum;
 }
 
@@ -336,6 +355,12 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
       case Storing::roundToBytes:
         SumTapsAvx512<Storing::roundToBytes>(job, found);
         break;
+      case Storing::truncateToDeepLevels:
+        SumTapsAvx512<Storing::truncateToDeepLevels>(job, found);
+        break;
+      case Storing::roundToDeepLevels:
+        SumTapsAvx512<Storing::roundToDeepLevels>(job, found);
+        break;
     }
   } else {
     const int32_t found = FindTapsAvx2(job, count, sx, sy, inside, missed, missedCount);
@@ -348,6 +373,12 @@ __attribute__((target("avx2"))) int32_t KernelColumnAvx2(const KernelColumn& job
         break;
       case Storing::roundToBytes:
         SumTapsAvx2<Storing::roundToBytes>(job, found);
+        break;
+      case Storing::truncateToDeepLevels:
+        SumTapsAvx2<Storing::truncateToDeepLevels>(job, found);
+        break;
+      case Storing::roundToDeepLevels:
+        SumTapsAvx2<Storing::roundToDeepLevels>(job, found);
         break;
     }
   }

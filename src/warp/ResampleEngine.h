@@ -92,14 +92,19 @@ struct CTriangle {
 enum class Filtering { nearest, kernel };
 // How a pass stores a sample: unchanged, or clamped to 0..255 and then truncated toward zero
 // (the sharpening finalize) or rounded to the nearest whole number, halves away from zero (the
-// smooth finalize).
-enum class Storing { asIs, truncateToBytes, roundToBytes };
+// smooth finalize). A picture of 16 bits a channel, whose samples are on the byte scale in
+// steps of 1/257, is stored in those steps instead: the ...ToDeepLevels rules take the sample
+// times 257, clamp it to 0..65535, truncate or round it as the byte rules do, and divide by 257.
+enum class Storing { asIs, truncateToBytes, roundToBytes, truncateToDeepLevels, roundToDeepLevels };
 struct Sampling { Filtering filter = Filtering::nearest; Storing store = Storing::asIs; };
 inline constexpr Sampling kLiveSampling{};   // nearest pixel, stored unchanged
 inline constexpr Sampling kFinalizeSampling{Filtering::kernel, Storing::truncateToBytes};
 // The smooth bank's finalize: its sums are estimates of the picture, so the nearest level is
 // the closest byte; the sharpening finalize keeps its truncation.
 inline constexpr Sampling kSmoothFinalizeSampling{Filtering::kernel, Storing::roundToBytes};
+// The two finalizes for a picture of 16 bits a channel.
+inline constexpr Sampling kDeepFinalizeSampling{Filtering::kernel, Storing::truncateToDeepLevels};
+inline constexpr Sampling kDeepSmoothFinalizeSampling{Filtering::kernel, Storing::roundToDeepLevels};
 
 // One cell of a pass: a quad, or one triangle of a cell cut in two.
 struct CCellMapping {

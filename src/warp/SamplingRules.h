@@ -67,6 +67,31 @@ inline double RoundToByte(double value) {
   return value - whole >= 0.5 ? whole + 1.0 : whole;
 }
 
+// The 16-bit levels of a picture of 16 bits a channel are held on the byte scale, level k as
+// the float nearest k / 257, which lies up to about 0.004 of a level from it; a flat area's
+// sum is off by as much, so a sum this close below a whole level counts as that level.
+inline constexpr double deepLevelSlack = 0.01;
+inline constexpr double deepLevelsPerByte = 257.0;
+
+// ClampToByte in the levels of 16 bits: the value times 257 clamped to 0..65535, truncated,
+// and back on the byte scale.
+inline double ClampToDeepLevel(double value) {
+  double level = value * deepLevelsPerByte;
+  if (level > 65535.0) level = 65535.0;
+  if (level < 0.0) level = 0.0;
+  const double whole = std::trunc(level);
+  return (level - whole >= 1.0 - deepLevelSlack ? whole + 1.0 : whole) / deepLevelsPerByte;
+}
+
+// RoundToByte in the levels of 16 bits.
+inline double RoundToDeepLevel(double value) {
+  double level = value * deepLevelsPerByte;
+  if (level > 65535.0) level = 65535.0;
+  if (level < 0.0) level = 0.0;
+  const double whole = std::trunc(level);
+  return (level - whole >= 0.5 ? whole + 1.0 : whole) / deepLevelsPerByte;
+}
+
 // A value as the storing rule keeps it.
 inline double StoredValue(double value, Storing store) {
   switch (store) {
@@ -74,6 +99,10 @@ inline double StoredValue(double value, Storing store) {
       return ClampToByte(value);
     case Storing::roundToBytes:
       return RoundToByte(value);
+    case Storing::truncateToDeepLevels:
+      return ClampToDeepLevel(value);
+    case Storing::roundToDeepLevels:
+      return RoundToDeepLevel(value);
     case Storing::asIs:
       break;
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <webp/demux.h>
 
 #include <QImage>
+#include <QRgba64>
 
 #include "QtTestSupport.h"
 #include "SampleDeformations.h"
@@ -345,6 +347,53 @@ TEST_F(ApplyCommand, TiffIsWrittenWhenAskedAndForTiffInputs) {
   const ProgramRun same = Shell("compare -metric AE " + Quote(out + "/tiff/face.tif") + " " + Quote(out + "/png/face.png") + " null:");
   if (same.status == 127) GTEST_SKIP() << "ImageMagick's compare is not installed";
   EXPECT_EQ(same.output, "0") << "the TIFF holds the PNG's pixels";
+}
+
+// A 16-bit picture keeps its 16 bits through --apply into PNG and TIFF, as File/Save keeps them:
+// a gradient over all 65536 levels comes out with at least 60000 of them (8 bits would leave at
+// most 256), the pixels outside the deformed middle exactly as they were; ImageMagick reads the
+// files as 16 bits, and the TIFF holds the PNG's pixels. JPEG is written with 8.
+TEST_F(ApplyCommand, SixteenBitPicturesKeepTheirSixteenBits) {
+  constexpr int width = 4000, height = 40;
+  const auto level = [](int x, int y) { return uint16_t((int64_t(x) * height + y) * 65535 / (int64_t(width) * height - 1)); };
+  QImage gradient(width, height, QImage::Format_RGBX64);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgba64*>(gradient.scanLine(y));
+    for (int x = 0; x < width; ++x) row[x] = QRgba64::fromRgba64(level(x, y), uint16_t(65535 - level(x, y)), 30000, 65535);
+  }
+  const std::string input = scratch + "/gradient.png";
+  ASSERT_TRUE(gradient.save(QString::fromStdString(input), "PNG"));
+  for (const std::string format : {"png", "tif", "jpg"}) {
+    SCOPED_TRACE(format);
+    const ProgramRun run = Meshmorph({"--apply", deformation, "-o", out + "/" + format, "--format", format, input});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string written = out + "/" + format + "/gradient." + format;
+    const ProgramRun depth = Shell("identify -format %z " + Quote(written));
+    if (depth.status != 127) EXPECT_EQ(depth.output, format == "jpg" ? "8" : "16");
+    if (format == "jpg") continue;
+    const QImage result(QString::fromStdString(written));
+    if (format == "tif" && result.isNull()) continue;  // Qt without its TIFF reader
+    ASSERT_EQ(result.depth(), 64);
+    std::set<uint16_t> levels;
+    int changedOutside = 0, changed = 0;
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const QRgba64*>(result.constScanLine(y));
+      for (int x = 0; x < width; ++x) {
+        levels.insert(row[x].red());
+        // The lattice's cells and a pixel around them.
+        const bool middle = x >= width / 5 - 2 && x <= width - width / 5 + 2 && y >= height / 5 - 2 &&
+                            y <= height - height / 5 + 2;
+        changed += row[x].red() != level(x, y);
+        changedOutside += !middle && row[x].red() != level(x, y);
+      }
+    }
+    EXPECT_GE(levels.size(), 60000u);
+    EXPECT_GT(changed, 1000);
+    EXPECT_EQ(changedOutside, 0);
+  }
+  const ProgramRun same = Shell("compare -metric AE " + Quote(out + "/tif/gradient.tif") + " " +
+                                Quote(out + "/png/gradient.png") + " null:");
+  if (same.status != 127) EXPECT_EQ(same.output, "0") << "the TIFF holds the PNG's pixels";
 }
 
 // Lines come in the order of the inputs, whichever picture is done first; with frames a line

@@ -208,9 +208,9 @@ TEST_F(Finalize, SaveIsGatedByFinalizeAndWritesAfterIt) {
   EXPECT_FALSE(window->UnsavedWork());
 }
 
-// A 16-bit grey or colour photo, deformed, finalized and saved as PNG, is said to be written
+// A 16-bit grey or colour photo, deformed, finalized and saved as JPEG, is said to be written
 // with 8 bits per channel, once: at its first save, not at the next.
-TEST_F(Finalize, ADeepGreyOrColourPhotoSaysOnceThatItWasWrittenWithEightBits) {
+TEST_F(Finalize, ADeepGreyOrColourPhotoSavedAsJpegSaysOnceThatItWasWrittenWithEightBits) {
   for (const QImage::Format format : {QImage::Format_Grayscale16, QImage::Format_RGBX64}) {
     SCOPED_TRACE(format == QImage::Format_Grayscale16 ? "16-bit grey" : "16-bit colour");
     QImage picture(200, 100, format);
@@ -225,7 +225,7 @@ TEST_F(Finalize, ADeepGreyOrColourPhotoSaysOnceThatItWasWrittenWithEightBits) {
     Command(ID_FINALIZE);
     ASSERT_TRUE(window->finalized);
     for (const bool first : {true, false}) {
-      const std::string out = scratch + (first ? "/first.png" : "/second.png");
+      const std::string out = scratch + (first ? "/first.jpg" : "/second.jpg");
       services.QueueDialogAnswer(out);
       Command(ID_FILE_SAVE);
       ASSERT_TRUE(std::filesystem::exists(out));

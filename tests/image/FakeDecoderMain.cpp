@@ -15,7 +15,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 8) return 2;
+  if (argc != 5 && argc != 8 && argc != 9) return 2;
   std::ifstream script(argv[4], std::ios::binary);
   std::string command;
   std::getline(script, command);

@@ -42,7 +42,7 @@ long AskAbout(const std::string& how, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 8) return 2;
+  if (argc != 5 && argc != 8 && argc != 9) return 2;
   char action[32] = {};
   if (::read(STDIN_FILENO, action, sizeof action - 1) < 0) return 2;
   if (!decoder::EnterSandbox()) return 10;

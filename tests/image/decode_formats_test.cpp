@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,45 @@ std::string EncodeHeif(const TestImage& image, heif_compression_format format) {
       to[2] = p.b;
     }
   }
+  heif_context_encode_image(context, picture, encoder, nullptr, nullptr);
+  std::string bytes;
+  heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* into) {
+                       static_cast<std::string*>(into)->append(static_cast<const char*>(data), size);
+                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                     }};
+  heif_context_write(context, &writer, &bytes);
+  heif_image_release(picture);
+  heif_encoder_release(encoder);
+  heif_context_free(context);
+  return bytes;
+}
+
+// A 10-bit HEIC of red x * 16 + y (0 to 1023 over 64 by 16 pixels), green 1023 - red, blue 512,
+// encoded at high quality; empty when libheif has no HEVC encoder.
+std::string EncodeTenBitHeic() {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+  if (!encoder) {
+    heif_context_free(context);
+    return {};
+  }
+  heif_encoder_set_lossy_quality(encoder, 100);
+  heif_encoder_set_parameter_string(encoder, "chroma", "444");
+  heif_image* picture = nullptr;
+  heif_image_create(64, 16, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE, &picture);
+  heif_image_add_plane(picture, heif_channel_interleaved, 64, 16, 10);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint16_t red = uint16_t(x * 16 + y), samples[3] = {red, uint16_t(1023 - red), 512};
+      for (int c = 0; c < 3; ++c) {
+        uint8_t* to = plane + size_t(y) * size_t(stride) + (size_t(x) * 3 + size_t(c)) * 2;
+        to[0] = uint8_t(samples[c] & 0xFF);
+        to[1] = uint8_t(samples[c] >> 8);
+      }
+    }
   heif_context_encode_image(context, picture, encoder, nullptr, nullptr);
   std::string bytes;
   heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* into) {
@@ -428,10 +468,73 @@ TEST_F(DecodeFormatsTest, DeepSamplesAreRoundedToEightBits) {
   EXPECT_EQ(RasterPixel(raster, 1, 0), (Rgb{255, 0, 128}));
   EXPECT_EQ(raster.sourceBitsPerChannel, 16);
   EXPECT_TRUE(raster.alpha.empty());
+  EXPECT_EQ(raster.deep, (std::vector<uint16_t>{0x7F80, 0x00FF, 0xFF00, 0xFFFF, 0, 0x8080})) << "and kept whole";
   ASSERT_TRUE(Load("deep alpha.png")) << raster.problem;
   EXPECT_EQ(RasterPixel(raster, 0, 0), (Rgb{127, 1, 254}));
   EXPECT_EQ(raster.alpha, std::vector<uint8_t>{127});
   EXPECT_EQ(raster.sourceBitsPerChannel, 16);
+  EXPECT_EQ(raster.deep, (std::vector<uint16_t>{0x7F80, 0x00FF, 0xFF00, 0x7F80}));
+}
+
+// The 16-bit samples arrive whole from every reader that has them: PNG, TIFF and PNM,
+// with and without opacity; an opacity of 65535
+// everywhere is none; 8-bit files bring none.
+TEST_F(DecodeFormatsTest, DeepSamplesArriveWholeFromPngAndTiffTurnedUpright) {
+  // 3 by 2 pixels, red, green, blue, the top row first.
+  const std::vector<uint16_t> rgb = {0x0101, 0x7F80, 0xFFFF, 0x1234, 0x00FF, 0x8081, 0, 1,     2,
+                                     0xFEFF, 0xABCD, 0x4321, 3,      0x2000, 0xFFFE, 0x9999, 0x5A5A, 0x0F0F};
+  std::vector<uint16_t> rgba, opaque;
+  for (size_t i = 0; i < 6; ++i) {
+    rgba.insert(rgba.end(), {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2], uint16_t(0x3000 + i * 0x1111)});
+    opaque.insert(opaque.end(), {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2], 0xFFFF});
+  }
+  WritePng(folder / "rgb16.png", 3, 2, 16, false, rgb);
+  WritePng(folder / "rgba16.png", 3, 2, 16, true, rgba);
+  WritePng(folder / "opaque16.png", 3, 2, 16, true, opaque);
+  ASSERT_TRUE(Load("rgb16.png")) << raster.problem;
+  EXPECT_EQ(raster.deep, rgb);
+  ASSERT_TRUE(Load("rgba16.png")) << raster.problem;
+  EXPECT_EQ(raster.deep, rgba);
+  EXPECT_EQ(raster.alpha.size(), 6u);
+  ASSERT_TRUE(Load("opaque16.png")) << raster.problem;
+  EXPECT_EQ(raster.deep, rgb) << "an opacity of 65535 everywhere is left out";
+  EXPECT_TRUE(raster.alpha.empty());
+  // A 16-bit TIFF, as the program writes it, read back.
+  for (const bool alpha : {false, true}) {
+    image::TiffPicture picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.bitsPerSample = 16;
+    picture.order = alpha ? image::TiffPixelOrder::kRgba : image::TiffPixelOrder::kRgb;
+    const std::vector<uint16_t>& samples = alpha ? rgba : rgb;
+    picture.row = [&](int32_t y) -> const void* { return samples.data() + size_t(y) * 3 * (alpha ? 4 : 3); };
+    const std::string name = alpha ? "rgba16.tif" : "rgb16.tif";
+    std::FILE* file = std::fopen((folder / name).c_str(), "wb");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(image::WriteTiff(file, picture));
+    std::fclose(file);
+    ASSERT_TRUE(Load(name)) << raster.problem;
+    EXPECT_EQ(raster.sourceBitsPerChannel, 16) << name;
+    EXPECT_EQ(raster.deep, samples) << name;
+  }
+  // Binary PPM and PGM beyond 8 bits: samples of 10 bits scaled to 16, grey as three colours.
+  {
+    std::ofstream ppm(folder / "ten.ppm", std::ios::binary);
+    ppm << "P6\n# ten bits\n2 1\n1023\n";
+    for (const uint16_t v : {0, 1023, 512, 1, 100, 1022}) ppm << char(v >> 8) << char(v & 0xFF);
+    std::ofstream pgm(folder / "sixteen.pgm", std::ios::binary);
+    pgm << "P5 3 1 65535\n";
+    for (const uint16_t v : {0x1234, 0xFFFF, 0x0001}) pgm << char(v >> 8) << char(v & 0xFF);
+  }
+  ASSERT_TRUE(Load("ten.ppm")) << raster.problem;
+  const auto scaled = [](uint32_t v) { return uint16_t((v * 65535 + 511) / 1023); };
+  EXPECT_EQ(raster.deep, (std::vector<uint16_t>{0, 65535, scaled(512), scaled(1), scaled(100), scaled(1022)}));
+  EXPECT_EQ(RasterPixel(raster, 0, 0), (Rgb{0, 255, 128}));
+  ASSERT_TRUE(Load("sixteen.pgm")) << raster.problem;
+  EXPECT_EQ(raster.deep, (std::vector<uint16_t>{0x1234, 0x1234, 0x1234, 0xFFFF, 0xFFFF, 0xFFFF, 1, 1, 1}));
+  WriteTestPng(folder / "eight.png", TestImage{2, 1, {{1, 2, 3}, {4, 5, 6}}});
+  ASSERT_TRUE(Load("eight.png")) << raster.problem;
+  EXPECT_TRUE(raster.deep.empty());
 }
 
 TEST_F(DecodeFormatsTest, TransparencyArrivesInTheRasterAndOpaqueFilesCarryNone) {
@@ -455,6 +558,29 @@ TEST_F(DecodeFormatsTest, TransparencyArrivesInTheRasterAndOpaqueFilesCarryNone)
   WriteTestPng(folder / "opaque.png", Cells(2));
   ASSERT_TRUE(Load("opaque.png"));
   EXPECT_TRUE(raster.alpha.empty());
+}
+
+// A 10-bit HEIC keeps more than 256 levels: its samples arrive scaled to 16 bits, close to
+// the encoded ones (the encoding is lossy), and the bytes are those samples rounded.
+TEST_F(DecodeFormatsTest, TenBitHeicKeepsItsLevels) {
+  const std::string heic = EncodeTenBitHeic();
+  if (heic.empty()) GTEST_SKIP() << "libheif has no HEVC encoder";
+  WriteFile(folder / "ten.heic", heic);
+  ASSERT_TRUE(Load("ten.heic")) << raster.problem;
+  EXPECT_EQ(raster.sourceBitsPerChannel, 16);
+  ASSERT_EQ(raster.deep.size(), size_t(64 * 16 * 3));
+  std::set<uint16_t> reds;
+  int far = 0, unrounded = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint16_t red = raster.deep[(size_t(y) * 64 + size_t(x)) * 3];
+      reds.insert(red);
+      far += std::abs(int(red) - int((x * 16 + y) * 65535 / 1023)) > 40 * 64;
+      unrounded += RasterPixel(raster, x, y).r != (red * 255 + 32767) / 65535;
+    }
+  EXPECT_GT(reds.size(), 300u);
+  EXPECT_EQ(far, 0);
+  EXPECT_EQ(unrounded, 0);
 }
 
 TEST_F(DecodeFormatsTest, WebpHeicAndAvifLoadByTheirContents) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "image/ColumnRanges.h"
@@ -396,6 +397,43 @@ TEST_F(RasterToRecordTest, FillsThePlanesAndMovesTheOpacityBesideThem) {
                   isColour ? float(Red(x, y)) : float(0.114 * Blue(x, y) + 0.587 * Green(x, y) + 0.299 * Red(x, y)));
         ASSERT_EQ(record.alpha.data[x][y], float(uint8_t(7 * x + y)));
       }
+    }
+  }
+}
+
+// A raster with 16-bit samples fills the planes from them, each v as v / 257 (grey: the weighted
+// sum of the colours so scaled), opacity included, and makes the record's levels 65535; the next
+// picture, of 8 bits, makes them 255 again and is read from its bitmap.
+TEST_F(RasterToRecordTest, SixteenBitSamplesFillThePlanesOnTheByteScale) {
+  const auto sample = [](int32_t x, int32_t y, int c) { return uint16_t((x * 7919 + y * 104729 + c * 31337) % 65536); };
+  for (const bool isColour : {true, false}) {
+    for (const bool withOpacity : {false, true}) {
+      SCOPED_TRACE(std::string(isColour ? "colour" : "grey") + (withOpacity ? " with opacity" : ""));
+      CImageRecord record(isColour, 0, 0);
+      Decode(record, 9, 5, withOpacity);
+      const int channels = withOpacity ? 4 : 3;
+      for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 9; ++x)
+          for (int c = 0; c < channels; ++c) record.raster.deep.push_back(sample(x, y, c));
+      ASSERT_EQ(RasterToRecord(record, isColour), RasterToRecordResult::kFilled);
+      EXPECT_EQ(record.levels, kDeepLevels);
+      EXPECT_TRUE(record.raster.deep.empty()) << "released once it has served";
+      EXPECT_EQ(record.HasAlpha(), withOpacity);
+      for (int32_t x = 0; x < 9; ++x)
+        for (int32_t y = 0; y < 5; ++y) {
+          if (isColour) {
+            ASSERT_EQ(record.red.data[x][y], DeepLevelSample(sample(x, y, 0)));
+            ASSERT_EQ(record.blue.data[x][y], DeepLevelSample(sample(x, y, 2)));
+          } else {
+            ASSERT_EQ(record.grey.data[x][y], float(0.114 * (sample(x, y, 2) / 257.0) + 0.587 * (sample(x, y, 1) / 257.0) +
+                                                    0.299 * (sample(x, y, 0) / 257.0)));
+          }
+          if (withOpacity) ASSERT_EQ(record.alpha.data[x][y], DeepLevelSample(sample(x, y, 3)));
+        }
+      Decode(record, 9, 5, false);
+      ASSERT_EQ(RasterToRecord(record, isColour), RasterToRecordResult::kFilled);
+      EXPECT_EQ(record.levels, kByteLevels);
+      EXPECT_EQ(isColour ? record.red.data[3][2] : 0.0f, isColour ? float(Red(3, 2)) : 0.0f);
     }
   }
 }

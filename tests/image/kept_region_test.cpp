@@ -1,4 +1,5 @@
-// A kept rectangle of a record: it gives back exactly the samples it took, in bytes or floats,
+// A kept rectangle of a record: it gives back exactly the samples it took, in bytes, in 16-bit
+// levels or floats,
 // and widening takes only the new part from the record.
 
 #include <gtest/gtest.h>
@@ -18,6 +19,12 @@ float Levels(int plane, int32_t x, int32_t y) { return float((plane * 70 + x * 1
 float Fractions(int plane, int32_t x, int32_t y) { return Levels(plane, x, y) + 0.375f; }
 float NegativeZeroAmongLevels(int plane, int32_t x, int32_t y) { return x == 3 && y == 2 ? -0.0f : Levels(plane, x, y); }
 float AboveTheLevels(int plane, int32_t x, int32_t y) { return x == 4 && y == 1 ? 256.0f : Levels(plane, x, y); }
+// 16-bit levels as a picture of 16 bits holds them, on the byte scale in steps of 1/257.
+float DeepLevels(int plane, int32_t x, int32_t y) { return DeepLevelSample(uint32_t((plane * 9001 + x * 4099 + y * 31) % 65536)); }
+// Among them, one sample that is a hair off its level.
+float OffADeepLevel(int plane, int32_t x, int32_t y) {
+  return x == 2 && y == 3 ? std::nextafter(DeepLevels(plane, x, y), 300.0f) : DeepLevels(plane, x, y);
+}
 
 std::vector<CSamplePlane<float>*> Planes(CImageRecord& record) {
   if (record.colour) return {&record.red, &record.green, &record.blue};
@@ -58,6 +65,7 @@ TEST(KeptRegionTest, GivesBackExactlyWhatItKept) {
     Sample sample;
     PixelBox box;
     size_t bytesPerSample;
+    int levels = kByteLevels;  // the picture's
   };
   const Case cases[] = {
       {"whole levels in bytes", true, Levels, {2, 1, 6, 4}, 1},
@@ -66,10 +74,17 @@ TEST(KeptRegionTest, GivesBackExactlyWhatItKept) {
       {"256 is no level", true, AboveTheLevels, {0, 0, 7, 5}, 4},
       {"grey", false, Fractions, {1, 2, 3, 5}, 4},
       {"clipped to the picture", true, Levels, {-3, 4, 12, 9}, 1},
+      {"16-bit levels in two bytes", true, DeepLevels, {1, 0, 6, 5}, 2, kDeepLevels},
+      {"16-bit grey levels in two bytes", false, DeepLevels, {0, 1, 7, 4}, 2, kDeepLevels},
+      {"whole bytes of a 16-bit picture in bytes", true, Levels, {2, 1, 6, 4}, 1, kDeepLevels},
+      {"a sample off its 16-bit level as floats", true, OffADeepLevel, {0, 0, 7, 5}, 4, kDeepLevels},
+      {"fractions of a 16-bit picture as floats", true, Fractions, {2, 1, 6, 4}, 4, kDeepLevels},
+      {"an 8-bit picture's fractions as floats", true, DeepLevels, {1, 0, 6, 5}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CImageRecord record(c.colour, 8, 6);
+    record.levels = c.levels;
     Fill(record, c.sample);
     CKeptRegion kept;
     ASSERT_TRUE(kept.Keep(record, c.box));
@@ -155,6 +170,41 @@ TEST(KeptRegionTest, KeepingBeneathTakesTheOtherRegionsSamplesWhereItHasThem) {
   }
   CImageRecord grey(false, 8, 6);
   EXPECT_FALSE(beneath.KeepBeneath(grey, box, under)) << "another layout";
+}
+
+// The same of a 16-bit picture: what the region beneath takes from the other one, kept in
+// 16-bit levels, comes back exactly, and so does what widening adds.
+float OtherDeepLevels(int plane, int32_t x, int32_t y) { return DeepLevels(plane, y, x + 1); }
+TEST(KeptRegionTest, SixteenBitLevelsStayExactBeneathAndWidened) {
+  CImageRecord record(true, 8, 6);
+  record.levels = kDeepLevels;
+  Fill(record, DeepLevels);
+  CKeptRegion under;
+  ASSERT_TRUE(under.Keep(record, {2, 1, 5, 4}));
+  Fill(record, OtherDeepLevels);
+  CKeptRegion beneath;
+  const PixelBox box{4, 3, 7, 5};
+  ASSERT_TRUE(beneath.KeepBeneath(record, box, under));
+  EXPECT_EQ(beneath.Bytes(), size_t(4 * 3 * 3 * 2));
+  ASSERT_TRUE(under.Widen(record, {0, 0, 7, 5}));
+  EXPECT_EQ(under.Bytes(), size_t(8 * 6 * 3 * 2));
+  for (CKeptRegion* kept : {&beneath, &under}) {
+    Fill(record, Zero);
+    ASSERT_TRUE(kept->Put(record));
+    const PixelBox inner{4, 3, 5, 4}, first{2, 1, 5, 4};
+    int plane = 0, wrong = 0;
+    for (CSamplePlane<float>* p : Planes(record)) {
+      for (int32_t x = 0; x < 8; ++x)
+        for (int32_t y = 0; y < 6; ++y) {
+          const auto in = [&](const PixelBox& b) { return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom; };
+          const float want = kept == &beneath ? (in(inner) ? DeepLevels(plane, x, y) : in(box) ? OtherDeepLevels(plane, x, y) : 0.0f)
+                                              : (in(first) ? DeepLevels(plane, x, y) : OtherDeepLevels(plane, x, y));
+          wrong += std::memcmp(&want, &p->data[x][y], sizeof want) != 0;
+        }
+      ++plane;
+    }
+    EXPECT_EQ(wrong, 0) << (kept == &beneath ? "beneath" : "widened");
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The PNG writer: every pixel order reaches the file exactly, as an independent decoder reads it,
+// The PNG writer: every pixel order, of 8 or 16 bits, reaches the file exactly, as an independent decoder reads it,
 // and a failing file or a missing row makes it fail.
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -91,6 +93,85 @@ TEST(PngWriterTest, EveryPixelOrderDecodesToTheSamePixels) {
     }
     EXPECT_EQ(differences, 0u);
   }
+}
+
+// A file's bit depth and samples as libpng's own reader gives them, 16-bit samples most
+// significant byte first as stored, made native.
+struct MemoryReader {
+  const std::vector<uint8_t>* file;
+  size_t at = 0;
+};
+void ReadFromMemory(png_structp png, png_bytep into, png_size_t count) {
+  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (reader->at + count > reader->file->size()) png_error(png, "past the end");
+  std::memcpy(into, reader->file->data() + reader->at, count);
+  reader->at += count;
+}
+bool DecodeSixteen(const std::vector<uint8_t>& file, int& depth, int& channels, std::vector<uint16_t>& samples) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  MemoryReader reader{&file};
+  bool read = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_set_read_fn(png, &reader, ReadFromMemory);
+    png_read_info(png, info);
+    depth = png_get_bit_depth(png, info);
+    channels = png_get_channels(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (depth == 16) {
+      samples.assign(size_t(width) * height * size_t(channels), 0);
+      for (png_uint_32 y = 0; y < height; ++y) {
+        std::vector<uint8_t> row(size_t(width) * size_t(channels) * 2);
+        png_read_row(png, row.data(), nullptr);
+        for (size_t i = 0; i < row.size() / 2; ++i) {
+          samples[size_t(y) * width * size_t(channels) + i] = uint16_t(row[2 * i] << 8 | row[2 * i + 1]);
+        }
+      }
+    }
+    read = true;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return read;
+}
+
+// Samples of 16 bits reach the file as 16 bits, exactly, in red-first and blue-first orders.
+TEST(PngWriterTest, SixteenBitSamplesReachTheFileExactly) {
+  std::mt19937 random(5);
+  for (const PngPixelOrder order : {PngPixelOrder::kRgb, PngPixelOrder::kRgba, PngPixelOrder::kBgr}) {
+    const int channels = Channels(order);
+    const int32_t width = 37, height = 11;
+    std::vector<uint16_t> samples(size_t(width) * height * size_t(channels));
+    for (uint16_t& sample : samples) sample = uint16_t(random());
+    image::PngPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.order = order;
+    picture.bitDepth = 16;
+    picture.row = [&](int32_t y) {
+      return reinterpret_cast<const uint8_t*>(samples.data() + size_t(y) * size_t(width) * size_t(channels));
+    };
+    bool written = false;
+    const std::vector<uint8_t> file = Encode(picture, written);
+    ASSERT_TRUE(written);
+    int depth = 0, fileChannels = 0;
+    std::vector<uint16_t> read;
+    ASSERT_TRUE(DecodeSixteen(file, depth, fileChannels, read));
+    EXPECT_EQ(depth, 16);
+    EXPECT_EQ(fileChannels, channels);
+    std::vector<uint16_t> expected = samples;
+    if (order == PngPixelOrder::kBgr) {
+      for (size_t i = 0; i + 2 < expected.size(); i += 3) std::swap(expected[i], expected[i + 2]);
+    }
+    EXPECT_TRUE(read == expected);
+  }
+  image::PngPicture other;
+  other.width = other.height = 1;
+  other.bitDepth = 12;
+  const uint8_t pixel[8] = {};
+  other.row = [&](int32_t) { return pixel; };
+  bool written = true;
+  Encode(other, written);
+  EXPECT_FALSE(written) << "12 bits are no PNG depth written";
 }
 
 TEST(PngWriterTest, MissingRowOrEmptyPictureFails) {

@@ -1,7 +1,10 @@
-// The TIFF writer: blue-first rows reach the file in TIFF's red-first order, and a failing
+// The TIFF writer: blue-first rows reach the file in TIFF's red-first order, samples of 16
+// bits reach it exactly, and a failing
 // file, a missing row, an empty picture or a sample size it does not write make it fail.
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -90,9 +93,55 @@ TEST(TiffWriterTest, MissingRowEmptyPictureOrUnwrittenSampleSizeFails) {
   Encode(picture, written);
   EXPECT_FALSE(written) << "no rows at all";
   picture.height = 8;
-  picture.bitsPerSample = 16;
+  picture.bitsPerSample = 12;
   Encode(picture, written);
-  EXPECT_FALSE(written) << "16-bit samples are not written yet";
+  EXPECT_FALSE(written) << "12-bit samples are not written";
+}
+
+// Samples of 16 bits reach the file as 16 bits, exactly, as libtiff reads them back, in
+// red-first and blue-first orders, with and without opacity.
+TEST(TiffWriterTest, SixteenBitSamplesReachTheFileExactly) {
+  std::mt19937 random(9);
+  const struct {
+    TiffPixelOrder order;
+    int channels;
+  } cases[] = {{TiffPixelOrder::kRgb, 3}, {TiffPixelOrder::kRgba, 4}, {TiffPixelOrder::kBgr, 3}, {TiffPixelOrder::kBgra, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channels);
+    const int32_t width = 301, height = 230;  // several strips
+    std::vector<uint16_t> samples(size_t(width) * height * size_t(c.channels));
+    for (uint16_t& sample : samples) sample = uint16_t(random());
+    image::TiffPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.order = c.order;
+    picture.bitsPerSample = 16;
+    picture.row = [&](int32_t y) -> const void* { return samples.data() + size_t(y) * size_t(width) * size_t(c.channels); };
+    char path[] = "/tmp/tiff16XXXXXX";
+    const int descriptor = ::mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    std::FILE* file = ::fdopen(descriptor, "w+b");
+    ASSERT_TRUE(image::WriteTiff(file, picture));
+    std::fclose(file);
+    TIFF* tiff = TIFFOpen(path, "r");
+    ASSERT_NE(tiff, nullptr);
+    uint16_t bits = 0, perPixel = 0;
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &perPixel);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(perPixel, c.channels);
+    std::vector<uint16_t> read(samples.size());
+    for (int32_t y = 0; y < height; ++y) {
+      ASSERT_EQ(TIFFReadScanline(tiff, read.data() + size_t(y) * size_t(width) * size_t(c.channels), uint32_t(y)), 1);
+    }
+    TIFFClose(tiff);
+    ::unlink(path);
+    std::vector<uint16_t> expected = samples;
+    if (c.order == TiffPixelOrder::kBgr || c.order == TiffPixelOrder::kBgra) {
+      for (size_t i = 0; i + 2 < expected.size(); i += size_t(c.channels)) std::swap(expected[i], expected[i + 2]);
+    }
+    EXPECT_TRUE(read == expected);
+  }
 }
 
 TEST(TiffWriterTest, FullDiskFailsWithItsErrno) {

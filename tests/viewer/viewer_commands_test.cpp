@@ -411,23 +411,28 @@ TEST_F(ViewerCommands, SaveOfAPictureWithOpacityKeepsItOrSaysItWasFlattened) {
   EXPECT_TRUE(window->displayImage.raster.savePixels.empty()) << "the copy for the file is not kept";
 }
 
-// A picture from a 16-bit file, colour or grey, with opacity or without, is written with 8
-// bits per channel; the first save says so, whatever format it writes, the later ones do not
-// repeat it, and a picture from an 8-bit file never says it.
-TEST_F(ViewerCommands, FirstSaveOfADeepPictureSaysItWasWrittenWithEightBits) {
+// A picture from a 16-bit file, colour or grey, with opacity or without, keeps its 16 bits in
+// PNG and TIFF and is written with 8 bits per channel in the other formats; the first save that
+// writes 8 says so, whatever format it writes, the later ones do not repeat it, and a picture
+// from an 8-bit file never says it.
+TEST_F(ViewerCommands, FirstEightBitSaveOfADeepPictureSaysItWasWrittenWithEightBits) {
   const struct {
     const char* name;
     QImage::Format format;  // QImage::Format_Invalid: the 8-bit pattern
-    const char* written;
+    const char* written[2];  // the two saves' formats, in turn
   } cases[] = {
-      {"16-bit colour", QImage::Format_RGBX64, "png"},   {"16-bit colour", QImage::Format_RGBX64, "bmp"},
-      {"16-bit grey", QImage::Format_Grayscale16, "png"}, {"16-bit grey", QImage::Format_Grayscale16, "jpg"},
-      {"16-bit grey", QImage::Format_Grayscale16, "bmp"}, {"16-bit with opacity", QImage::Format_RGBA64, "png"},
-      {"8-bit", QImage::Format_Invalid, "png"},
+      {"16-bit colour", QImage::Format_RGBX64, {"bmp", "bmp"}},
+      {"16-bit colour", QImage::Format_RGBX64, {"png", "jpg"}},
+      {"16-bit grey", QImage::Format_Grayscale16, {"png", "png"}},
+      {"16-bit grey", QImage::Format_Grayscale16, {"jpg", "png"}},
+      {"16-bit grey", QImage::Format_Grayscale16, {"bmp", "webp"}},
+      {"16-bit with opacity", QImage::Format_RGBA64, {"tif", "webp"}},
+      {"16-bit with opacity", QImage::Format_RGBA64, {"png", "tif"}},
+      {"8-bit", QImage::Format_Invalid, {"png", "jpg"}},
   };
   int run = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " saved as " + c.written);
+    SCOPED_TRACE(std::string(c.name) + " saved as " + c.written[0] + ", then " + c.written[1]);
     const bool fromDeepFile = c.format != QImage::Format_Invalid;
     if (fromDeepFile) {
       QImage deep(12, 8, c.format);
@@ -438,14 +443,17 @@ TEST_F(ViewerCommands, FirstSaveOfADeepPictureSaysItWasWrittenWithEightBits) {
     } else {
       LoadPattern(12, 8);
     }
-    for (const bool first : {true, false}) {
-      const std::string target = scratch / ("saved" + std::to_string(run++) + "." + c.written);
+    bool saidBefore = false;
+    for (const char* written : c.written) {
+      const std::string target = scratch / ("saved" + std::to_string(run++) + "." + written);
       services.QueueDialogAnswer(target);
       Command(viewer::ID_FILE_SAVE);
       ASSERT_TRUE(std::filesystem::exists(target));
+      const bool eightBitFormat = std::string(written) != "png" && std::string(written) != "tif";
       const std::string pane = Pane(kPathPane);
       const size_t said = pane.find(viewer::kEightBitNotice);
-      EXPECT_EQ(said != std::string::npos, fromDeepFile && first) << pane;
+      EXPECT_EQ(said != std::string::npos, fromDeepFile && eightBitFormat && !saidBefore) << written << ": " << pane;
+      saidBefore = saidBefore || said != std::string::npos;
       if (said != std::string::npos) {
         EXPECT_EQ(pane.find(viewer::kEightBitNotice, said + 1), std::string::npos) << pane;
       }

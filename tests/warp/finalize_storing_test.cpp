@@ -170,6 +170,79 @@ TEST_F(FinalizeStoring, FractionalPositionsRoundTheSumsOnEveryLoopAndThreadCount
   }
 }
 
+// A picture of 16 bits is stored in its own levels: the sum times 257 clamped to 0..65535 and
+// rounded (smooth) or truncated (sharpening) to a whole 16-bit level, back on the byte scale.
+// Sums in level units; the source holds each as the float of level / 257.
+struct DeepCase {
+  double level;
+  uint32_t rounded, truncated;
+};
+constexpr DeepCase kDeepCases[] = {
+    {1000.4, 1000, 1000},   {1000.51, 1001, 1000},     {1000.6, 1001, 1000},   {1000.97, 1001, 1000},
+    {1000.996, 1001, 1001}, {0.3, 0, 0},              {-3.2, 0, 0},           {65534.6, 65535, 65534},
+    {65535.0, 65535, 65535}, {65535.8, 65535, 65535}, {70000.0, 65535, 65535}, {257.0 * 17, 257 * 17, 257 * 17},
+    {12345.0, 12345, 12345},
+};
+constexpr int kDeepCaseCount = int(std::size(kDeepCases));
+
+TEST_F(FinalizeStoring, SixteenBitSumsAreStoredInSixteenBitLevels) {
+  CImageRecord colour(true, width, height), grey(false, width, height);
+  const auto caseAt = [](int32_t x, int32_t y, int c) { return kDeepCases[(x + 3 * y + 7 * c) % kDeepCaseCount]; };
+  testing::Fill(colour, [&](int32_t x, int32_t y, int c) { return float(caseAt(x, y, c).level / 257.0); });
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t y = 0; y < height; ++y) grey.grey.data[x][y] = float(caseAt(x, y, 1).level / 257.0);
+  const CQuad rest{{4, 4}, {40, 4}, {4, 34}, {40, 34}};
+  const CQuad now{{6, 5}, {42, 5}, {6, 35}, {42, 35}};  // moved by (2, 1): the smooth bank passes samples on
+  for (const bool smooth : {true, false}) {
+    for (const Loops& loops : kAllLoops) {
+      Allow(loops);
+      for (const CImageRecord* source : {&colour, &grey}) {
+        CImageRecord result(source->colour, width, height);
+        ASSERT_TRUE(engine.MapCells(*source, result, {{.restQuad = rest, .currentQuad = now}},
+                                    smooth ? kDeepSmoothFinalizeSampling : kDeepFinalizeSampling));
+        int wrong = 0;
+        for (int32_t x = 7; x <= 41; ++x)
+          for (int32_t y = 6; y <= 34; ++y)
+            for (int c = 0; c < (source->colour ? 3 : 1); ++c) {
+              const DeepCase& d = caseAt(x - 2, y - 1, source->colour ? c : 1);
+              const float want = image::DeepLevelSample(smooth ? d.rounded : d.truncated);
+              const float have = source->colour ? (c == 0 ? result.red : c == 1 ? result.green : result.blue).data[x][y]
+                                                : result.grey.data[x][y];
+              if (have != want) {
+                ADD_FAILURE() << loops.name << (smooth ? ", smooth" : ", sharpening") << " at " << x << "," << y
+                              << ": level " << d.level << " stored as " << have * 257.0;
+                if (++wrong > 5) return;
+              }
+            }
+      }
+    }
+  }
+}
+
+// A flat area of any 16-bit level stays on that level through the sharpening filter's
+// truncation at fractional positions, though its kernels add up to 1 only within rounding and
+// the level's float is a little off it; the 8-bit rule would take it to a byte.
+TEST_F(FinalizeStoring, FlatSixteenBitAreasKeepTheirLevelThroughTheSharpeningFilter) {
+  ASSERT_TRUE(engine.BuildKernelBank(kEditorKernelBank));
+  const std::vector<CCellMapping> cells = {{.restQuad = {{3, 3}, {44, 3}, {3, 36}, {44, 36}},
+                                            .currentQuad = {{3.3, 2.6}, {44.4, 3.9}, {2.8, 36.2}, {45.1, 35.3}}}};
+  for (const uint32_t level : {1u, 256u, 12345u, 30001u, 65279u, 65534u, 65535u}) {
+    CImageRecord source(true, width, height), result(true, width, height);
+    testing::Fill(source, [&](int32_t, int32_t, int) { return image::DeepLevelSample(level); });
+    // What the cells do not cover stays 0, which counts as off the level.
+    ASSERT_TRUE(engine.MapCells(source, result, cells, kDeepFinalizeSampling));
+    int off = 0;
+    for (int32_t x = 0; x < width; ++x)
+      for (int32_t y = 0; y < height; ++y) off += result.red.data[x][y] != image::DeepLevelSample(level);
+    // The cell covers columns 4 to 44 and rows 4 to 35 at least; the rest stays 0.
+    int covered = 0;
+    for (int32_t x = 0; x < width; ++x)
+      for (int32_t y = 0; y < height; ++y) covered += result.red.data[x][y] != 0.0f;
+    EXPECT_GT(covered, 40 * 31) << "level " << level;
+    EXPECT_EQ(off, width * height - covered) << "level " << level;
+  }
+}
+
 // The single-cell operations store by the switches, as before: clampToBytes truncates.
 TEST_F(FinalizeStoring, TheSwitchesOfTheSingleCellOperationsStillTruncate) {
   CImageRecord source(true, width, height), result(true, width, height);
