@@ -55,10 +55,11 @@ bool CKeptRegion::Keep(const CImageRecord& record, PixelBox wanted) {
   return Gather(record, wanted.Clipped(record.width, record.height), nullptr);
 }
 
-bool CKeptRegion::KeepBeneath(const CImageRecord& record, PixelBox wanted, const CKeptRegion& under) {
+bool CKeptRegion::KeepBeneath(const CImageRecord& record, PixelBox wanted, const CKeptRegion& under,
+                              const std::function<void()>& betweenColumns) {
   Release();
   if (!HasPlanes(record) || (!under.box.Empty() && !under.Fits(record))) return false;
-  return Gather(record, wanted.Clipped(record.width, record.height), &under);
+  return Gather(record, wanted.Clipped(record.width, record.height), &under, betweenColumns);
 }
 
 void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, const PixelBox& from,
@@ -83,7 +84,18 @@ void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, co
   }
 }
 
-bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const CKeptRegion* inner) {
+bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const CKeptRegion* inner,
+                         const std::function<void()>& betweenColumns) {
+  auto last = std::chrono::steady_clock::now();
+  size_t sinceClock = 0;
+  const auto tick = [&](size_t samples) {
+    if (!betweenColumns || (sinceClock += samples) < 65536) return;
+    sinceClock = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < kColumnsInterval) return;
+    betweenColumns();
+    last = std::chrono::steady_clock::now();
+  };
   CKeptRegion gathered;
   gathered.box = kept;
   gathered.colour = record.colour;
@@ -97,6 +109,7 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const
       for (size_t x = 0; x < w && whole; ++x) {
         Column(record, p, kept.left + int32_t(x), kept, inner, column.data());
         whole = std::all_of(column.begin(), column.end(), WholeLevel);
+        tick(h);
       }
     }
     try {
@@ -118,6 +131,7 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const
         } else {
           Column(record, p, kept.left + int32_t(x), kept, inner, gathered.samples.data() + k);
         }
+        tick(h);
       }
     }
   }
@@ -153,12 +167,12 @@ bool CKeptRegion::Exchange(CImageRecord& record) {
   return true;
 }
 
-bool CKeptRegion::Widen(const CImageRecord& record, PixelBox wanted) {
+bool CKeptRegion::Widen(const CImageRecord& record, PixelBox wanted, const std::function<void()>& betweenColumns) {
   if (!Fits(record)) return false;
   const PixelBox widened = box.Union(wanted.Clipped(record.width, record.height));
   if (box.Contains(widened)) return true;
   CKeptRegion own = std::move(*this);
-  if (Gather(record, widened, &own)) return true;
+  if (Gather(record, widened, &own, betweenColumns)) return true;
   *this = std::move(own);
   return false;
 }
