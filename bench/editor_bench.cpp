@@ -74,6 +74,13 @@ std::string WritePhotoBmp(PhotoSize size = {kPhotoWidth, kPhotoHeight}) {
   return path;
 }
 
+// The processor time of the whole process so far (all threads), in milliseconds.
+double ProcessCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void Settle() {
   QCoreApplication::processEvents();
   platform::MessageQueue().DispatchWaiting();
@@ -115,7 +122,7 @@ struct CEditorBench {
   // One drag of 60 moves over 300 client pixels; the time of each move in milliseconds, and of
   // the press and the release when asked.
   void Drag(std::vector<double>* times, std::vector<double>* pressTimes = nullptr,
-            std::vector<double>* releaseTimes = nullptr) {
+            std::vector<double>* releaseTimes = nullptr, double* movesCpuMs = nullptr) {
     const auto since = [](std::chrono::steady_clock::time_point start) {
       return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
@@ -124,6 +131,7 @@ struct CEditorBench {
     Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, press);
     Settle();
     if (pressTimes) pressTimes->push_back(since(start));
+    const double cpuBefore = ProcessCpuMs();
     for (int k = 1; k <= kMoves; ++k) {
       const QPoint at = press + QPoint(kDragPixels * k / kMoves, kDragPixels * k / (3 * kMoves));
       const auto start = std::chrono::steady_clock::now();
@@ -132,6 +140,7 @@ struct CEditorBench {
       const auto end = std::chrono::steady_clock::now();
       if (times) times->push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
+    if (movesCpuMs) *movesCpuMs = (ProcessCpuMs() - cpuBefore) / kMoves;
     start = std::chrono::steady_clock::now();
     Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, press + QPoint(kDragPixels, kDragPixels / 3));
     Settle();
@@ -155,13 +164,6 @@ void Percentiles(benchmark::State& state, std::vector<double> times) {
   state.counters["max_ms"] = times.back();
 }
 
-// The processor time of the whole process so far (all threads), in milliseconds.
-double ProcessCpuMs() {
-  timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // Drags on a photo of state.range(0) megapixels at the zoom that fits it, the warp pass on
 // `threads` threads (0: one per hardware thread, as the program runs it). Beside the moves'
 // times: the press and the release as the window lives them (the longest stretch without a
@@ -182,15 +184,10 @@ void DragSteps(benchmark::State& state, double localness, int threads = 0) {
   std::vector<std::chrono::steady_clock::time_point> pumps;
   bench.services.onPump = [&pumps] { pumps.push_back(std::chrono::steady_clock::now()); };
   for (auto _ : state) {
-    const double cpuBefore = ProcessCpuMs();
-    const size_t movesBefore = times.size();
     pumps.clear();
-    bench.Drag(&times, &presses, &releases);
-    // The moves' processor time: the drag's, less what its two ends took by the wall clock
-    // (an upper bound on theirs).
-    const double cpu = ProcessCpuMs() - cpuBefore;
-    const size_t moves = times.size() - movesBefore;
-    if (moves > 0) moveCpu.push_back(std::max(0.0, cpu - presses.back() - releases.back()) / double(moves));
+    double cpuPerMove = 0.0;
+    bench.Drag(&times, &presses, &releases, &cpuPerMove);
+    moveCpu.push_back(cpuPerMove);
     // The release's longest stretch without a message let through: the pumps split it.
     double longest = 0.0;
     if (pumps.empty()) {

@@ -60,6 +60,13 @@ bool CSession::ScreenPass(CellMode mode, const CDragView& view, image::PixelBox&
   CPassPlan plan = PlanLivePass(nodes, mode, preview.width, preview.height);
   corners = {};
   MarkTouched();
+  // A touched node that no longer counts as moved leaves cells this pass does not map.
+  bool everyTouchedMoved = true;
+  size_t k = 0;
+  nodes.ForEachNode([&](int, int, const LatticeNode& node) {
+    if (touchedNodes[k++] && !node.moved) everyTouchedMoved = false;
+  });
+  if (!everyTouchedMoved) dragPending = true;
   if (plan.cells.empty()) return true;
   const image::PixelBox whole{0, 0, preview.width - 1, preview.height - 1};
   const image::PixelBox visible = view.visible.Empty() ? whole : Intersect(view.visible, whole);
@@ -88,8 +95,17 @@ bool CSession::ScreenPass(CellMode mode, const CDragView& view, image::PixelBox&
   if (!KeepUndoOver(KeptAheadInView(undo.kept.Box(), shown, Intersect(pullReach, visible)))) return false;
   unlikeCommitted = unlikeCommitted.Union(plan.box);
   pullWritten = pullWritten.Union(plan.box);
+  // A pass that writes its whole box while every touched node still counts as moved is the
+  // completion itself: its cells are the touched ones, and they cover all the earlier passes
+  // wrote (the nodes around them have not moved).
+  const bool wholeBox = shown.left == plan.box.left && shown.top == plan.box.top && shown.right == plan.box.right &&
+                     shown.bottom == plan.box.bottom;
   engine.MapCellsWithin(committed, preview, std::move(plan.cells), warp::kLiveSampling, shown.left, shown.top,
                         shown.right, shown.bottom);
+  if (wholeBox && everyTouchedMoved) {
+    dragPending = false;
+    pendingBox = {};
+  }
   return true;
 }
 

@@ -59,7 +59,19 @@ bool CKeptRegion::KeepBeneath(const CImageRecord& record, PixelBox wanted, const
                               const std::function<void()>& betweenColumns) {
   Release();
   if (!HasPlanes(record) || (!under.box.Empty() && !under.Fits(record))) return false;
-  return Gather(record, wanted.Clipped(record.width, record.height), &under, betweenColumns);
+  const PixelBox box = wanted.Clipped(record.width, record.height);
+  // Under keeps exactly the box: its samples are the ones wanted, copied as they are kept.
+  if (!box.Empty() && box.left == under.box.left && box.top == under.box.top && box.right == under.box.right &&
+      box.bottom == under.box.bottom) {
+    try {
+      *this = under;
+    } catch (const std::bad_alloc&) {
+      Release();
+      return false;
+    }
+    return true;
+  }
+  return Gather(record, box, &under, betweenColumns);
 }
 
 void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, const PixelBox& from,

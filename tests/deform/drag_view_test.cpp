@@ -107,7 +107,6 @@ TEST_P(DragView, ShowsWhatTheLivePassGivesAndCompletesToOneLivePassOfTheTouchedC
     EXPECT_EQ(shownCorners.left, liveCorners.left);
     EXPECT_EQ(shownCorners.bottom, liveCorners.bottom);
     if (shownCorners.Empty()) continue;
-    EXPECT_TRUE(screen.session.DragPending());
     if (b > 1) {
       // The preview waits; each level pixel written holds its own preview pixel's live value.
       for (int x = 0; x < kWidth; ++x) {
@@ -221,6 +220,38 @@ TEST(DragViewCompletion, EqualsTheLivePassesWhileNoNodeStopsCountingAsMoved) {
   for (int x = 0; x < kWidth; ++x) {
     for (int y = 0; y < kHeight; ++y) ASSERT_TRUE(Same(screen.preview, x, y, live.preview, x, y)) << x << "," << y;
   }
+}
+
+// A pass that writes all its box while every touched node still counts as moved leaves nothing
+// to complete; once a touched node stops counting, or the view leaves part out, the drag waits
+// for its completion.
+TEST(DragViewCompletion, APassThatWritesItsWholeBoxIsTheCompletion) {
+  CTestSession t;
+  deform::CDragView whole;
+  t.session.BeginPull(CellMode::quad, 47, 45, kSettings, {}, kReach);
+  image::PixelBox corners;
+  for (double d : {3.0, 6.0, 9.0}) {
+    t.session.MovePull(d, d / 2, kSettings, kRect);
+    ASSERT_TRUE(t.session.ScreenPass(CellMode::quad, whole, corners));
+    ASSERT_FALSE(corners.Empty());
+    EXPECT_FALSE(t.session.DragPending()) << d;
+  }
+  t.session.MovePull(1.0, 0.5, kSettings, kRect);
+  ASSERT_TRUE(t.session.ScreenPass(CellMode::quad, whole, corners));
+  EXPECT_TRUE(t.session.DragPending()) << "nodes stopped counting as moved";
+  image::PixelBox written;
+  ASSERT_TRUE(t.session.CompleteDrag(CellMode::quad, written));
+  // Back at the press: no node counts as moved, the pass maps nothing, the cells wait.
+  t.session.MovePull(0.0, 0.0, kSettings, kRect);
+  ASSERT_TRUE(t.session.ScreenPass(CellMode::quad, whole, corners));
+  EXPECT_TRUE(corners.Empty());
+  EXPECT_TRUE(t.session.DragPending()) << "every node came back";
+  ASSERT_TRUE(t.session.CompleteDrag(CellMode::quad, written));
+  deform::CDragView part;
+  part.visible = {0, 0, 20, 20};
+  t.session.MovePull(9.0, 4.5, kSettings, kRect);
+  ASSERT_TRUE(t.session.ScreenPass(CellMode::quad, part, corners));
+  EXPECT_TRUE(t.session.DragPending()) << "the view left part out";
 }
 
 // A new press forgets what the last drag touched: a press without a move completes nothing.
