@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include "EditorTestSupport.h"
 #include "deform/Passes.h"
 #include "viewer/Resources.h"
@@ -218,15 +221,18 @@ TEST_F(DragView, InputDuringTheCompletionLeavesItWhole) {
   const auto completed = Completed(pressed);
   const Snapshot& expected = *completed;
   int pumps = 0;
-  bool pressRefused = false;
+  bool pressRefused = true;
   services.onPump = [&] {
-    if (pumps++ != 0) return;
-    // A message that arrives mid-completion.
-    QTest::mousePress(Client(), Qt::RightButton, Qt::NoModifier, press + QPoint(-20, -10));
-    pressRefused = !window->dragging;
+    // Messages that arrive mid-completion, at every slice: a press of the right button (and its
+    // release, as a person clicking), Escape, and once a wheel zoom.
+    QMouseEvent down(QEvent::MouseButtonPress, press + QPoint(-20, -10), Client()->mapToGlobal(press + QPoint(-20, -10)),
+                     Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(Client(), &down);
+    pressRefused = pressRefused && !window->dragging;
+    window->dragging = false;
     SendKey(Qt::Key_Escape, Qt::NoModifier, true);
     SendKey(Qt::Key_Escape, Qt::NoModifier, false);
-    SendWheel(press, 120);
+    if (pumps++ == 0) SendWheel(press, 120);
   };
   RightRelease(Last());
   services.onPump = nullptr;
