@@ -37,15 +37,31 @@
 namespace {
 
 constexpr int kPhotoWidth = 4000, kPhotoHeight = 3000;
+// The photo sizes the drag benchmarks take as their argument, in megapixels, all 4:3.
+struct PhotoSize {
+  int width, height;
+};
+PhotoSize PhotoOf(int64_t megapixels) {
+  switch (megapixels) {
+    case 48: return {8000, 6000};
+    case 100: return {11548, 8660};
+    default: return {kPhotoWidth, kPhotoHeight};
+  }
+}
 constexpr int kMoves = 60, kDragPixels = 300;
 
 // Gradients, a soft texture and a little noise, written as a 24-bit BMP.
-std::string WritePhotoBmp() {
-  static std::string path;
-  if (!path.empty()) return path;
-  char pattern[] = "/tmp/meshmorph-editor-bench-XXXXXX";
-  const char* folder = ::mkdtemp(pattern);
-  path = std::string(folder ? folder : "/tmp") + "/photo.bmp";
+std::string WritePhotoBmp(PhotoSize size = {kPhotoWidth, kPhotoHeight}) {
+  static std::string folderPath;
+  if (folderPath.empty()) {
+    char pattern[] = "/tmp/meshmorph-editor-bench-XXXXXX";
+    const char* folder = ::mkdtemp(pattern);
+    folderPath = folder ? folder : "/tmp";
+  }
+  const std::string path =
+      folderPath + "/photo-" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".bmp";
+  if (std::filesystem::exists(path)) return path;
+  const int kPhotoWidth = size.width, kPhotoHeight = size.height;
   uint32_t noise = 12345;
   qttest::WriteBmp(path, kPhotoWidth, kPhotoHeight, [&](int x, int y) {
     noise = noise * 1664525u + 1013904223u;
@@ -58,6 +74,13 @@ std::string WritePhotoBmp() {
   return path;
 }
 
+// The processor time of the whole process so far (all threads), in milliseconds.
+double ProcessCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void Settle() {
   QCoreApplication::processEvents();
   platform::MessageQueue().DispatchWaiting();
@@ -65,7 +88,7 @@ void Settle() {
 
 // An editor with the photo loaded through File/Load and zoomed out until it fits the view.
 struct CEditorBench {
-  CEditorBench() {
+  explicit CEditorBench(PhotoSize size = {kPhotoWidth, kPhotoHeight}) : size(size) {
     qttest::EnsureQt("meshmorph_bench");
     window = std::make_unique<editor::CWarpEditorDlg>(nullptr);
     window->Create();
@@ -75,7 +98,7 @@ struct CEditorBench {
     window->UpdateViewArea(0, 0);
     window->Frame()->resize(1600, window->Frame()->height() - (int(window->viewArea.height) - 1000));
     Settle();
-    services.QueueDialogAnswer(WritePhotoBmp());
+    services.QueueDialogAnswer(WritePhotoBmp(size));
     window->PostMessage(platform::WM_COMMAND, viewer::ID_FILE_LOAD);
     Settle();
     while (window->ImageShown() && (window->screenRect.width > window->viewArea.width ||
@@ -84,7 +107,7 @@ struct CEditorBench {
     }
     Settle();
   }
-  bool Ready() const { return window->displayImage.width == kPhotoWidth && window->nodes; }
+  bool Ready() const { return window->displayImage.width == size.width && window->nodes; }
   QWidget* Client() const { return window->ClientWidget(); }
   void Mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
     QMouseEvent event(type, at, Client()->mapToGlobal(at), button, held, Qt::NoModifier);
@@ -99,7 +122,7 @@ struct CEditorBench {
   // One drag of 60 moves over 300 client pixels; the time of each move in milliseconds, and of
   // the press and the release when asked.
   void Drag(std::vector<double>* times, std::vector<double>* pressTimes = nullptr,
-            std::vector<double>* releaseTimes = nullptr) {
+            std::vector<double>* releaseTimes = nullptr, double* movesCpuMs = nullptr) {
     const auto since = [](std::chrono::steady_clock::time_point start) {
       return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
@@ -108,6 +131,7 @@ struct CEditorBench {
     Mouse(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, press);
     Settle();
     if (pressTimes) pressTimes->push_back(since(start));
+    const double cpuBefore = ProcessCpuMs();
     for (int k = 1; k <= kMoves; ++k) {
       const QPoint at = press + QPoint(kDragPixels * k / kMoves, kDragPixels * k / (3 * kMoves));
       const auto start = std::chrono::steady_clock::now();
@@ -116,6 +140,7 @@ struct CEditorBench {
       const auto end = std::chrono::steady_clock::now();
       if (times) times->push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
+    if (movesCpuMs) *movesCpuMs = (ProcessCpuMs() - cpuBefore) / kMoves;
     start = std::chrono::steady_clock::now();
     Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, press + QPoint(kDragPixels, kDragPixels / 3));
     Settle();
@@ -126,6 +151,7 @@ struct CEditorBench {
     Settle();
   }
 
+  PhotoSize size;
   platform::CRecordingServices services;
   std::unique_ptr<editor::CWarpEditorDlg> window;
 };
@@ -138,39 +164,70 @@ void Percentiles(benchmark::State& state, std::vector<double> times) {
   state.counters["max_ms"] = times.back();
 }
 
-void DragSteps(benchmark::State& state, double localness) {
-  CEditorBench bench;
+// Drags on a photo of state.range(0) megapixels at the zoom that fits it, the warp pass on
+// `threads` threads (0: one per hardware thread, as the program runs it). Beside the moves'
+// times: the press and the release as the window lives them (the longest stretch without a
+// message let through, the release's completion letting them through between its slices) and
+// in all, and the processor time per move of every thread.
+void DragSteps(benchmark::State& state, double localness, int threads = 0) {
+  CEditorBench bench(PhotoOf(state.range(0)));
   if (!bench.Ready()) {
     state.SkipWithError("the photo could not be loaded");
     return;
   }
   bench.window->settings.localness = localness;
-  bench.window->engine.SetThreadCount(int(state.range(0)));
+  bench.window->engine.SetThreadCount(threads);
   state.counters["threads"] = bench.window->engine.ThreadCount();
   state.counters["zoom_level"] = bench.window->zoomLevel;
-  std::vector<double> times, presses, releases;
+  state.counters["megapixels"] = double(bench.size.width) * bench.size.height / 1e6;
+  std::vector<double> times, presses, releases, releaseWindow, moveCpu;
+  std::vector<std::chrono::steady_clock::time_point> pumps;
+  bench.services.onPump = [&pumps] { pumps.push_back(std::chrono::steady_clock::now()); };
   for (auto _ : state) {
-    bench.Drag(&times, &presses, &releases);
+    pumps.clear();
+    double cpuPerMove = 0.0;
+    bench.Drag(&times, &presses, &releases, &cpuPerMove);
+    moveCpu.push_back(cpuPerMove);
+    // The release's longest stretch without a message let through: the pumps split it.
+    double longest = 0.0;
+    if (pumps.empty()) {
+      longest = releases.back();
+    } else {
+      for (size_t k = 1; k < pumps.size(); ++k) {
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(pumps[k] - pumps[k - 1]).count());
+      }
+    }
+    releaseWindow.push_back(longest);
     state.PauseTiming();
     bench.Reset();
     state.ResumeTiming();
   }
+  bench.services.onPump = nullptr;
   Percentiles(state, times);
-  // The button's two ends: what the press sets aside for Undo, and what the release records.
-  std::sort(presses.begin(), presses.end());
-  std::sort(releases.begin(), releases.end());
-  state.counters["press_ms"] = presses[presses.size() / 2];
-  state.counters["release_ms"] = releases[releases.size() / 2];
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  // The button's two ends: what the press sets aside for Undo, and what the release completes
+  // and records.
+  state.counters["press_ms"] = median(presses);
+  state.counters["release_ms"] = median(releases);
+  state.counters["release_window_ms"] = median(releaseWindow);
+  state.counters["release_pumps"] = double(pumps.size());
+  state.counters["move_cpu_ms"] = median(moveCpu);
 }
 
 // The default settings: the cells near the press move.
 void BM_DragStep(benchmark::State& state) { DragSteps(state, 0.0004); }
-// The warp pass in one thread, and in one per hardware thread (0) as the program runs it.
-BENCHMARK(BM_DragStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-
+BENCHMARK(BM_DragStep)->Arg(12)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+// The same in one thread, on 12 megapixels.
+void BM_DragStepOneThread(benchmark::State& state) { DragSteps(state, 0.0004, 1); }
+BENCHMARK(BM_DragStepOneThread)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 // A localness of 0 gives every point inside the border the same weight: every cell moves.
 void BM_DragStepAllCells(benchmark::State& state) { DragSteps(state, 0.0); }
-BENCHMARK(BM_DragStepAllCells)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_DragStepAllCells)->Arg(12)->Arg(48)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+void BM_DragStepAllCellsOneThread(benchmark::State& state) { DragSteps(state, 0.0, 1); }
+BENCHMARK(BM_DragStepAllCellsOneThread)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_FinalizeAfterDrag(benchmark::State& state) {
   CEditorBench bench;

@@ -39,6 +39,7 @@ void CSession::BeginPull(CellMode mode, int x, int y, const CPullSettings& setti
                          const image::PixelBox& reach) {
   pullWritten = {};
   pullReach = reach.Clipped(preview.width, preview.height);
+  ForgetDragView();
   pull.Begin(nodes, mode, x, y, settings, toPull);
   undo.kept.Release();
   undo.valid = undo.kept.Keep(preview, {});

@@ -6,7 +6,9 @@
 // session's operations and draws what they report; it keeps the flags and texts of its
 // commands.
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "deform/CellMode.h"
 #include "deform/History.h"
@@ -28,6 +30,17 @@ struct CUndoPicture {
   int32_t height = 0;
   bool colour = false;
   image::CKeptRegion kept;
+};
+
+// What the window shows of the preview during a drag: all a screen pass computes.
+struct CDragView {
+  // The preview's pixels the view shows; empty stands for the whole picture.
+  image::PixelBox visible;
+  // The view drawn from a reduced copy of the preview whose pixel (i, j) stands for the block
+  // of block by block preview pixels from (i block, j block), block at least 2: that copy.
+  // Null when the view reads the preview itself.
+  image::CImageRecord* level = nullptr;
+  int block = 1;
 };
 
 class CSession {
@@ -66,6 +79,34 @@ class CSession {
   // false, and a full-size picture beside the preview is never needed.
   bool FinalizePreview(CPassPlan plan, int finalizeFilter, const std::function<bool(double done)>& betweenSlices);
 
+  // ---- the drag that computes what the view shows (SessionDragView.cpp)
+  // A drag computes only what the view shows; before anything else reads the preview the drag
+  // is completed. A cell is touched by the drag when one of its nodes has counted as moved at
+  // any of its passes (on the nodes' moved flags alone, whatever moved them).
+  //
+  // The screen pass of the lattice as it stands: the cells with a moved node, by the nearest
+  // pixel from the committed picture, but
+  // - with view.level: into the level only, level pixel (i, j) becoming what the live pass
+  //   gives preview pixel (i b + b / 2, j b + b / 2) (b the block), for the level pixels the
+  //   cells cover and inside view.visible; the preview is not written;
+  // - otherwise into the preview inside view.visible only, each pixel there what LivePass gives
+  //   it, after the undo picture has kept what it writes over.
+  // corners as for LivePass. False, mapping nothing, when the undo samples cannot be kept.
+  bool ScreenPass(CellMode mode, const CDragView& view, image::PixelBox& corners);
+  // Whether the drag has passes the preview does not hold in full yet.
+  bool DragPending() const { return dragPending; }
+  // Completes the preview: every cell the drag touched mapped from the committed picture by
+  // the nearest pixel with the lattice as it stands, over the preview (one LivePass with the
+  // touched cells counted as moved), after the undo picture has kept what it writes over.
+  // written becomes the box of preview pixels that may have changed since the press (level
+  // pixels written by screen passes included). betweenSlices, when given, is called between
+  // slices of about 10 ms (a window lets its messages through there; the preview, the
+  // committed picture and the lattice must not change meanwhile). False when the undo samples
+  // could not be kept (there is no undo picture then); the preview is completed either way.
+  bool CompleteDrag(CellMode mode, image::PixelBox& written, const std::function<void()>& betweenSlices = {});
+  // Forgets the touched cells: a new pull starts (BeginPull calls it).
+  void ForgetDragView();
+
   image::CImageRecord& preview;
   // The picture as loaded or last finalized; the passes map from it.
   image::CImageRecord committed;
@@ -80,6 +121,15 @@ class CSession {
   // The box the pull under way has written, and the box it may write.
   image::PixelBox pullWritten;
   image::PixelBox pullReach;
+
+ private:
+  // Counts the moved nodes as touched.
+  void MarkTouched();
+  // One flag a node, i outer, j inner, of the lattice the drag runs on.
+  std::vector<uint8_t> touchedNodes;
+  bool dragPending = false;
+  // The preview pixels the screen passes since the last completion stand for.
+  image::PixelBox pendingBox;
 };
 
 }  // namespace deform

@@ -36,6 +36,7 @@ deform::CDeformation CWarpEditorDlg::CurrentDeformation() const {
 
 void CWarpEditorDlg::OnSaveDeformation() {
   if (ImagesInUse()) return;
+  CompletePicture();
   if (!displayImage.valid || !nodes) {
     platform::Services().MessageBox(kLoadImageFirstMessage, "");
     return;

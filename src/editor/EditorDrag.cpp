@@ -144,7 +144,8 @@ void CWarpEditorDlg::OnRButtonUp(unsigned, int x, int y) {
     UpdateCommandStyles();
   }
   dragging = false;
-  EndDragStep();
+  // The picture is completed and the step recorded in slices, the window live meanwhile.
+  EndDragStep(true);
   Invalidate(false);
   // The outline waited at the press point during the drag; it belongs under the pointer.
   MoveBrushOutline(true, x, y);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "editor/WarpEditorDlg.h"
+#include "platform/Services.h"
 #include "viewer/Resources.h"
 
 namespace editor {
@@ -74,13 +75,18 @@ void CWarpEditorDlg::RecordStep(deform::StepKind kind, image::CKeptRegion shownB
   history.Record(std::move(step));
 }
 
-void CWarpEditorDlg::EndDragStep() {
+void CWarpEditorDlg::EndDragStep(bool letMessagesThrough) {
+  CompleteDrag(letMessagesThrough);
   if (!std::exchange(dragDeformed, false)) return;
   // The toolbar's undo picture is the one the press kept, and the drag wrote only inside
   // dragWritten, which it holds; without it the step before cannot be had.
   image::CKeptRegion before;
+  std::function<void()> between;
+  if (letMessagesThrough) between = [] { platform::Services().PumpOneMessage(); };
+  completingDrag = true;
   const bool kept = undoImage.valid && undoImage.kept.Box().Contains(dragWritten) &&
-                    before.KeepBeneath(displayImage, dragWritten, undoImage.kept);
+                    before.KeepBeneath(displayImage, dragWritten, undoImage.kept, between);
+  completingDrag = false;
   RecordStep(deform::StepKind::drag, std::move(before), {}, kept);
 }
 

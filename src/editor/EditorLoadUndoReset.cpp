@@ -22,6 +22,8 @@ bool CWarpEditorDlg::AcceptsImage(int width, int height) const {
 void CWarpEditorDlg::ImageRefused() { platform::Services().MessageBox(kTooSmallMessage, ""); }
 
 void CWarpEditorDlg::ImageLoaded() {
+  // A new picture: nothing of a drag on the old one is waiting.
+  session.ForgetDragView();
   const int w = displayImage.width, h = displayImage.height;
   allowed = {};
   latticeVisible = true;

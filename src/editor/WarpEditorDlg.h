@@ -86,7 +86,7 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // dispatched from inside either must not release or replace the pictures or the lattice, nor
   // finalize through a half-built bank.
   bool ImagesInUse() const override {
-    return state.Finalizing() || state.BuildingBank() || engine.Busy() || exportingAnimation ||
+    return state.Finalizing() || state.BuildingBank() || engine.Busy() || exportingAnimation || completingDrag ||
            CViewerDlg::ImagesInUse();
   }
 
@@ -111,6 +111,24 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // (every displaced cell through the kernel bank, whole view re-rendered). False when there is
   // no lattice or no undo picture, and when a finalize was cancelled.
   bool WarpPass(deform::CellMode mode, bool finalize);
+
+  // ---- the drag that computes what the view shows (EditorDragView.cpp)
+  // During a drag the passes compute only what the view shows (deform::CSession::ScreenPass):
+  // at a zoom drawn from a reduced level, the level's pixels; otherwise the shown part of the
+  // picture. The picture is completed on release and before anything else reads it.
+  // What the view shows now, for a screen pass.
+  deform::CDragView DragView();
+  // Completes the picture the drag left (CSession::CompleteDrag), brings the reduced levels
+  // back to it and redraws what changed. With letMessagesThrough one waiting message is let
+  // through between slices of about 10 ms, every command that would read or change the
+  // pictures being refused meanwhile; a view changed meanwhile is drawn anew at the end.
+  void CompleteDrag(bool letMessagesThrough);
+  void CompletePicture() override { CompleteDrag(false); }
+  // Renders the bitmap pixels that show the image pixels of box (clipped to the view), from the
+  // kept level as it stands when fromLevel, the picture having changed there otherwise.
+  void ShowChangedBox(image::PixelBox box, bool fromLevel);
+  bool completingDrag = false;
+  bool viewChangedWhileCompleting = false;
   // The last pass was a finalize the user cancelled; it left everything as it was.
   bool FinalizeCancelled() const { return state.FinalizeCancelled(); }
 
@@ -283,7 +301,9 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   bool historyNoticeShown = false;
   // A drag that changed the picture becomes a step when it ends, or when another command
   // comes first.
-  void EndDragStep();
+  // With letMessagesThrough, one waiting message is let through now and then while the step
+  // gathers what the drag wrote over.
+  void EndDragStep(bool letMessagesThrough = false);
   // Undo (to index, one before the current) or Redo (index one after).
   void StepTo(size_t index, bool undoing);
   deform::CEditHistory& history = session.history;

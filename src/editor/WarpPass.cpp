@@ -23,39 +23,11 @@ bool CWarpEditorDlg::WarpPass(deform::CellMode mode, bool finalize) {
 
   image::PixelBox box;
   liveDirty = {};
-  if (!session.LivePass(mode, box)) return false;
+  const deform::CDragView view = DragView();
+  if (!session.ScreenPass(mode, view, box)) return false;
   // A step that moved no node past the threshold maps nothing and shows nothing new.
   if (box.Empty()) return true;
-  box.left = std::max(box.left, sourceRect.left);
-  box.top = std::max(box.top, sourceRect.top);
-  box.right = std::min(box.right, sourceRect.right);
-  box.bottom = std::min(box.bottom, sourceRect.bottom);
-
-  // The bitmap rectangle of the box: the bitmap holds sourceRect at the zoom, its pixel (0, 0)
-  // showing the image pixel at sourceRect's top left.
-  const double zoom = zoomFactor;
-  const int left = sourceRect.left, top = sourceRect.top;
-  int bitmapLeft, bitmapTop, bitmapRight, bitmapBottom;
-  if (zoom >= 0.99) {
-    bitmapLeft = Nearest((box.left - left) * zoom);
-    bitmapTop = Nearest((box.top - top) * zoom);
-    bitmapRight = Nearest((box.right - left + 1) * zoom) - 1;
-    bitmapBottom = Nearest((box.bottom - top + 1) * zoom) - 1;
-  } else {
-    const double offsetX = zoom * (0.5 - left) - 0.5, offsetY = zoom * (0.5 - top) - 0.5;
-    bitmapLeft = Nearest(box.left * zoom + offsetX);
-    bitmapRight = Nearest(box.right * zoom + offsetX);
-    bitmapTop = Nearest(box.top * zoom + offsetY);
-    bitmapBottom = Nearest(box.bottom * zoom + offsetY);
-  }
-  // The renderer writes the bitmap's part of that rectangle; a pixel of margin costs little.
-  if (bitmapRight >= bitmapLeft && bitmapBottom >= bitmapTop) {
-    liveDirty = {screenRect.left + bitmapLeft - 1, screenRect.top + bitmapTop - 1, screenRect.left + bitmapRight + 2,
-                 screenRect.top + bitmapBottom + 2};
-  }
-  const auto dc = GetDC();
-  RenderRegion(dc.get(), Truncate(screenRect.width), Truncate(screenRect.height), box.left, box.top, box.right,
-               box.bottom, bitmapLeft, bitmapTop, bitmapRight, bitmapBottom);
+  ShowChangedBox(box, view.level != nullptr);
   return true;
 }
 

@@ -63,10 +63,23 @@ bool CKeptRegion::Keep(const CImageRecord& record, PixelBox wanted) {
   return Gather(record, wanted.Clipped(record.width, record.height), nullptr);
 }
 
-bool CKeptRegion::KeepBeneath(const CImageRecord& record, PixelBox wanted, const CKeptRegion& under) {
+bool CKeptRegion::KeepBeneath(const CImageRecord& record, PixelBox wanted, const CKeptRegion& under,
+                              const std::function<void()>& betweenColumns) {
   Release();
   if (!HasPlanes(record) || (!under.box.Empty() && !under.Fits(record))) return false;
-  return Gather(record, wanted.Clipped(record.width, record.height), &under);
+  const PixelBox box = wanted.Clipped(record.width, record.height);
+  // Under keeps exactly the box: its samples are the ones wanted, copied as they are kept.
+  if (!box.Empty() && box.left == under.box.left && box.top == under.box.top && box.right == under.box.right &&
+      box.bottom == under.box.bottom) {
+    try {
+      *this = under;
+    } catch (const std::bad_alloc&) {
+      Release();
+      return false;
+    }
+    return true;
+  }
+  return Gather(record, box, &under, betweenColumns);
 }
 
 void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, const PixelBox& from,
@@ -94,7 +107,18 @@ void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, co
   }
 }
 
-bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const CKeptRegion* inner) {
+bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const CKeptRegion* inner,
+                         const std::function<void()>& betweenColumns) {
+  auto last = std::chrono::steady_clock::now();
+  size_t sinceClock = 0;
+  const auto tick = [&](size_t samples) {
+    if (!betweenColumns || (sinceClock += samples) < 65536) return;
+    sinceClock = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < kColumnsInterval) return;
+    betweenColumns();
+    last = std::chrono::steady_clock::now();
+  };
   CKeptRegion gathered;
   gathered.box = kept;
   gathered.colour = record.colour;
@@ -108,6 +132,7 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const
       for (size_t x = 0; x < w && whole; ++x) {
         Column(record, p, kept.left + int32_t(x), kept, inner, column.data());
         whole = std::all_of(column.begin(), column.end(), WholeLevel);
+        tick(h);
       }
     }
     // Only a picture of 16 bits is looked at for its levels: one of 8 bits whose samples are
@@ -144,6 +169,7 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const
         } else {
           Column(record, p, kept.left + int32_t(x), kept, inner, gathered.samples.data() + k);
         }
+        tick(h);
       }
     }
   }
@@ -182,12 +208,12 @@ bool CKeptRegion::Exchange(CImageRecord& record) {
   return true;
 }
 
-bool CKeptRegion::Widen(const CImageRecord& record, PixelBox wanted) {
+bool CKeptRegion::Widen(const CImageRecord& record, PixelBox wanted, const std::function<void()>& betweenColumns) {
   if (!Fits(record)) return false;
   const PixelBox widened = box.Union(wanted.Clipped(record.width, record.height));
   if (box.Contains(widened)) return true;
   CKeptRegion own = std::move(*this);
-  if (Gather(record, widened, &own)) return true;
+  if (Gather(record, widened, &own, betweenColumns)) return true;
   *this = std::move(own);
   return false;
 }

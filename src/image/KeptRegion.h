@@ -5,7 +5,9 @@
 // are), the floats otherwise.
 // Undo keeps only what a drag can change this way instead of a full copy of the picture.
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <vector>
 
@@ -34,11 +36,16 @@ class CKeptRegion {
   bool Keep(const CImageRecord& record, PixelBox box);
   // Keeps, as Keep does, the samples of the picture that Put of under would make of record:
   // under's own samples inside its box, record's elsewhere.
-  bool KeepBeneath(const CImageRecord& record, PixelBox box, const CKeptRegion& under);
+  bool KeepBeneath(const CImageRecord& record, PixelBox box, const CKeptRegion& under,
+                   const std::function<void()>& betweenColumns = {});
   // Widens the kept box to the smallest one that also holds box, the added samples taken from
   // record, whose samples inside the old box are left out. False, with the old box kept as it
   // was, when the memory cannot be had or the record's layout differs.
-  bool Widen(const CImageRecord& record, PixelBox box);
+  bool Widen(const CImageRecord& record, PixelBox box, const std::function<void()>& betweenColumns = {});
+  // KeepBeneath and Widen call betweenColumns, when given, between two columns at most
+  // once per this interval (a window lets its messages through there; neither record may
+  // change meanwhile).
+  static constexpr std::chrono::milliseconds kColumnsInterval{8};
   // Exchanges the kept samples with record's inside the kept box. False, changing nothing, when
   // the record does not hold the box in the same layout or the memory cannot be had.
   bool Exchange(CImageRecord& record);
@@ -54,7 +61,8 @@ class CKeptRegion {
  private:
   bool Fits(const CImageRecord& record) const;
   // Keeps the box of record, where inner keeps its own samples taking those of inner.
-  bool Gather(const CImageRecord& record, const PixelBox& kept, const CKeptRegion* inner);
+  bool Gather(const CImageRecord& record, const PixelBox& kept, const CKeptRegion* inner,
+              const std::function<void()>& betweenColumns = {});
   // Plane plane's column x of record over the rows of from, overlaid by inner's samples.
   static void Column(const CImageRecord& record, size_t plane, int32_t x, const PixelBox& from,
                      const CKeptRegion* inner, float* out);

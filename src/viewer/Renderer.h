@@ -84,6 +84,12 @@ class CReducedLevels {
   void Clear();
   // The level of blocks of block for picture, made when missing; null when it cannot be had.
   const image::CImageRecord* Level(const image::CImageRecord& picture, int block);
+  // The same level for a caller that writes it, standing in for a change of the picture it has
+  // not made yet; the caller answers for bringing it back to the picture (Refresh) before it
+  // is read as the picture's.
+  image::CImageRecord* LevelToWrite(const image::CImageRecord& picture, int block) {
+    return const_cast<image::CImageRecord*>(Level(picture, block));
+  }
   // The picture changed in [left..right] x [top..bottom]: the kept levels' blocks that touch it
   // are worked out again (all levels are forgotten when they belong to another picture).
   void Refresh(const image::CImageRecord& picture, int left, int top, int right, int bottom);

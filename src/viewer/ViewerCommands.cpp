@@ -78,6 +78,7 @@ void CViewerDlg::EndWaitingForFile() {
 
 void CViewerDlg::OnLoad() {
   if (ImagesInUse()) return;
+  CompletePicture();
   image::CRasterImage& raster = displayImage.raster;
   const image::CGrowString shownName = raster.fileName, shownDirectory = raster.directory;
   // The dialog's answer, or the path given, names the file being read; unless the picture
@@ -200,6 +201,7 @@ void CViewerDlg::OnSave() {
     platform::Services().Beep(3333, 33);
     return;
   }
+  CompletePicture();
   image::CRasterImage& raster = displayImage.raster;
   if (!raster.valid) return;
   // The file gets the whole picture at its full size, drawn from the planes as zoom 1 draws it,

@@ -84,6 +84,9 @@ class CViewerDlg : public platform::CDialog {
   // The planes the screen bitmap is rendered from: the display image, unless a derived window
   // shows another picture of the same size in its place for a while.
   virtual image::CImageRecord& ShownPicture() { return displayImage; }
+  // Called before the display picture is read whole (a full render, a pan, Save, Load): a
+  // derived window that computes only what the view shows of it completes it here.
+  virtual void CompletePicture() {}
   // View/Smooth Zoomed-Out View: below zoom 1 each screen pixel shows the average of the image
   // pixels under it (on), or the one image pixel at its centre (off). The view is drawn anew
   // and the choice kept for the next run.

@@ -243,6 +243,7 @@ bool CViewerDlg::RenderView(const CViewRect* old) {
 bool CViewerDlg::RedrawView() { return DrawView(nullptr); }
 
 bool CViewerDlg::DrawView(const CViewRect* old) {
+  CompletePicture();
   image::CRasterImage& raster = displayImage.raster;
   if (!old) {
     const auto dc = GetDC();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "threads/WorkerPool.h"
 #include "warp/CellBox.h"
@@ -71,6 +72,12 @@ std::chrono::steady_clock::time_point CResampleEngine::ReadClock() {
 bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageRecord& destination,
                                std::vector<CCellMapping> cells, Sampling sampling,
                                const std::function<bool(double)>& betweenSlices) {
+  return MapCellsWithin(source, destination, std::move(cells), sampling, 0, 0, INT32_MAX, INT32_MAX, betweenSlices);
+}
+
+bool CResampleEngine::MapCellsWithin(const image::CImageRecord& source, image::CImageRecord& destination,
+                                     std::vector<CCellMapping> cells, Sampling sampling, int32_t left, int32_t top,
+                                     int32_t right, int32_t bottom, const std::function<bool(double)>& betweenSlices) {
   // Everything the workers read (cells, boxes, stripes) belongs to this call; the caller's
   // callback runs only between slices, with every worker at rest.
   const CBusyScope busy(*this, bool(betweenSlices));
@@ -79,7 +86,11 @@ bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageR
   int32_t minX = INT32_MAX, maxX = -1;
   for (const CCellMapping& cell : cells) {
     boxes.push_back(BoxOf(cell, destination));
-    const CellBox& box = boxes.back();
+    CellBox& box = boxes.back();
+    box.minX = std::max(box.minX, left);
+    box.maxX = std::min(box.maxX, right);
+    box.minY = std::max(box.minY, top);
+    box.maxY = std::min(box.maxY, bottom);
     if (box.Empty()) continue;
     minX = std::min(minX, box.minX);
     maxX = std::max(maxX, box.maxX);
@@ -115,9 +126,9 @@ bool CResampleEngine::MapCells(const image::CImageRecord& source, image::CImageR
         const bool mapped =
             cell.triangle
                 ? MapTrianglePart(source, destination, cell.restTriangle, cell.currentTriangle, sampling, own,
-                                  stripe.fromX, stripe.toX, nullptr)
+                                  stripe.fromX, stripe.toX, box.minY, box.maxY, nullptr)
                 : MapQuadPart(source, destination, cell.restQuad, cell.currentQuad, sampling, own, stripe.fromX,
-                              stripe.toX, nullptr);
+                              stripe.toX, box.minY, box.maxY, nullptr);
         if (sliced && mapped && (sliceOver || ReadClock() >= sliceEnd)) {
           sliceOver = true;
           return;

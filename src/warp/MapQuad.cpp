@@ -175,17 +175,20 @@ bool CResampleEngine::MapQuad(const image::CImageRecord& source, image::CImageRe
                               const CQuad& current, const std::function<void()>& betweenColumns) {
   CCellCallScope call(*this);
   const CBusyScope busy(*this, bool(betweenColumns));
-  return MapQuadPart(source, destination, rest, current, SwitchSampling(), call.scratch, 0, INT32_MAX,
+  return MapQuadPart(source, destination, rest, current, SwitchSampling(), call.scratch, 0, INT32_MAX, 0, INT32_MAX,
                      betweenColumns ? &betweenColumns : nullptr);
 }
 
 bool CResampleEngine::MapQuadPart(const image::CImageRecord& source, image::CImageRecord& destination,
                                   const CQuad& rest, const CQuad& current, Sampling sampling, CScratch& scratch,
-                                  int32_t fromX, int32_t toX, const std::function<void()>* betweenColumns) {
+                                  int32_t fromX, int32_t toX, int32_t fromY, int32_t toY,
+    const std::function<void()>* betweenColumns) {
   const QuadGeometry g = MakeQuadGeometry(rest, current);
   CellBox box = QuadBox(current, destination.width, destination.height);
   box.minX = std::max(box.minX, fromX);
   box.maxX = std::min(box.maxX, toX);
+  box.minY = std::max(box.minY, fromY);
+  box.maxY = std::min(box.maxY, toY);
   if (box.Empty()) return false;
 
   CCellSampler sampler(*this, scratch, source, destination, sampling,

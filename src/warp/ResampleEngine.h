@@ -191,6 +191,12 @@ class CResampleEngine {
   // the workers read lives exactly as long as the pass, whatever the callback does.
   bool MapCells(const image::CImageRecord& source, image::CImageRecord& destination, std::vector<CCellMapping> cells,
                 Sampling sampling, const std::function<bool(double done)>& betweenSlices = {});
+  // MapCells writing only the destination pixels inside [left..right] x [top..bottom]: each of
+  // them gets what MapCells gives it, and no other pixel is touched (a view that shows part of
+  // the picture maps only that part).
+  bool MapCellsWithin(const image::CImageRecord& source, image::CImageRecord& destination,
+                      std::vector<CCellMapping> cells, Sampling sampling, int32_t left, int32_t top, int32_t right,
+                      int32_t bottom, const std::function<bool(double done)>& betweenSlices = {});
 
   // A pass or a bank build of this engine is under way, that is, its caller's callback is
   // running: what it reads (records, bank, scratch) must not be released or replaced.
@@ -267,10 +273,11 @@ class CResampleEngine {
   // the box were mapped.
   bool MapQuadPart(const image::CImageRecord& source, image::CImageRecord& destination, const CQuad& rest,
                    const CQuad& current, Sampling sampling, CScratch& scratch, int32_t fromX, int32_t toX,
-                   const std::function<void()>* betweenColumns);
+                   int32_t fromY, int32_t toY, const std::function<void()>* betweenColumns);
   bool MapTrianglePart(const image::CImageRecord& source, image::CImageRecord& destination,
                        const CTriangle& rest, const CTriangle& current, Sampling sampling, CScratch& scratch,
-                       int32_t fromX, int32_t toX, const std::function<void()>* betweenColumns);
+                       int32_t fromX, int32_t toX, int32_t fromY, int32_t toY,
+                       const std::function<void()>* betweenColumns);
   // Counts the engine Busy while the caller's callback may run (when one is given).
   struct CBusyScope {
     CBusyScope(CResampleEngine& engine, bool counted) : engine(engine), counted(counted) {

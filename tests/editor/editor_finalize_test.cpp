@@ -109,11 +109,16 @@ TEST_P(FinalizeMode, WhereNoCellIsMappedTheFinalizedPictureIsTheSourceWhateverTh
   const QPoint strong = ClientOf(140, 50);
   RightDrag(strong, strong + QPoint(9, -6));
   const Snapshot source(window->sourceImage);
-  bool liveLeft = false;
-  for (int x = 0; x < 100 && !liveLeft; ++x) {
-    for (int y = 0; y < 100; ++y) liveLeft = liveLeft || window->displayImage.red.data[x][y] != source.picture.red.data[x][y];
+  // The drag that came back left its cells as one live pass of where it ended maps them: the
+  // source itself.
+  for (int x = 0; x < 100; ++x) {
+    for (int y = 0; y < 100; ++y) ASSERT_EQ(window->displayImage.red.data[x][y], source.picture.red.data[x][y]);
   }
-  ASSERT_TRUE(liveLeft) << "the drag that came back drew nothing";
+  // Whatever the display shows there, say a leftover of an earlier pass, the finalize does not
+  // read it.
+  for (int x = 40; x < 80; ++x) {
+    for (int y = 30; y < 70; ++y) window->displayImage.red.data[x][y] = 255.0f - window->displayImage.red.data[x][y];
+  }
   Command(ID_FINALIZE);
   ASSERT_TRUE(window->finalized);
   int rewritten = 0;
