@@ -14,7 +14,8 @@ constexpr double kLeastFollowedShare = 0.05;
 }  // namespace
 
 void CPull::Begin(CLattice& nodes, CellMode mode, int x, int y, const CPullSettings& settings,
-                  const ToPullPixels& toPull) {
+                  const ToPullPixels& toPull, std::optional<ImagePoint> pressInImage) {
+  press = pressInImage ? *pressInImage : ImagePoint{double(x), double(y)};
   nodes.ForEachNode([&](int i, int j, LatticeNode& n) {
     n.baseX = n.x;
     n.baseY = n.y;
