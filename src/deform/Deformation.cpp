@@ -88,6 +88,9 @@ struct PinList {
   size_t count = 0;      // its entries, whatever they are
   std::vector<std::pair<long long, long long>> kept;  // the entries up to the first faulty one
   std::string problem;                               // of the first faulty entry
+  // The first pin beyond what a long long holds, kept as beyond every lattice, and its text.
+  size_t firstHuge = 0;  // from 1; 0 for none
+  std::string hugeText;
 };
 
 // The problem with the pins of a lattice of pointsX by pointsY points, or empty; d.pins takes
@@ -106,7 +109,8 @@ std::string ReadPins(PinList& pins, long long pointsX, long long pointsY, CDefor
   read.reserve(pins.kept.size());
   for (size_t k = 0; k < pins.kept.size(); ++k) {
     const auto [i, j] = pins.kept[k];
-    const std::string which = "(" + std::to_string(i) + ", " + std::to_string(j) + ")";
+    const std::string which = k + 1 == pins.firstHuge ? pins.hugeText
+                                                      : "(" + std::to_string(i) + ", " + std::to_string(j) + ")";
     if (i < 1 || j < 1 || i > pointsX || j > pointsY) {
       return "Pin " + std::to_string(k + 1) + " is node " + which + ", outside the lattice of " +
              std::to_string(pointsX) + " by " + std::to_string(pointsY) + " points.";
@@ -181,7 +185,7 @@ std::string Read(const json& file, NodeList& nodes, PinList& pins, CDeformation&
 
   if (file.contains("mirror")) {
     const json& axis = file["mirror"];
-    if (!axis.is_number()) return "The mirror axis " + Quoted(axis) + " is not a number.";
+    if (!axis.is_number()) return "The mirror axis is not a number.";
     const Fraction x = axis.get<Fraction>();
     if (x < 0 || x > 1) {
       return "The mirror axis is " + Number(x) + ", outside the image: it must lie between 0 and 1 times the image's width.";
@@ -468,15 +472,23 @@ class CDeformationReader : public nlohmann::json_sax<json> {
   void EndPin() {
     if (!pins.problem.empty()) return;
     if (pinValues != 2 || !pinNumbers[0].is_number_integer() || !pinNumbers[1].is_number_integer()) return PinFault();
-    // A number beyond a long long is read as unsigned: it lies outside every lattice alike.
-    auto whole = [](const json& value) {
-      return value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(kMaxLatticePoints)
-                 ? (long long)kMaxLatticePoints + 1
-                 : value.get<long long>();
+    // A number beyond a long long lies outside every lattice alike; the problem quotes it.
+    bool huge = false;
+    auto whole = [&huge](const json& value) {
+      if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(kMaxLatticePoints)) {
+        huge = true;
+        return (long long)kMaxLatticePoints + 1;
+      }
+      return value.get<long long>();
     };
+    const long long i = whole(pinNumbers[0]), j = whole(pinNumbers[1]);
+    if (huge && pins.firstHuge == 0) {
+      pins.firstHuge = pins.count;
+      pins.hugeText = "(" + pinNumbers[0].dump() + ", " + pinNumbers[1].dump() + ")";
+    }
     // No lattice has more nodes than the largest; the count alone tells a longer list apart.
     if (pins.kept.size() < size_t(kMaxLatticePoints) * kMaxLatticePoints) {
-      pins.kept.emplace_back(whole(pinNumbers[0]), whole(pinNumbers[1]));
+      pins.kept.emplace_back(i, j);
     }
   }
 
