@@ -248,8 +248,19 @@ TEST(Snapshot, KeepsThePinsTheSelectionAndTheMirrorAxisForUndoAndRedo) {
   });
   EXPECT_TRUE(nodes.MirrorAxisSet());
   EXPECT_EQ(nodes.MirrorAxis(kRect), 150.0);
+  // A snapshot without a set axis clears the one set, into a lattice of the same counts.
+  CLattice flat;
+  LayFlat(flat);
+  deform::CEditorSnapshot unset;
+  deform::SnapshotLattice(flat, unset);
+  EXPECT_FALSE(unset.mirrorAxisSet);
+  ASSERT_TRUE(deform::RestoreLattice(unset, nodes));
+  EXPECT_FALSE(nodes.MirrorAxisSet());
+  EXPECT_FALSE(deform::AnyPinned(nodes));
+  ASSERT_TRUE(deform::RestoreLattice(snapshot, nodes));
+  EXPECT_TRUE(nodes.MirrorAxisSet());
 
-  // A snapshot without a set axis clears one, also into a lattice of other counts.
+  // Into a lattice of other counts.
   CLattice other;
   ASSERT_TRUE(other.Allocate(3, 2));
   other.SetMirrorAxis(12.0);
