@@ -70,6 +70,10 @@ class CPull {
   double FollowGain() const { return followGain; }
 
  private:
+  // Move for every brush but the plain pull (r the rectangle with its bounds in order).
+  image::PixelBox Shape(CLattice& nodes, double dx, double dy, const CPullSettings& settings, int width, int height,
+                        const LatticeRect& r) const;
+
   double followGain = 1.0;
   ImagePoint press;  // in image pixels
 };

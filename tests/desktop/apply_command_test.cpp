@@ -286,7 +286,7 @@ TEST_F(ApplyCommand, CommandLinesThatCannotBeUsedEndWithStatusTwo) {
       {{"--apply", deformation, "-o", out, "--quality", "high", face}, "--quality needs a whole number from 1 to 100."},
       {{"--apply", deformation, "-o", out, face, "--quality"}, "--quality needs a whole number from 1 to 100."},
       {{"--apply", broken, "-o", out, face},
-       "has version 7 of the deformation format; this Meshmorph reads version 1."},
+       "has version 7 of the deformation format; this Meshmorph reads versions 1 and 2."},
   };
   for (const auto& c : cases) {
     const ProgramRun run = Meshmorph(c.arguments);
