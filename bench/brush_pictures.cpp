@@ -93,22 +93,23 @@ int main(int argc, char** argv) {
       {"bloat", nothing, [c](deform::CLattice& n) { Stroke(n, Settings(deform::BrushMode::bloat), c, c, 60, 0); }},
       {"relax", wrinkle, [c](deform::CLattice& n) { Stroke(n, Settings(deform::BrushMode::relax), c, c, 60, 0); }},
       {"restore", wrinkle, [c](deform::CLattice& n) { Stroke(n, Settings(deform::BrushMode::restore), c, c, 40, 0); }},
-      // The node right of the press is pinned: the picture there stays, the rest is pulled.
+      // The node two to the right of the press is pinned: the picture there stays, the rest is pulled.
       {"pin", nothing,
        [c](deform::CLattice& n) {
-         deform::TogglePin(n, 8, 7);
-         Stroke(n, Settings(deform::BrushMode::pull), c, c, 18, 0);
+         deform::TogglePin(n, 9, 7);
+         Stroke(n, Settings(deform::BrushMode::pull), c, c, 14, 0);
        }},
       // A pull on the left, mirrored about the middle column onto the right.
       {"mirror", nothing,
        [c](deform::CLattice& n) { Stroke(n, Settings(deform::BrushMode::pull, true, c), c - 30, c, -14, 6); }},
-      // The middle four by four nodes selected and turned a sixth of a turn about their centre.
+      // The middle five by five nodes selected and turned about a sixteenth of a turn about their
+      // centre.
       {"selection", nothing,
        [c](deform::CLattice& n) {
          deform::SelectInside(n, {c - 25, c - 25, c + 25, c + 25}, false);
          deform::CSelectionDrag drag;
          drag.Begin(n, c + 30, c);
-         drag.Move(n, deform::SelectionDragKind::rotate, -15, 26, false, size, size, rect);
+         drag.Move(n, deform::SelectionDragKind::rotate, -2, 12, false, size, size, rect);
        }},
   };
   for (const Picture& p : pictures) {

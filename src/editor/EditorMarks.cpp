@@ -101,7 +101,10 @@ bool CWarpEditorDlg::ClearNodeSelection() {
     Invalidate(false);
     return true;
   }
-  if (!nodes || dragging || deform::ClearSelection(nodes).Empty()) return false;
+  if (!nodes) return false;
+  // While the selection is being dragged it stays; Escape then does nothing at all.
+  if (dragging && deform::AnySelected(nodes)) return true;
+  if (deform::ClearSelection(nodes).Empty()) return false;
   Invalidate(false);
   return true;
 }
