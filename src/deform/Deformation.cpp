@@ -535,7 +535,8 @@ CDeformation CaptureDeformation(const CLattice& nodes, const LatticeRect& rect, 
     if (n.pinned) d.pins.push_back({i, j});
   });
   d.mirrorAxisSet = nodes.MirrorAxisSet();
-  if (d.mirrorAxisSet) d.mirrorAxis = Of(nodes.MirrorAxis(rect), width);
+  // An axis is set on a column, inside the picture; held there, a saved file always reads back.
+  if (d.mirrorAxisSet) d.mirrorAxis = std::clamp(Of(nodes.MirrorAxis(rect), width), Fraction(0), Fraction(1));
   return d;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The pull: a drag that moves every lattice node by the pointer's travel times the node's
-// weight, a Gaussian falloff of its distance from the press. The distances are measured in the
+// weight, a Gaussian falloff of its distance from the press; the other brushes (Brush.h) use
+// the same weight to turn, pinch, bloat, relax or restore the nodes, and any of them may act
+// mirrored as well. The distances are measured in the
 // pull's own pixels, which are the picture's, or the screen's when the caller maps the nodes
 // there. The window turns mouse messages into Begin and Move and redraws what Move reports.
 

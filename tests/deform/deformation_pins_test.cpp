@@ -76,6 +76,25 @@ TEST(DeformationVersion2, AnAxisAloneOrPinsAloneMakeVersion2) {
   EXPECT_EQ(pinsOnly.find("\"mirror\""), std::string::npos);
 }
 
+TEST(DeformationVersion2, AnAxisOffThePictureIsSavedOnItsEdgeSoThatTheFileReadsBack) {
+  CLattice nodes;
+  Lay(nodes);
+  nodes.SetMirrorAxis(-3.0);
+  CDeformation read;
+  std::string problem;
+  ASSERT_TRUE(deform::DeformationFromText(
+      deform::DeformationToText(deform::CaptureDeformation(nodes, kRect, kWidth, kHeight, deform::CellMode::quad, 0)),
+      read, problem))
+      << problem;
+  EXPECT_EQ(double(read.mirrorAxis), 0.0);
+  nodes.SetMirrorAxis(kWidth + 0.5);
+  ASSERT_TRUE(deform::DeformationFromText(
+      deform::DeformationToText(deform::CaptureDeformation(nodes, kRect, kWidth, kHeight, deform::CellMode::quad, 0)),
+      read, problem))
+      << problem;
+  EXPECT_EQ(double(read.mirrorAxis), 1.0);
+}
+
 // Without pins and a set axis the file is version 1, byte for byte as it always was.
 TEST(DeformationVersion2, WithoutPinsOrAxisTheFileIsVersion1AsBefore) {
   // Fractions with few binary digits, so that the text is short.
