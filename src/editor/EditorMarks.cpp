@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "editor/WarpEditorDlg.h"
 
@@ -76,6 +77,10 @@ void CWarpEditorDlg::SetMirrorAxisAt(int x, int y) {
   nodes.SetMirrorColumn(column);
   if (wasSet && before == nodes.MirrorAxis(latticeRect)) return;
   if (!history.Empty()) RecordStep(deform::StepKind::mirrorAxis);
+  // The axis is drawn only while mirroring is on; the status bar says where it went either way,
+  // until the next step.
+  statusBar.SetPaneText(viewer::kPathPane, std::string(kMirrorAxisNotice) + std::to_string(column));
+  historyNoticeShown = true;
   Invalidate(false);
 }
 

@@ -51,6 +51,8 @@ inline constexpr const char* kOpenDiscardQuestion =
 // The status bar's answers of Edit/Undo and Edit/Redo that did nothing.
 inline constexpr const char* kNothingToUndo = "Nothing to undo";
 inline constexpr const char* kNothingToRedo = "Nothing to redo";
+// The status bar's note after Shift+Ctrl+click, followed by the column's number.
+inline constexpr const char* kMirrorAxisNotice = "Mirror axis on lattice column ";
 inline constexpr const char* kStopFinalizeQuestion = "The image is being finalized.\r\nStop finalizing and close?";
 inline constexpr const char* kLoadImageFirstMessage = "Load an image first: a deformation is laid onto the picture shown.";
 inline constexpr const char* kDeformationFilter = "Meshmorph deformations (*.mmwarp)|*.mmwarp|all files|*||";

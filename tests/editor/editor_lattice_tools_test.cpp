@@ -292,6 +292,7 @@ TEST_F(LatticeTools, ShiftCtrlClickPutsTheMirrorAxisOnAColumnDrawnWhileMirroring
   EXPECT_EQ(window->nodes.MirrorAxis(window->latticeRect), Node(3, 1).restX);
   EXPECT_FALSE(deform::AnyPinned(window->nodes)) << "the axis click pins nothing";
   EXPECT_EQ(window->History().At(window->History().Position()).kind, deform::StepKind::mirrorAxis);
+  EXPECT_EQ(window->statusBar.GetPaneText(kPathPane), "Mirror axis on lattice column 3");
   // Drawn only while mirroring is on: dark and light dashes down the column's line, away from
   // the nodes.
   const QPoint between = (NodePoint(3, 4) + NodePoint(3, 5)) / 2;
