@@ -81,18 +81,63 @@ struct NodeList {
   std::string problem;                   // of the first faulty entry; empty when all are sound
 };
 
+// What the file's pin list held, as the reader below met it.
+struct PinList {
+  bool field = false;    // the file has "pins"
+  bool present = false;  // ... and it is a list
+  size_t count = 0;      // its entries, whatever they are
+  std::vector<std::pair<long long, long long>> kept;  // the entries up to the first faulty one
+  std::string problem;                               // of the first faulty entry
+  // The first pin beyond what a long long holds, kept as beyond every lattice, and its text.
+  size_t firstHuge = 0;  // from 1; 0 for none
+  std::string hugeText;
+};
+
+// The problem with the pins of a lattice of pointsX by pointsY points, or empty; d.pins takes
+// them when they are sound.
+std::string ReadPins(PinList& pins, long long pointsX, long long pointsY, CDeformation& d) {
+  if (!pins.field) return {};
+  if (!pins.present) return "The file's pins are not a list.";
+  if (!pins.problem.empty()) return pins.problem;
+  const size_t nodes = size_t(pointsX) * size_t(pointsY);
+  if (pins.count > nodes) {
+    return "The file lists " + std::to_string(pins.count) + " pins; a lattice of " + std::to_string(pointsX) + " by " +
+           std::to_string(pointsY) + " points has " + std::to_string(nodes) + " nodes.";
+  }
+  std::vector<bool> pinned(nodes, false);
+  std::vector<CDeformation::Pin> read;
+  read.reserve(pins.kept.size());
+  for (size_t k = 0; k < pins.kept.size(); ++k) {
+    const auto [i, j] = pins.kept[k];
+    const std::string which = k + 1 == pins.firstHuge ? pins.hugeText
+                                                      : "(" + std::to_string(i) + ", " + std::to_string(j) + ")";
+    if (i < 1 || j < 1 || i > pointsX || j > pointsY) {
+      return "Pin " + std::to_string(k + 1) + " is node " + which + ", outside the lattice of " +
+             std::to_string(pointsX) + " by " + std::to_string(pointsY) + " points.";
+    }
+    const size_t index = size_t(j - 1) * size_t(pointsX) + size_t(i - 1);
+    if (pinned[index]) return "Node " + which + " is pinned twice.";
+    pinned[index] = true;
+    read.push_back({int(i), int(j)});
+  }
+  d.pins = std::move(read);
+  return {};
+}
+
 // The checks in the order a reader meets the fields; the first problem found is the one told.
-std::string Read(const json& file, NodeList& nodes, CDeformation& d) {
+std::string Read(const json& file, NodeList& nodes, PinList& pins, CDeformation& d) {
   if (!file.is_object() || !file.contains("format") || file["format"] != kDeformationFormat) {
     return "The file is not a Meshmorph deformation file.";
   }
   if (!file.contains("version") || !file["version"].is_number_integer()) {
     return "The file does not say which version of the deformation format it has.";
   }
-  if (file["version"] != kDeformationVersion) {
-    return "The file has version " + file["version"].dump() + " of the deformation format; this Meshmorph reads version " +
-           std::to_string(kDeformationVersion) + ".";
+  if (file["version"] != kDeformationVersion && file["version"] != kDeformationVersion2) {
+    return "The file has version " + file["version"].dump() + " of the deformation format; this Meshmorph reads versions " +
+           std::to_string(kDeformationVersion) + " and " + std::to_string(kDeformationVersion2) + ".";
   }
+  // Version 1 has neither pins nor an axis: fields of those names mean nothing in it.
+  const bool second = file["version"] == kDeformationVersion2;
   const json& points = file.value("points", json());
   if (!points.is_array() || points.size() != 2 || !points[0].is_number_integer() || !points[1].is_number_integer()) {
     return "The file does not give the lattice's point counts as two whole numbers.";
@@ -136,7 +181,19 @@ std::string Read(const json& file, NodeList& nodes, CDeformation& d) {
   }
   if (!nodes.problem.empty()) return nodes.problem;
   d.nodes = std::move(nodes.kept);
-  return {};
+  if (!second) return {};
+
+  if (file.contains("mirror")) {
+    const json& axis = file["mirror"];
+    if (!axis.is_number()) return "The mirror axis is not a number.";
+    const Fraction x = axis.get<Fraction>();
+    if (x < 0 || x > 1) {
+      return "The mirror axis is " + Number(x) + ", outside the image: it must lie between 0 and 1 times the image's width.";
+    }
+    d.mirrorAxisSet = true;
+    d.mirrorAxis = x;
+  }
+  return ReadPins(pins, pointsX, pointsY, d);
 }
 
 // Most values kept of any other field: far more than a sound one has, few enough that a field
@@ -176,7 +233,8 @@ class CDeformationReader : public nlohmann::json_sax<json> {
       // earlier one, as the JSON object would.
       field = FieldOf(name);
       if (field == kNodes) nodes = {};
-      if (field >= 0 && field != kNodes) {
+      if (field == kPins) pins = {};
+      if (field >= 0 && !Streamed(field)) {
         fields[field] = {};
         open.clear();
       }
@@ -200,6 +258,7 @@ class CDeformationReader : public nlohmann::json_sax<json> {
   size_t errorByte = 0;
   bool rootIsObject = false;
   NodeList nodes;
+  PinList pins;
 
   // The kept fields as an object for the checks.
   json Fields() const {
@@ -216,9 +275,11 @@ class CDeformationReader : public nlohmann::json_sax<json> {
   }
 
  private:
-  enum { kFormat, kVersion, kPoints, kLattice, kMode, kFilter, kNodes, kFieldCount };
-  static constexpr const char* kFieldNames[kFieldCount] = {"format", "version", "points", "lattice",
-                                                           "mode",   "filter",  "nodes"};
+  // The fields before kNodes are kept as small values; the node and pin lists are streamed.
+  enum { kFormat, kVersion, kPoints, kLattice, kMode, kFilter, kMirror, kNodes, kPins, kFieldCount };
+  static constexpr const char* kFieldNames[kFieldCount] = {"format", "version", "points", "lattice", "mode",
+                                                           "filter", "mirror",  "nodes",  "pins"};
+  static bool Streamed(int f) { return f == kNodes || f == kPins; }
   struct Field {
     json value;
     size_t values = 0;  // entries of the field's list or object
@@ -244,13 +305,16 @@ class CDeformationReader : public nlohmann::json_sax<json> {
     return true;
   }
 
-  bool Building() const { return depth >= 1 && field >= 0 && field != kNodes; }
+  bool Building() const { return depth >= 1 && field >= 0 && !Streamed(field); }
 
   bool Value(json value) {
     if (!ShallowEnough() || !Look()) return false;
     if (depth == 1 && field >= 0) {
       if (field == kNodes) {
         nodes.present = false;
+      } else if (field == kPins) {
+        pins = {};
+        pins.field = true;
       } else {
         fields[field] = {std::move(value), 0, false, true};
       }
@@ -271,6 +335,15 @@ class CDeformationReader : public nlohmann::json_sax<json> {
       }
       ++nodeValues;
     }
+    if (depth == 2 && field == kPins && pins.present) {
+      ++pins.count;
+      PinFault();  // a pin that is not a list
+      return true;
+    }
+    if (depth == 3 && field == kPins && pins.present && pinSound) {
+      if (pinValues < 2) pinNumbers[pinValues] = std::move(value);
+      ++pinValues;
+    }
     return true;
   }
 
@@ -286,6 +359,10 @@ class CDeformationReader : public nlohmann::json_sax<json> {
       if (field == kNodes) {
         nodes = {};
         nodes.present = container.is_array();
+      } else if (field == kPins) {
+        pins = {};
+        pins.field = true;
+        pins.present = container.is_array();
       } else {
         fields[field] = {std::move(container), 0, false, true};
         open.assign(1, &fields[field].value);
@@ -313,14 +390,26 @@ class CDeformationReader : public nlohmann::json_sax<json> {
       if (nodeValues < 4) nodeNumbers[nodeValues] = json::array();
       ++nodeValues;
     }
+    if (depth == 3 && field == kPins && pins.present) {
+      ++pins.count;
+      pinSound = container.is_array();
+      pinValues = 0;
+      if (!pinSound) PinFault();
+      return true;
+    }
+    if (depth == 4 && field == kPins && pins.present && pinSound) {  // a list inside a pin
+      if (pinValues < 2) pinNumbers[pinValues] = json::array();
+      ++pinValues;
+    }
     return true;
   }
 
   bool Close() {
     if (Building() && !open.empty()) open.pop_back();
     if (depth == 3 && field == kNodes && nodes.present && nodeSound) EndNode();
+    if (depth == 3 && field == kPins && pins.present && pinSound) EndPin();
     --depth;
-    if (depth == 1 && field != kNodes) open.clear();
+    if (depth == 1 && !Streamed(field)) open.clear();
     return true;
   }
 
@@ -374,6 +463,35 @@ class CDeformationReader : public nlohmann::json_sax<json> {
     }
   }
 
+  void PinFault() {
+    if (!pins.problem.empty()) return;
+    pins.problem = "Pin " + std::to_string(pins.count) + " is not two whole numbers (column, row).";
+    pins.kept = {};
+  }
+
+  void EndPin() {
+    if (!pins.problem.empty()) return;
+    if (pinValues != 2 || !pinNumbers[0].is_number_integer() || !pinNumbers[1].is_number_integer()) return PinFault();
+    // A number beyond a long long lies outside every lattice alike; the problem quotes it.
+    bool huge = false;
+    auto whole = [&huge](const json& value) {
+      if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(kMaxLatticePoints)) {
+        huge = true;
+        return (long long)kMaxLatticePoints + 1;
+      }
+      return value.get<long long>();
+    };
+    const long long i = whole(pinNumbers[0]), j = whole(pinNumbers[1]);
+    if (huge && pins.firstHuge == 0) {
+      pins.firstHuge = pins.count;
+      pins.hugeText = "(" + pinNumbers[0].dump() + ", " + pinNumbers[1].dump() + ")";
+    }
+    // No lattice has more nodes than the largest; the count alone tells a longer list apart.
+    if (pins.kept.size() < size_t(kMaxLatticePoints) * kMaxLatticePoints) {
+      pins.kept.emplace_back(i, j);
+    }
+  }
+
   bool Look() {
     if (++events % kEventsBetweenLooks == 0 && cancel && cancel->load(std::memory_order_relaxed)) {
       cancelled = true;
@@ -391,6 +509,9 @@ class CDeformationReader : public nlohmann::json_sax<json> {
   json nodeNumbers[4];
   size_t nodeValues = 0;
   bool nodeSound = false;
+  json pinNumbers[2];
+  size_t pinValues = 0;
+  bool pinSound = false;
   size_t events = 0;
 };
 
@@ -411,7 +532,11 @@ CDeformation CaptureDeformation(const CLattice& nodes, const LatticeRect& rect, 
   nodes.ForEachNode([&](int i, int j, const LatticeNode& n) {
     d.nodes[size_t(j - 1) * size_t(d.pointsX) + size_t(i - 1)] = {Of(n.restX, width), Of(n.restY, height),
                                                                    Of(n.x, width), Of(n.y, height)};
+    if (n.pinned) d.pins.push_back({i, j});
   });
+  d.mirrorAxisSet = nodes.MirrorAxisSet();
+  // An axis is set on a column, inside the picture; held there, a saved file always reads back.
+  if (d.mirrorAxisSet) d.mirrorAxis = std::clamp(Of(nodes.MirrorAxis(rect), width), Fraction(0), Fraction(1));
   return d;
 }
 
@@ -429,6 +554,10 @@ bool LayDeformation(const CDeformation& d, int width, int height, double t, CLat
     n.weight = 0.0;
     n.moved = std::fabs(n.x - n.restX) > kDragMovedThreshold || std::fabs(n.y - n.restY) > kDragMovedThreshold;
   });
+  for (const CDeformation::Pin& pin : d.pins) {
+    if (pin.i >= 1 && pin.j >= 1 && pin.i <= d.pointsX && pin.j <= d.pointsY) nodes.Node(pin.i, pin.j).pinned = true;
+  }
+  if (d.mirrorAxisSet) nodes.SetMirrorAxis(Position(d.mirrorAxis, width));
   return true;
 }
 
@@ -441,11 +570,20 @@ std::string DeformationToText(const CDeformation& d) {
   // The short fields one to a line and a node to a line keep the file readable and diffable.
   std::string text = "{\n";
   text += "  \"format\": " + json(kDeformationFormat).dump() + ",\n";
-  text += "  \"version\": " + std::to_string(kDeformationVersion) + ",\n";
+  const bool second = !d.pins.empty() || d.mirrorAxisSet;
+  text += "  \"version\": " + std::to_string(second ? kDeformationVersion2 : kDeformationVersion) + ",\n";
   text += "  \"points\": [" + std::to_string(d.pointsX) + ", " + std::to_string(d.pointsY) + "],\n";
   text += "  \"lattice\": " + list({d.left, d.top, d.right, d.bottom}) + ",\n";
   text += "  \"mode\": " + json(kModeNames[int(d.cellMode)]).dump() + ",\n";
   text += "  \"filter\": " + json(kFilterNames[d.finalizeFilter == 1 ? 1 : 0]).dump() + ",\n";
+  if (d.mirrorAxisSet) text += "  \"mirror\": " + Digits(d.mirrorAxis) + ",\n";
+  if (!d.pins.empty()) {
+    text += "  \"pins\": [";
+    for (size_t k = 0; k < d.pins.size(); ++k) {
+      text += (k ? ", [" : "[") + std::to_string(d.pins[k].i) + ", " + std::to_string(d.pins[k].j) + "]";
+    }
+    text += "],\n";
+  }
   text += "  \"nodes\": [\n";
   for (size_t k = 0; k < d.nodes.size(); ++k) {
     const CDeformation::Node& n = d.nodes[k];
@@ -487,7 +625,7 @@ bool DeformationFromText(const std::string& text, CDeformation& deformation, std
   }
   CDeformation read;
   const json file = reader.rootIsObject ? reader.Fields() : json();
-  problem = Read(file, reader.nodes, read);
+  problem = Read(file, reader.nodes, reader.pins, read);
   if (!problem.empty()) return false;
   deformation = std::move(read);
   return true;

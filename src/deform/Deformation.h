@@ -9,6 +9,13 @@
 //    "lattice": [left, top, right, bottom],
 //    "mode": "quad" | "triangle" | "smooth", "filter": "sharpening" | "smooth",
 //    "nodes": [[restX, restY, x, y], ...]}     row by row, top row first, each left to right
+//
+// Version 2 adds what only editing uses, the finalize and --apply ignore it:
+//    "pins": [[i, j], ...]       the pinned nodes, column i and row j counted from 1, each once
+//    "mirror": axis              the mirror axis set, a fraction of the width from 0 to 1
+// Both may be missing, which means what version 1 means (no pin, the default axis). The writer
+// writes version 1, byte for byte as before, when there is neither a pin nor a set axis, so that
+// a file any older reader takes stays one; version 2 otherwise.
 
 #include <atomic>
 #include <string>
@@ -22,6 +29,8 @@ namespace deform {
 
 inline constexpr const char* kDeformationFormat = "meshmorph-deformation";
 inline constexpr int kDeformationVersion = 1;
+// The newest version read and written: version 1 with pins and the mirror axis.
+inline constexpr int kDeformationVersion2 = 2;
 inline constexpr const char* kDeformationExtension = "mmwarp";
 // Positions may lie off the image, but not further than one image size beyond any edge:
 // nothing the editor makes comes near that, and the cell operations need coordinates that
@@ -49,12 +58,22 @@ struct CDeformation {
   CellMode cellMode = CellMode::quad;
   int finalizeFilter = 0;  // kSharpeningFilter or kSmoothFilter
   std::vector<Node> nodes;  // row by row: node (i, j) at (j - 1) * pointsX + (i - 1)
+  // The pinned nodes as (i, j), from 1, each once, column by column as the lattice walks them.
+  struct Pin {
+    int i = 0, j = 0;
+    bool operator==(const Pin&) const = default;
+  };
+  std::vector<Pin> pins;
+  // The mirror axis as a fraction of the width, when one was set.
+  bool mirrorAxisSet = false;
+  Fraction mirrorAxis = 0;
 
   const Node& At(int i, int j) const { return nodes[size_t(j - 1) * size_t(pointsX) + size_t(i - 1)]; }
 };
 
-// The deformation of a lattice laid over an image of width by height pixels. Laying it onto an
-// image of the same size gives back every position exactly.
+// The deformation of a lattice laid over an image of width by height pixels, its pins and its
+// mirror axis when one is set. Laying it onto an image of the same size gives back every
+// position exactly.
 CDeformation CaptureDeformation(const CLattice& nodes, const LatticeRect& rect, int width, int height,
                                 CellMode cellMode, int finalizeFilter);
 
@@ -62,14 +81,15 @@ CDeformation CaptureDeformation(const CLattice& nodes, const LatticeRect& rect, 
 // is its fraction times the width or height, the rectangle's bounds rounded to whole pixels.
 // At progress t (0 to 1) each node stands on the straight way from its rest position to its
 // deformed one (t = 1: deformed). Bases are the rest positions; a node counts as moved when it
-// lies further than a drag's threshold from its rest position. False, leaving no lattice, when
-// it cannot be allocated.
+// lies further than a drag's threshold from its rest position. The pins and the set mirror axis
+// (its fraction times the width) go onto the lattice too. False, leaving no lattice, when it
+// cannot be allocated.
 bool LayDeformation(const CDeformation& deformation, int width, int height, double t, CLattice& nodes,
                     LatticeRect& rect);
 
-// The deformation as the text of a file.
+// The deformation as the text of a file: version 1 without pins and a set axis, else version 2.
 std::string DeformationToText(const CDeformation& deformation);
-// Reads a deformation from the text of a file; false, with problem saying what is wrong in
+// Reads a deformation of version 1 or 2 from the text of a file; false, with problem saying what is wrong in
 // one sentence and deformation untouched, for anything but a whole, valid deformation. It takes
 // time in proportion to the text and keeps no more than a valid deformation of its length
 // holds. When cancel is given and turns true it stops soon, false with problem empty.

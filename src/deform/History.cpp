@@ -14,8 +14,54 @@ const char* StepName(StepKind kind) {
     case StepKind::toggle: return "toolbar undo";
     case StepKind::settings: return "new lattice";
     case StepKind::deformation: return "loaded deformation";
+    case StepKind::pin: return "pin";
+    case StepKind::unpinAll: return "unpin all";
+    case StepKind::selectionMove: return "selection move";
+    case StepKind::mirrorAxis: return "mirror axis";
   }
   return "";
+}
+
+void SnapshotLattice(const CLattice& lattice, CEditorSnapshot& snapshot) {
+  snapshot.pointsX = lattice.PointsX();
+  snapshot.pointsY = lattice.PointsY();
+  snapshot.nodes.clear();
+  snapshot.nodes.reserve(size_t(snapshot.pointsX) * size_t(snapshot.pointsY));
+  lattice.ForEachNode([&snapshot](int, int, const LatticeNode& n) {
+    snapshot.nodes.push_back({n.x, n.y, n.baseX, n.baseY, n.restX, n.restY, n.pinned, n.selected});
+  });
+  snapshot.mirrorAxisSet = lattice.MirrorAxisSet();
+  snapshot.mirrorAxis = lattice.MirrorAxis({});
+}
+
+bool RestoreLattice(const CEditorSnapshot& snapshot, CLattice& lattice) {
+  if (snapshot.nodes.size() != size_t(snapshot.pointsX) * size_t(snapshot.pointsY)) {
+    lattice.Release();
+    return false;
+  }
+  if (snapshot.pointsX != lattice.PointsX() || snapshot.pointsY != lattice.PointsY() || !lattice) {
+    lattice.Release();
+    if (!lattice.Allocate(snapshot.pointsX, snapshot.pointsY)) return false;
+  }
+  size_t k = 0;
+  lattice.ForEachNode([&](int, int, LatticeNode& n) {
+    const CEditorSnapshot::Node& kept = snapshot.nodes[k++];
+    n = LatticeNode{};
+    n.x = kept.x;
+    n.y = kept.y;
+    n.baseX = kept.baseX;
+    n.baseY = kept.baseY;
+    n.restX = kept.restX;
+    n.restY = kept.restY;
+    n.pinned = kept.pinned;
+    n.selected = kept.selected;
+  });
+  if (snapshot.mirrorAxisSet) {
+    lattice.SetMirrorAxis(snapshot.mirrorAxis);
+  } else {
+    lattice.ClearMirrorAxis();
+  }
+  return true;
 }
 
 void CEditHistory::Clear() {

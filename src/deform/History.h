@@ -14,6 +14,7 @@
 #include <deque>
 #include <vector>
 
+#include "deform/Lattice.h"
 #include "deform/LatticeNode.h"
 #include "image/KeptRegion.h"
 
@@ -24,7 +25,8 @@ namespace deform {
 inline constexpr size_t kHistorySteps = 100;
 inline constexpr size_t kHistoryBytes = size_t(256) << 20;
 
-enum class StepKind { load, drag, move, reset, finalize, toggle, settings, deformation };
+enum class StepKind { load, drag, move, reset, finalize, toggle, settings, deformation, pin, unpinAll, selectionMove,
+                      mirrorAxis };
 // The word the status bar uses for a step ("drag", "finalize", ...).
 const char* StepName(StepKind kind);
 
@@ -35,8 +37,13 @@ struct CEditorSnapshot {
   int pointsY = 0;
   struct Node {
     double x, y, baseX, baseY, restX, restY;
+    bool pinned = false;
+    bool selected = false;
   };
   std::vector<Node> nodes;  // (i - 1) * pointsY + (j - 1)
+  // The mirror axis, when one was set (CLattice::SetMirrorAxis).
+  bool mirrorAxisSet = false;
+  double mirrorAxis = 0.0;
   image::PixelBox unlikeSource;
   bool modified = false;
   bool finalized = false;
@@ -50,6 +57,14 @@ struct CEditorSnapshot {
 
   size_t Bytes() const { return sizeof(*this) + nodes.size() * sizeof(Node); }
 };
+
+// The lattice's part of a snapshot: its counts, every node's positions and marks, and the mirror
+// axis (the rectangle and the flags are the window's).
+void SnapshotLattice(const CLattice& lattice, CEditorSnapshot& snapshot);
+// Puts the snapshot's lattice back: allocates it anew when the counts differ, then sets every
+// node as it was (weight 0, not moved) and the axis. False, leaving no lattice, when it cannot
+// be allocated.
+bool RestoreLattice(const CEditorSnapshot& snapshot, CLattice& lattice);
 
 struct CHistoryStep {
   StepKind kind = StepKind::load;

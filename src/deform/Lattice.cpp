@@ -4,6 +4,7 @@ namespace deform {
 
 bool CLattice::Allocate(int pointsX, int pointsY) {
   Release();
+  ClearMirrorAxis();
   if (pointsX < 0 || pointsY < 0 || !AllocNodeGrid(table, pointsX + 1, pointsY + 1)) return false;
   columns = pointsX + 1;
   rows = pointsY + 1;

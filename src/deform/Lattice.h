@@ -28,8 +28,9 @@ class CLattice {
   CLattice(const CLattice&) = delete;
   CLattice& operator=(const CLattice&) = delete;
 
-  // Makes a zero-filled lattice of pointsX by pointsY nodes in place of the old one; false,
-  // leaving no lattice, when it cannot be allocated.
+  // Makes a zero-filled lattice of pointsX by pointsY nodes in place of the old one, without
+  // pins or selection and with the default mirror axis; false, leaving no lattice, when it
+  // cannot be allocated.
   bool Allocate(int pointsX, int pointsY);
   void Release();
 
@@ -41,6 +42,32 @@ class CLattice {
   const LatticeNode& Node(int i, int j) const { return table[i][j]; }
   // A border node lies on the first or last column or row.
   bool OnBorder(int i, int j) const { return i == 1 || j == 1 || i == PointsX() || j == PointsY(); }
+
+  // ---- the mirror axis: a vertical line, x in image pixels, that mirrored drags reflect about
+  // The axis: the one set, or by default midway between the lattice rectangle's left and right
+  // bounds, which is the middle column of a lattice laid over the rectangle.
+  double MirrorAxis(const LatticeRect& rect) const {
+    return mirrorAxisSet ? mirrorAxis : (double(rect.left) + double(rect.right)) / 2.0;
+  }
+  bool MirrorAxisSet() const { return mirrorAxisSet; }
+  // Sets the axis to image x.
+  void SetMirrorAxis(double x) {
+    mirrorAxis = x;
+    mirrorAxisSet = true;
+  }
+  // Sets the axis through column i (1 to PointsX()): the column's rest x, where the column
+  // stands in the lattice as laid (its first node's, the same for every row of a laid lattice).
+  // False, changing nothing, for a column the lattice does not have.
+  bool SetMirrorColumn(int i) {
+    if (!table || i < 1 || i > PointsX()) return false;
+    SetMirrorAxis(table[i][1].restX);
+    return true;
+  }
+  // Back to the default axis.
+  void ClearMirrorAxis() {
+    mirrorAxis = 0.0;
+    mirrorAxisSet = false;
+  }
 
   // Calls operation(i, j, node) for every node. An operation that returns bool stops the walk
   // by returning false; the walk then returns false.
@@ -92,6 +119,8 @@ class CLattice {
   }
 
   LatticeNode** table = nullptr;
+  double mirrorAxis = 0.0;
+  bool mirrorAxisSet = false;
   // The allocated shape, unused index 0 included, so that the table is always released and
   // walked as it was made.
   int columns = 0;

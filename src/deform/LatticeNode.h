@@ -20,6 +20,14 @@ struct LatticeNode {
   int screenY = 0;
   double weight = 0.0;  // influence of the current drag
   bool moved = false;
+  // Pinned to the picture: no brush and no selection operation moves it (moves of the whole
+  // lattice do). Its neighbours' weights are not changed by it.
+  bool pinned = false;
+  // In the selection that the arrow keys and the selection drag move.
+  bool selected = false;
+  // With mirroring on: the influence of the current drag's mirrored press, that is the falloff
+  // of the distance from the press of this node's mirror image about the axis.
+  double mirrorWeight = 0.0;
 };
 
 // A rectangle of four inclusive image-pixel bounds; right may lie left of left, bottom above top.

@@ -36,11 +36,27 @@ bool CSession::ComposeUndoPicture(image::CImageRecord& whole) const {
 }
 
 void CSession::BeginPull(CellMode mode, int x, int y, const CPullSettings& settings, const CPull::ToPullPixels& toPull,
-                         const image::PixelBox& reach) {
+                         const image::PixelBox& reach, std::optional<ImagePoint> pressInImage) {
+  pull.Begin(nodes, mode, x, y, settings, toPull, pressInImage);
+  BeginDrag(reach);
+}
+
+bool CSession::BeginSelectionDrag(double x, double y, const image::PixelBox& reach) {
+  if (!selectionDrag.Begin(nodes, x, y)) return false;
+  BeginDrag(reach);
+  return true;
+}
+
+bool CSession::MoveSelectionDrag(SelectionDragKind kind, double dx, double dy, bool borderMovable,
+                                 const LatticeRect& rect) {
+  selectionDrag.Move(nodes, kind, dx, dy, borderMovable, preview.width, preview.height, rect);
+  return !nodes.ForEachNode([](int, int, const LatticeNode& n) { return !n.moved; });
+}
+
+void CSession::BeginDrag(const image::PixelBox& reach) {
   pullWritten = {};
   pullReach = reach.Clipped(preview.width, preview.height);
   ForgetDragView();
-  pull.Begin(nodes, mode, x, y, settings, toPull);
   undo.kept.Release();
   undo.valid = undo.kept.Keep(preview, {});
   undo.width = preview.width;

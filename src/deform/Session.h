@@ -13,6 +13,7 @@
 #include "deform/CellMode.h"
 #include "deform/History.h"
 #include "deform/Lattice.h"
+#include "deform/Marks.h"
 #include "deform/Passes.h"
 #include "deform/Pull.h"
 #include "image/ImageRecord.h"
@@ -60,11 +61,19 @@ class CSession {
   // write. The undo picture starts anew, keeping nothing yet (the old one goes first): outside
   // its box the preview is still what it was at the press, so each live pass keeps the samples
   // it is about to write over, and the press costs nothing whatever the picture's size.
+  // Every brush (settings.mode) and the mirror are driven so; pressInImage as for CPull::Begin.
   void BeginPull(CellMode mode, int x, int y, const CPullSettings& settings, const CPull::ToPullPixels& toPull,
-                 const image::PixelBox& reach);
+                 const image::PixelBox& reach, std::optional<ImagePoint> pressInImage = std::nullopt);
   // A pointer move of (dx, dy) pull pixels from the press (CPull::Move, held inside the
   // preview or rect): whether any node now counts as moved.
   bool MovePull(double dx, double dy, const CPullSettings& settings, const LatticeRect& rect);
+
+  // ---- the selection drag, driven as the pull is and followed by LivePass the same way
+  // The press at image point (x, y) with a selection (CSelectionDrag::Begin); reach and the
+  // undo picture as for BeginPull. False, and nothing begun, without a selection.
+  bool BeginSelectionDrag(double x, double y, const image::PixelBox& reach);
+  // The pointer (dx, dy) image pixels from the press: whether any node now counts as moved.
+  bool MoveSelectionDrag(SelectionDragKind kind, double dx, double dy, bool borderMovable, const LatticeRect& rect);
   // The live pass of the lattice as it stands: the cells with a moved node mapped over the
   // preview by the nearest pixel, after the undo picture has kept what they write over.
   // corners becomes the whole-pixel box of their corners, empty when no cell was mapped. False,
@@ -112,6 +121,7 @@ class CSession {
   image::CImageRecord committed;
   CLattice nodes;
   CPull pull;
+  CSelectionDrag selectionDrag;
   warp::CResampleEngine engine;
   CUndoPicture undo;
   CEditHistory history;
@@ -123,6 +133,9 @@ class CSession {
   image::PixelBox pullReach;
 
  private:
+  // A drag's press after its nodes took their bases: the written box and the reach, and the
+  // undo picture started anew.
+  void BeginDrag(const image::PixelBox& reach);
   // Counts the moved nodes as touched.
   void MarkTouched();
   // One flag a node, i outer, j inner, of the lattice the drag runs on.

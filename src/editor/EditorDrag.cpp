@@ -18,6 +18,8 @@ void CWarpEditorDlg::OnRButtonDown(unsigned, int x, int y) {
   if (!nodes || !ScreenToImage(sourceRect, screenRect, x, y, ix, iy)) return;
   pressPoint = {x, y};
   dragging = true;
+  // With nodes selected the drag moves them, without falloff, instead of brushing.
+  selectionDragging = deform::AnySelected(nodes);
   BeginDrag();
 }
 
@@ -26,7 +28,18 @@ deform::CPullSettings CWarpEditorDlg::PullSettings() const {
           .localness2 = settings.localness2,
           .speed = settings.speed,
           .borderMovable = borderMovable,
-          .followPointer = settings.followPointer};
+          .followPointer = settings.followPointer,
+          .mode = brushMode,
+          .mirror = mirrorDrags,
+          .mirrorAxis = nodes.MirrorAxis(latticeRect)};
+}
+
+image::PixelBox CWarpEditorDlg::DragReach() const {
+  // The drag writes only inside the box of the nodes' positions, which stay in the lattice
+  // rectangle unless the border moves; the undo picture needs its own samples only there.
+  if (borderMovable) return {0, 0, displayImage.width - 1, displayImage.height - 1};
+  return {std::min(latticeRect.left, latticeRect.right) - 1, std::min(latticeRect.top, latticeRect.bottom) - 1,
+          std::max(latticeRect.left, latticeRect.right) + 1, std::max(latticeRect.top, latticeRect.bottom) + 1};
 }
 
 bool CWarpEditorDlg::BeginDrag() {
@@ -35,8 +48,9 @@ bool CWarpEditorDlg::BeginDrag() {
   // Measured in image pixels, the distances are those of the picture at any zoom; at zoom 1
   // they equal the client-pixel ones.
   const bool inImage = PullInImagePixels();
-  platform::Point press = pressPoint;
-  if (inImage) ScreenToImage(sourceRect, screenRect, pressPoint.x, pressPoint.y, press.x, press.y);
+  platform::Point press = pressPoint, pressInImage;
+  ScreenToImage(sourceRect, screenRect, pressPoint.x, pressPoint.y, pressInImage.x, pressInImage.y);
+  if (inImage) press = pressInImage;
   deform::CPull::ToPullPixels toScreen;
   if (!inImage) {
     toScreen = [this](int& x, int& y) {
@@ -45,14 +59,14 @@ bool CWarpEditorDlg::BeginDrag() {
     };
   }
   DrawCentredMessage(kBackupNotice, nullptr);
-  // The drag writes only inside the box of the nodes' positions, which stay in the lattice
-  // rectangle unless the border moves; the undo picture needs its own samples only there.
-  image::PixelBox reach{0, 0, displayImage.width - 1, displayImage.height - 1};
-  if (!borderMovable) {
-    reach = {std::min(latticeRect.left, latticeRect.right) - 1, std::min(latticeRect.top, latticeRect.bottom) - 1,
-             std::max(latticeRect.left, latticeRect.right) + 1, std::max(latticeRect.top, latticeRect.bottom) + 1};
+  if (selectionDragging) {
+    session.BeginSelectionDrag(pressInImage.x, pressInImage.y, DragReach());
+    dragKind = deform::StepKind::selectionMove;
+  } else {
+    session.BeginPull(cellMode, press.x, press.y, PullSettings(), toScreen, DragReach(),
+                      deform::ImagePoint{double(pressInImage.x), double(pressInImage.y)});
+    dragKind = deform::StepKind::drag;
   }
-  session.BeginPull(cellMode, press.x, press.y, PullSettings(), toScreen, reach);
   state.UndoTaken();
   state.OverlayForgotten();
   return true;
@@ -60,6 +74,12 @@ bool CWarpEditorDlg::BeginDrag() {
 
 void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
   CViewerDlg::OnMouseMove(flags, x, y);
+  if (selecting) {
+    // The rectangle follows the pointer; the paint handler draws it over picture and lattice.
+    bandTo = {x, y};
+    Invalidate(false);
+    return;
+  }
   const auto dc = GetDC();
   if (!dc) return;
   ClipToVisible(dc.get());
@@ -77,11 +97,19 @@ void CWarpEditorDlg::OnMouseMove(unsigned flags, int x, int y) {
   if (!dragging || ImagesInUse() || !nodes) return;
 
   double dx = x - pressPoint.x, dy = y - pressPoint.y;
-  if (PullInImagePixels()) {
-    dx /= zoomFactor;
-    dy /= zoomFactor;
+  if (selectionDragging) {
+    // The selection moves in image pixels: it stays under the pointer at any zoom.
+    const deform::SelectionDragKind kind = rotateHeld  ? deform::SelectionDragKind::rotate
+                                           : scaleHeld ? deform::SelectionDragKind::scale
+                                                       : deform::SelectionDragKind::move;
+    if (session.MoveSelectionDrag(kind, dx / zoomFactor, dy / zoomFactor, borderMovable, latticeRect)) modified = true;
+  } else {
+    if (PullInImagePixels()) {
+      dx /= zoomFactor;
+      dy /= zoomFactor;
+    }
+    if (session.MovePull(dx, dy, PullSettings(), latticeRect)) modified = true;
   }
-  if (session.MovePull(dx, dy, PullSettings(), latticeRect)) modified = true;
   if (!modified) return;
   WarpPass(cellMode, false);
   dragDeformed = true;
@@ -106,8 +134,10 @@ void CWarpEditorDlg::PaintDragStep(platform::CDrawContext* dc) {
     // Outside the re-rendered image the bitmap is as it was; a lattice line or handle changes
     // only with a node at its end, and stays within its ends' box (a handle within two pixels).
     platform::Rect region = liveDirty;
-    auto extend = [&region](const OverlayMark& m) {
-      const platform::Rect r{m.x - 2, m.y - 2, m.x + 3, m.y + 3};
+    // The marks of pinned and selected nodes reach further than a handle.
+    const int reach = std::max(2, 4 * MarkScale() + 1);
+    auto extend = [&region, reach](const OverlayMark& m) {
+      const platform::Rect r{m.x - reach, m.y - reach, m.x + reach + 1, m.y + reach + 1};
       if (region.IsEmpty()) {
         region = r;
         return;
@@ -144,6 +174,7 @@ void CWarpEditorDlg::OnRButtonUp(unsigned, int x, int y) {
     UpdateCommandStyles();
   }
   dragging = false;
+  selectionDragging = false;
   // The picture is completed and the step recorded in slices, the window live meanwhile.
   EndDragStep(true);
   Invalidate(false);
@@ -151,7 +182,26 @@ void CWarpEditorDlg::OnRButtonUp(unsigned, int x, int y) {
   MoveBrushOutline(true, x, y);
 }
 
+void CWarpEditorDlg::OnLButtonDown(unsigned flags, int x, int y) {
+  const bool ctrl = (flags & platform::MK_CONTROL) != 0, shift = (flags & platform::MK_SHIFT) != 0;
+  // The plain press pans, as before; with Ctrl or Shift it works on the lattice's nodes.
+  if ((!ctrl && !shift) || !nodes || !ImageShown() || !displayImage.valid) {
+    CViewerDlg::OnLButtonDown(flags, x, y);
+    return;
+  }
+  if (ImagesInUse() || dragging) return;
+  if (ctrl && shift) {
+    SetMirrorAxisAt(x, y);
+  } else if (ctrl) {
+    TogglePinAt(x, y);
+  } else {
+    selecting = true;
+    bandFrom = bandTo = {x, y};
+  }
+}
+
 void CWarpEditorDlg::OnLButtonUp(unsigned flags, int x, int y) {
+  if (selecting) EndSelectionBand(x, y);
   const bool panned = panning;
   CViewerDlg::OnLButtonUp(flags, x, y);
   if (latticeVisible) {
@@ -177,17 +227,31 @@ bool CWarpEditorDlg::PreTranslateMessage(const platform::Message& message) {
   if (showingOriginal && message.message == platform::WM_KEYDOWN) ShowOriginal(false);
   if (message.message == platform::WM_KEYUP) {
     if (message.wParam == platform::VK_SHIFT) shiftDown = false;
+    if (message.wParam == 'R') rotateHeld = false;
+    if (message.wParam == 'S') scaleHeld = false;
     arrowStep = 1.0;
   }
   if (message.message != platform::WM_KEYDOWN) return CViewerDlg::PreTranslateMessage(message);
   const unsigned key = unsigned(message.wParam);
   if (key == platform::VK_SHIFT) shiftDown = true;
+  if (key == 'R') rotateHeld = true;
+  if (key == 'S') scaleHeld = true;
+  // Escape drops the selection (or the rectangle being drawn) first; without either it closes
+  // the window as before.
+  if (key == platform::VK_ESCAPE && ClearNodeSelection()) return true;
   if (key == platform::VK_OEM_4 || key == platform::VK_OEM_6) {
     StepLocalness(key == platform::VK_OEM_4);
     return true;
   }
   if (key != platform::VK_LEFT && key != platform::VK_RIGHT && key != platform::VK_UP && key != platform::VK_DOWN) {
     return CViewerDlg::PreTranslateMessage(message);
+  }
+  // With a selection the arrows move the selected nodes instead of the lattice.
+  if (nodes && deform::AnySelected(nodes)) {
+    const int step = shiftDown ? kSelectionShiftStep : kSelectionStep;
+    MoveSelection(key == platform::VK_LEFT ? -step : key == platform::VK_RIGHT ? step : 0,
+                  key == platform::VK_UP ? -step : key == platform::VK_DOWN ? step : 0);
+    return true;
   }
   const int s = Nearest(arrowStep);
   int dx = 0, dy = 0, dw = 0, dh = 0;

@@ -13,12 +13,8 @@ namespace editor {
 deform::CEditorSnapshot CWarpEditorDlg::TakeSnapshot() const {
   deform::CEditorSnapshot snapshot;
   snapshot.rect = latticeRect;
-  snapshot.pointsX = PointsX();
-  snapshot.pointsY = PointsY();
-  snapshot.nodes.reserve(size_t(snapshot.pointsX) * size_t(snapshot.pointsY));
-  nodes.ForEachNode([&snapshot](int, int, const deform::LatticeNode& n) {
-    snapshot.nodes.push_back({n.x, n.y, n.baseX, n.baseY, n.restX, n.restY});
-  });
+  // The nodes with their pins and selection, and the mirror axis.
+  deform::SnapshotLattice(nodes, snapshot);
   snapshot.unlikeSource = unlikeSource;
   snapshot.modified = modified;
   snapshot.finalized = finalized;
@@ -33,23 +29,9 @@ deform::CEditorSnapshot CWarpEditorDlg::TakeSnapshot() const {
 
 void CWarpEditorDlg::RestoreSnapshot(const deform::CEditorSnapshot& snapshot) {
   latticeRect = snapshot.rect;
-  if (snapshot.pointsX != PointsX() || snapshot.pointsY != PointsY()) {
-    nodes.Release();
-    if (!nodes.Allocate(snapshot.pointsX, snapshot.pointsY)) return;
-  }
+  if (!deform::RestoreLattice(snapshot, nodes)) return;
   settings.cellsX = settings.savedCellsX = uint32_t(snapshot.pointsX);
   settings.cellsY = settings.savedCellsY = uint32_t(snapshot.pointsY);
-  size_t k = 0;
-  nodes.ForEachNode([&](int, int, deform::LatticeNode& n) {
-    const deform::CEditorSnapshot::Node& kept = snapshot.nodes[k++];
-    n = deform::LatticeNode{};
-    n.x = kept.x;
-    n.y = kept.y;
-    n.baseX = kept.baseX;
-    n.baseY = kept.baseY;
-    n.restX = kept.restX;
-    n.restY = kept.restY;
-  });
   unlikeSource = snapshot.unlikeSource;
   modified = snapshot.modified;
   finalized = snapshot.finalized;
@@ -87,7 +69,7 @@ void CWarpEditorDlg::EndDragStep(bool letMessagesThrough) {
   const bool kept = undoImage.valid && undoImage.kept.Box().Contains(dragWritten) &&
                     before.KeepBeneath(displayImage, dragWritten, undoImage.kept, between);
   completingDrag = false;
-  RecordStep(deform::StepKind::drag, std::move(before), {}, kept);
+  RecordStep(dragKind, std::move(before), {}, kept);
 }
 
 void CWarpEditorDlg::OnHistoryUndo() {

@@ -39,7 +39,8 @@ void CWarpEditorDlg::ImageLoaded() {
       BuildFinalizeBank();
     }
   }
-  LayLattice();
+  // A new picture starts without pins, selection or a set axis.
+  LayLattice(false);
   finalized = false;
   modified = false;
   DrawCentredMessage(kBackupNotice, nullptr);

@@ -1,6 +1,6 @@
 // The editor's choices kept between runs: the lattice's point counts, localness, speed, how the
-// pull's radius is measured, the cell mode and the finalize filter. A kept value out of the
-// dialog's range is ignored.
+// pull's radius is measured, the cell mode, the brush, Mirror Drags and the finalize filter. A
+// kept value out of the dialog's range is ignored.
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +35,11 @@ void CWarpEditorDlg::ReadKeptSettings() {
   settings.savedPullInImagePixels = settings.pullInImagePixels;
   settings.followPointer = platform::Services().ReadSetting(kFollowPointerSetting, "") == "true";
   settings.savedFollowPointer = settings.followPointer;
+  const std::string brush = platform::Services().ReadSetting(kBrushModeSetting, "");
+  for (int k = 0; k < deform::kBrushModes; ++k) {
+    if (brush == deform::BrushName(deform::BrushMode(k))) brushMode = deform::BrushMode(k);
+  }
+  mirrorDrags = platform::Services().ReadSetting(kMirrorDragsSetting, "") == "true";
   cellMode = deform::CellModeNamed(platform::Services().ReadSetting(kCellModeSetting, "")).value_or(deform::CellMode::quad);
   const std::string filter = platform::Services().ReadSetting(kFinalizeFilterSetting, kFinalizeFilterNames[0]);
   for (size_t i = 0; i < kFinalizeFilterNames.size(); ++i) {
@@ -50,6 +55,11 @@ void CWarpEditorDlg::KeepWarpSettings() {
   services.WriteSetting(kSpeedSetting, Exact(settings.speed));
   services.WriteSetting(kPullInImagePixelsSetting, settings.pullInImagePixels ? "true" : "false");
   services.WriteSetting(kFollowPointerSetting, settings.followPointer ? "true" : "false");
+}
+
+void CWarpEditorDlg::KeepBrush() {
+  platform::Services().WriteSetting(kBrushModeSetting, deform::BrushName(brushMode));
+  platform::Services().WriteSetting(kMirrorDragsSetting, mirrorDrags ? "true" : "false");
 }
 
 void CWarpEditorDlg::KeepCellMode() {

@@ -47,6 +47,7 @@ bool CWarpEditorDlg::DrawLattice(platform::CDrawContext* dc) {
   nodes.ForEachNode([&](int, int, const deform::LatticeNode& n) {
     if (n.moved) dc->FillSolidRect({n.screenX - 1, n.screenY - 1, n.screenX + 2, n.screenY + 2}, handleColour);
   });
+  DrawMarks(dc);
   return true;
 }
 
@@ -58,6 +59,7 @@ void CWarpEditorDlg::OnPaint() {
     if (!dc) return;
     ClipToVisible(dc.get());
     if (latticeVisible) DrawLattice(dc.get());
+    DrawSelectionBand(dc.get());
     // The view may have moved under the pointer since the outline was drawn.
     if (dragging) return;
     int ix = 0, iy = 0;

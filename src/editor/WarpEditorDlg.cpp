@@ -67,13 +67,21 @@ void CWarpEditorDlg::UpdateCommandStyles() {
   SetCommandStyle(ID_BORDER_TOGGLE, platform::TBBS_CHECKBOX | checked(borderMovable));
   SetCommandStyle(ID_FOLLOW_POINTER, platform::TBBS_CHECKBOX | checked(settings.followPointer));
   SetCommandStyle(ID_CONFIGURATION, 0);
+  for (int k = 0; k < deform::kBrushModes; ++k) {
+    const bool on = brushMode == deform::BrushMode(k);
+    SetCommandStyle(kBrushCommands[k], platform::TBBS_CHECKGROUP | checked(on));
+    CheckMenuItem(kBrushCommands[k], on);
+  }
+  SetCommandStyle(ID_MIRROR_DRAGS, platform::TBBS_CHECKBOX | checked(mirrorDrags));
+  CheckMenuItem(ID_MIRROR_DRAGS, mirrorDrags);
 }
 
 bool CWarpEditorDlg::CreateToolBar() {
   if (!Exists()) return false;
   toolBar.Create(*this);
   toolBar.LoadToolBar(FindToolBarResource(toolbarId));
-  for (unsigned separator : {ID_SEPARATOR_1, ID_SEPARATOR_2, ID_SEPARATOR_3, ID_SEPARATOR_4, ID_SEPARATOR_5}) {
+  for (unsigned separator :
+       {ID_SEPARATOR_1, ID_SEPARATOR_2, ID_SEPARATOR_3, ID_SEPARATOR_4, ID_SEPARATOR_5, ID_SEPARATOR_6}) {
     SetCommandStyle(separator, platform::TBBS_SEPARATOR);
   }
   UpdateCommandStyles();
@@ -139,7 +147,16 @@ bool CWarpEditorDlg::OnCommand(unsigned command) {
     case ID_FILE_SAVE_DEFORMATION: OnSaveDeformation(); return true;
     case ID_FILE_EXPORT_ANIMATION: OnExportAnimation(); return true;
     case ID_SHOW_ORIGINAL: ShowOriginal(!showingOriginal); return true;
-    default: return CViewerDlg::OnCommand(command);
+    case ID_MIRROR_DRAGS: OnMirrorDrags(); return true;
+    case ID_UNPIN_ALL: OnUnpinAll(); return true;
+    default:
+      for (int k = 0; k < deform::kBrushModes; ++k) {
+        if (command == kBrushCommands[k]) {
+          OnBrush(deform::BrushMode(k));
+          return true;
+        }
+      }
+      return CViewerDlg::OnCommand(command);
   }
 }
 
@@ -157,6 +174,29 @@ void CWarpEditorDlg::OnFollowPointer() {
   UpdateCommandStyles();
   ShowPullReach();
   MoveBrushOutline(brushOver, brushAt.x, brushAt.y);
+}
+
+void CWarpEditorDlg::OnBrush(deform::BrushMode mode) {
+  // A drag under way keeps the brush it began with.
+  brushMode = mode;
+  KeepBrush();
+  UpdateCommandStyles();
+}
+
+void CWarpEditorDlg::OnMirrorDrags() {
+  mirrorDrags = !mirrorDrags;
+  KeepBrush();
+  UpdateCommandStyles();
+  // The axis shows while mirroring is on.
+  Invalidate(false);
+}
+
+void CWarpEditorDlg::OnUnpinAll() {
+  if (ImagesInUse() || !nodes) return;
+  EndDragStep();
+  if (deform::UnpinAll(nodes).Empty()) return;
+  if (displayImage.valid && !history.Empty()) RecordStep(deform::StepKind::unpinAll);
+  Invalidate(false);
 }
 
 void CWarpEditorDlg::ChooseCellMode(deform::CellMode mode) {
@@ -190,7 +230,21 @@ void CWarpEditorDlg::OnAbout() {
 
 void CWarpEditorDlg::OnBorderToggle() { borderMovable = (CommandStyle(ID_BORDER_TOGGLE) & platform::TBBS_CHECKED) != 0; }
 
-bool CWarpEditorDlg::LayLattice() {
+bool CWarpEditorDlg::LayLattice(bool keepMarks) {
+  struct Marks {
+    bool pinned, selected;
+  };
+  std::vector<Marks> marks;
+  const int oldX = PointsX(), oldY = PointsY();
+  keepMarks = keepMarks && oldX == int(settings.cellsX) && oldY == int(settings.cellsY);
+  const bool axisSet = keepMarks && nodes.MirrorAxisSet();
+  double axisShare = 0.0;
+  if (keepMarks) {
+    nodes.ForEachNode([&marks](int, int, const deform::LatticeNode& n) { marks.push_back({n.pinned, n.selected}); });
+    // The axis stands where it stood within the rectangle, which a move may have resized.
+    const double left = nodes.Node(1, 1).restX, right = nodes.Node(oldX, 1).restX;
+    axisShare = right > left ? (nodes.MirrorAxis(latticeRect) - left) / (right - left) : 0.5;
+  }
   nodes.Release();
   const uint32_t pointsX = settings.cellsX, pointsY = settings.cellsY;
   if (pointsX < deform::kMinLatticePoints || pointsY < deform::kMinLatticePoints || pointsX > deform::kMaxLatticePoints ||
@@ -208,6 +262,18 @@ bool CWarpEditorDlg::LayLattice() {
     n.weight = 0.0;
     n.moved = false;
   });
+  if (keepMarks) {
+    size_t k = 0;
+    nodes.ForEachNode([&](int, int, deform::LatticeNode& n) {
+      n.pinned = marks[k].pinned;
+      n.selected = marks[k].selected;
+      ++k;
+    });
+    if (axisSet) {
+      const double l = nodes.Node(1, 1).restX, r = nodes.Node(PointsX(), 1).restX;
+      nodes.SetMirrorAxis(l + axisShare * (r - l));
+    }
+  }
   return true;
 }
 

@@ -7,10 +7,12 @@
 #include <optional>
 #include <vector>
 
+#include "deform/Brush.h"
 #include "deform/Deformation.h"
 #include "deform/History.h"
 #include "deform/Lattice.h"
 #include "deform/LatticeNode.h"
+#include "deform/Marks.h"
 #include "deform/Picture.h"
 #include "deform/Pull.h"
 #include "deform/Session.h"
@@ -50,6 +52,8 @@ inline constexpr const char* kOpenDiscardQuestion =
 // The status bar's answers of Edit/Undo and Edit/Redo that did nothing.
 inline constexpr const char* kNothingToUndo = "Nothing to undo";
 inline constexpr const char* kNothingToRedo = "Nothing to redo";
+// The status bar's note after Shift+Ctrl+click, followed by the column's number.
+inline constexpr const char* kMirrorAxisNotice = "Mirror axis on lattice column ";
 inline constexpr const char* kStopFinalizeQuestion = "The image is being finalized.\r\nStop finalizing and close?";
 inline constexpr const char* kLoadImageFirstMessage = "Load an image first: a deformation is laid onto the picture shown.";
 inline constexpr const char* kDeformationFilter = "Meshmorph deformations (*.mmwarp)|*.mmwarp|all files|*||";
@@ -65,6 +69,18 @@ inline constexpr double kLargestLocalness = 1.0;
 inline constexpr double kLargestOutline = 20000.0;
 inline constexpr platform::ColorRef kOutlineDark = platform::MakeRgb(0, 0, 0);
 inline constexpr platform::ColorRef kOutlineLight = platform::MakeRgb(255, 255, 255);
+// The marks of pinned and selected nodes, the mirror axis and the selection rectangle: dark
+// and light together, so that they show on any picture.
+inline constexpr platform::ColorRef kMarkDark = platform::MakeRgb(0, 0, 0);
+inline constexpr platform::ColorRef kMarkLight = platform::MakeRgb(255, 255, 255);
+inline constexpr platform::ColorRef kSelectedColour = platform::MakeRgb(0, 102, 255);
+// A click picks the node within this many screen points of it (times the screen's device
+// pixels per point); a Shift-drag shorter than this along both axes is a click.
+inline constexpr int kPickReach = 8;
+inline constexpr int kLeastBand = 3;
+// One arrow press moves the selected nodes this many image pixels, with Shift the second.
+inline constexpr int kSelectionStep = 1;
+inline constexpr int kSelectionShiftStep = 10;
 
 // The distance from the pointer, in the pull's own pixels, at which the weight has fallen to
 // kReachWeight of its value under the pointer; unbounded for a localness of 0.
@@ -92,8 +108,11 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
 
   // ---- lattice
   // Lays the lattice flat over latticeRect with the settings' point counts; false, leaving no
-  // lattice, when the counts are out of range or the lattice cannot be allocated.
-  bool LayLattice();
+  // lattice, when the counts are out of range or the lattice cannot be allocated. With the
+  // same counts as before and keepMarks, the pins and the selection stay on their nodes and a
+  // set mirror axis keeps its place within the rectangle: they belong to the picture, which a
+  // move of the whole lattice does not change.
+  bool LayLattice(bool keepMarks = true);
   // Points along X and Y of the lattice as laid (0 without one).
   int PointsX() const { return nodes.PointsX(); }
   int PointsY() const { return nodes.PointsY(); }
@@ -104,7 +123,13 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void OnRButtonUp(unsigned flags, int x, int y);
   void OnMouseMove(unsigned flags, int x, int y) override;
   void OnLButtonUp(unsigned flags, int x, int y) override;
+  // Ctrl pins or unpins the node under the pointer, Shift+Ctrl puts the mirror axis on its
+  // column, Shift begins a selection rectangle; without either the view pans.
+  void OnLButtonDown(unsigned flags, int x, int y) override;
   bool BeginDrag();
+  // The box a drag may write: the lattice rectangle with a pixel around it, or the whole
+  // picture when the border moves.
+  image::PixelBox DragReach() const;
   bool MoveLattice(int dx, int dy, int dw, int dh);
 
   // ---- warp pass: live (moved cells, nearest pixel, dirty box re-rendered) or finalize
@@ -174,6 +199,10 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void OnFollowPointer();
   void OnShowHideLattice();
   void OnBorderToggle();
+  // The Lattice menu's brushes, Mirror Drags and Unpin All.
+  void OnBrush(deform::BrushMode mode);
+  void OnMirrorDrags();
+  void OnUnpinAll();
   void OnConfiguration();
   // Help/About: the About box, run modally.
   void OnAbout();
@@ -223,6 +252,11 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // still holds what the previous step left there, all of the view otherwise.
   void PaintDragStep(platform::CDrawContext* dc);
   void DrawLine(platform::CDrawContext* dc, int x1, int y1, int x2, int y2);
+  // The marks of pinned and selected nodes at their places of the last DrawLattice, and the
+  // mirror axis while mirroring is on.
+  void DrawMarks(platform::CDrawContext* dc);
+  // The Shift-drag's rectangle while it is drawn.
+  void DrawSelectionBand(platform::CDrawContext* dc);
   void OnPaint() override;
 
   // Builds the kernel bank of the finalize filter the settings name.
@@ -258,6 +292,33 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   deform::LatticeRect latticeRect;
   bool finalized = false;
   bool modified = false;
+  // What the right-button drag does, and whether it acts also mirrored about the axis.
+  deform::BrushMode brushMode = deform::BrushMode::pull;
+  bool mirrorDrags = false;
+  // The drag under way moves the selection (a right-button press with nodes selected).
+  bool selectionDragging = false;
+  // R and S held turn the selection drag into a rotation or a scaling.
+  bool rotateHeld = false;
+  bool scaleHeld = false;
+  // The Shift-drag's rectangle, from its press to the pointer, in client pixels.
+  bool selecting = false;
+  platform::Point bandFrom, bandTo;
+
+  // ---- pins, the mirror axis and the selection, at a client point
+  // The node nearest the client point within the pick reach; false when none is.
+  bool NodeAt(int x, int y, int& i, int& j) const;
+  void TogglePinAt(int x, int y);
+  void SetMirrorAxisAt(int x, int y);
+  // Ends the Shift-drag: a short one toggles the node under the pointer, a longer one adds the
+  // nodes inside its rectangle to the selection.
+  void EndSelectionBand(int x, int y);
+  // Escape: the selection is dropped; false when there was none.
+  bool ClearNodeSelection();
+  // The arrow keys with a selection: the selected nodes move by (dx, dy) image pixels, as one
+  // step.
+  void MoveSelection(int dx, int dy);
+  // Device pixels per screen point, whole, at least 1: the size of a mark's unit.
+  int MarkScale() const;
 
  private:
   void SetCommandStyle(unsigned command, unsigned style);
@@ -288,6 +349,7 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void ReadKeptSettings();
   void KeepWarpSettings();
   void KeepCellMode();
+  void KeepBrush();
 
   // ---- history
   // Records the editor's state as a step after the current one, with the samples the step
@@ -310,6 +372,8 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   // The box the current drag's passes wrote, and whether they wrote at all.
   image::PixelBox& dragWritten = session.pullWritten;
   bool dragDeformed = false;
+  // The step the drag under way becomes: a brush's drag or a move of the selection.
+  deform::StepKind dragKind = deform::StepKind::drag;
   // The box the last finalize pass wrote, and the shown picture's samples there before it.
   image::CKeptRegion finalizeBefore;
   image::PixelBox finalizeWritten;

@@ -39,6 +39,9 @@ inline constexpr const char* kSpeedSetting = "speed";
 inline constexpr const char* kCellModeSetting = "cellMode";
 inline constexpr const char* kPullInImagePixelsSetting = "pullInImagePixels";
 inline constexpr const char* kFollowPointerSetting = "followPointer";
+// The Lattice menu's brush (by its name, "Pull", "Twirl", ...) and Mirror Drags.
+inline constexpr const char* kBrushModeSetting = "brushMode";
+inline constexpr const char* kMirrorDragsSetting = "mirrorDrags";
 
 platform::FormTemplate WarpSettingsTemplate();
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <cmath>
 
 #include "viewer/Resources.h"
 
@@ -62,6 +63,30 @@ void CurvedGrid(QPainter& p) {
   }
 }
 
+// Four short arrows along the diagonals, pointing at the middle or away from it.
+void DiagonalArrows(QPainter& p, bool inward) {
+  p.setPen(QPen(kBlue, 1.3));
+  p.setBrush(kBlue);
+  const QPointF centre(7.5, 7);
+  for (const QPointF d : {QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1), QPointF(-1, -1)}) {
+    const QPointF near = centre + d * 2.0, far = centre + d * 6.0;
+    p.drawLine(near, far);
+    const QPointF tip = inward ? near : far, back = inward ? d * 2.2 : -d * 2.2;
+    const QPointF side(-back.y() * 0.6, back.x() * 0.6);
+    p.drawPolygon(QPolygonF({tip, tip + back + side, tip + back - side}));
+  }
+}
+
+// A bent line and, for Restore, the straight line it goes back to.
+void Wave(QPainter& p, double y, const QColor& colour, double bow) {
+  QPainterPath wave;
+  wave.moveTo(1, y);
+  wave.cubicTo(5, y - bow, 10, y + bow, 15, y);
+  p.setPen(QPen(colour, 1.3));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(wave);
+}
+
 }  // namespace
 
 QIcon ButtonPicture(unsigned command) {
@@ -112,6 +137,52 @@ QIcon ButtonPicture(unsigned command) {
       p.drawEllipse(QPointF(4, 3), 2.5, 2.5);
       break;
     }
+    case ID_BRUSH_PULL:
+      // A dot of the picture dragged along by an arrow.
+      p.setPen(QPen(kBlue, 1.6, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(3, 11), QPointF(12, 4));
+      p.setPen(Qt::NoPen);
+      p.setBrush(kBlue);
+      p.drawPolygon(QPolygonF({QPointF(14.5, 2), QPointF(9, 3.5), QPointF(12.5, 7.5)}));
+      p.setBrush(kDark);
+      p.drawEllipse(QPointF(3, 11), 2.2, 2.2);
+      break;
+    case ID_BRUSH_TWIRL: {
+      QPainterPath spiral;
+      spiral.moveTo(7.5, 7);
+      for (int k = 1; k <= 40; ++k) {
+        const double turn = k * 0.3, radius = k * 0.16;
+        spiral.lineTo(7.5 + radius * std::cos(turn), 7 + radius * std::sin(turn));
+      }
+      p.setPen(QPen(kBlue, 1.3));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(spiral);
+      break;
+    }
+    case ID_BRUSH_PINCH: DiagonalArrows(p, true); break;
+    case ID_BRUSH_BLOAT: DiagonalArrows(p, false); break;
+    case ID_BRUSH_RELAX:
+      Wave(p, 4, kBlue, 6);
+      Wave(p, 10, kBlue, 2);
+      break;
+    case ID_BRUSH_RESTORE:
+      Wave(p, 7, QColor(150, 150, 200), 7);
+      p.setPen(QPen(kDark, 1.3));
+      p.drawLine(QPointF(1, 7), QPointF(15, 7));
+      break;
+    case ID_MIRROR_DRAGS:
+      // Two arrows pulling apart from a dashed axis.
+      p.setRenderHint(QPainter::Antialiasing, false);
+      p.setPen(QPen(kDark, 1, Qt::DashLine));
+      p.drawLine(7, 0, 7, 14);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.setPen(QPen(kBlue, 1.4));
+      p.setBrush(kBlue);
+      p.drawLine(QPointF(5, 7), QPointF(1.5, 7));
+      p.drawLine(QPointF(9, 7), QPointF(12.5, 7));
+      p.drawPolygon(QPolygonF({QPointF(0, 7), QPointF(3, 4.5), QPointF(3, 9.5)}));
+      p.drawPolygon(QPolygonF({QPointF(15, 7), QPointF(12, 4.5), QPointF(12, 9.5)}));
+      break;
     default:  // the separator places carry a vertical bar
       p.setRenderHint(QPainter::Antialiasing, false);
       p.setPen(QColor(128, 128, 128));

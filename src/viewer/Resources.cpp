@@ -25,6 +25,14 @@ std::string LoadString(unsigned id) {
       {ID_BORDER_TOGGLE, "Enabling/Disabling Border To Move"},
       {ID_FOLLOW_POINTER, "The picture under the pointer follows it"},
       {ID_CONFIGURATION, "Configuration Dialog"},
+      {ID_BRUSH_PULL, "Pull"},
+      {ID_BRUSH_TWIRL, "Twirl"},
+      {ID_BRUSH_PINCH, "Pinch"},
+      {ID_BRUSH_BLOAT, "Bloat"},
+      {ID_BRUSH_RELAX, "Relax"},
+      {ID_BRUSH_RESTORE, "Restore"},
+      {ID_MIRROR_DRAGS, "Mirror Drags"},
+      {ID_UNPIN_ALL, "Unpin All"},
   };
   const auto found = table.find(id);
   return found == table.end() ? std::string() : found->second;
@@ -63,7 +71,22 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
         {"", 0},
         {"Show Original\tHold \\", ID_SHOW_ORIGINAL, true},
         {"Full Screen\tF11", ID_FULL_SCREEN, true}}},
-      {"&Lattice", {{"Quad Mode", ID_QUAD_MODE}, {"Triangle Mode", ID_TRIANGLE_MODE}, {"Smooth Mode", ID_SMOOTH_MODE}}},
+      {"&Lattice",
+       {{"Quad Mode", ID_QUAD_MODE},
+        {"Triangle Mode", ID_TRIANGLE_MODE},
+        {"Smooth Mode", ID_SMOOTH_MODE},
+        {"", 0},
+        // The brushes' keys are digits, which work while the picture has the focus: the
+        // letters R and S, held, turn a selection's drag into a rotation or a scaling.
+        {"Pull", ID_BRUSH_PULL, false, false, "1", true},
+        {"Twirl", ID_BRUSH_TWIRL, false, false, "2", true},
+        {"Pinch", ID_BRUSH_PINCH, false, false, "3", true},
+        {"Bloat", ID_BRUSH_BLOAT, false, false, "4", true},
+        {"Relax", ID_BRUSH_RELAX, false, false, "5", true},
+        {"Restore", ID_BRUSH_RESTORE, false, false, "6", true},
+        {"", 0},
+        {"Mirror Drags", ID_MIRROR_DRAGS, false, false, "M", true},
+        {"Unpin All", ID_UNPIN_ALL}}},
       {"&Help", {{"About\tF1", ID_HELP_ABOUT}}},
   };
   return result;
@@ -71,7 +94,7 @@ platform::DialogTemplate FindDialogTemplate(unsigned id) {
 
 bool IsSeparatorCommand(unsigned command) {
   return command == ID_SEPARATOR_1 || command == ID_SEPARATOR_2 || command == ID_SEPARATOR_3 ||
-         command == ID_SEPARATOR_4 || command == ID_SEPARATOR_5;
+         command == ID_SEPARATOR_4 || command == ID_SEPARATOR_5 || command == ID_SEPARATOR_6;
 }
 
 platform::ToolBarResource FindToolBarResource(unsigned id) {
@@ -82,7 +105,9 @@ platform::ToolBarResource FindToolBarResource(unsigned id) {
   result.buttonHeight = 15;
   result.commands = {ID_ZOOM_IN,       ID_ZOOM_1X,     ID_ZOOM_OUT,      ID_UNDO,        ID_SEPARATOR_1, ID_SHOW_HIDE_LATTICE,
                      ID_SEPARATOR_2,   ID_QUAD_MODE,   ID_TRIANGLE_MODE, ID_SMOOTH_MODE, ID_SEPARATOR_3, ID_RESET_IMAGE, ID_SEPARATOR_4,
-                     ID_FINALIZE,      ID_SEPARATOR_5, ID_BORDER_TOGGLE, ID_FOLLOW_POINTER, ID_CONFIGURATION};
+                     ID_FINALIZE,      ID_SEPARATOR_5, ID_BORDER_TOGGLE, ID_FOLLOW_POINTER, ID_CONFIGURATION,
+                     ID_SEPARATOR_6,   ID_BRUSH_PULL,  ID_BRUSH_TWIRL,   ID_BRUSH_PINCH, ID_BRUSH_BLOAT, ID_BRUSH_RELAX, ID_BRUSH_RESTORE,
+                     ID_MIRROR_DRAGS};
   result.picture = [](int, unsigned command) { return ButtonPicture(command); };
   result.text = [](unsigned command) { return LoadString(command); };
   return result;

@@ -61,7 +61,24 @@ enum : unsigned {
   ID_JPEG_QUALITY = 32822,
   ID_FILE_RECENT = 32823,
   ID_FILE_RECENT_FIRST = 32830,
+  // The right-button drag's brushes, a radio group in the Lattice menu and on the toolbar, in
+  // the order of their keys 1 to 6.
+  ID_BRUSH_PULL = 32860,
+  ID_BRUSH_TWIRL = 32861,
+  ID_BRUSH_PINCH = 32862,
+  ID_BRUSH_BLOAT = 32863,
+  ID_BRUSH_RELAX = 32864,
+  ID_BRUSH_RESTORE = 32865,
+  // Every brush acts also at the press point mirrored about the lattice's axis.
+  ID_MIRROR_DRAGS = 32866,
+  ID_UNPIN_ALL = 32867,
+  // The toolbar's place between the drag's own toggles and the brushes.
+  ID_SEPARATOR_6 = 32868,
 };
+
+// The brush commands in the order of BrushMode.
+inline constexpr unsigned kBrushCommands[] = {ID_BRUSH_PULL,  ID_BRUSH_TWIRL, ID_BRUSH_PINCH,
+                                              ID_BRUSH_BLOAT, ID_BRUSH_RELAX, ID_BRUSH_RESTORE};
 
 inline constexpr const char* kApplicationName = "Meshmorph";
 
@@ -71,7 +88,7 @@ std::string LoadString(unsigned id);
 // The dialog template of the number (129: the main window with menu 132).
 platform::DialogTemplate FindDialogTemplate(unsigned id);
 
-// The toolbar resource of the number (133: sixteen buttons of 16 by 15 pixels).
+// The toolbar resource of the number (133: buttons of 16 by 15 pixels).
 platform::ToolBarResource FindToolBarResource(unsigned id);
 
 // Whether the toolbar's button at that position is one of the five separator places.

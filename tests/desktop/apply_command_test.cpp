@@ -259,6 +259,26 @@ TEST_F(ApplyCommand, FramesRunFromOneStepOffRestToTheWholeDeformation) {
   EXPECT_NE(Bytes(out + "/face_0001.png"), Bytes(out + "/face_0002.png"));
 }
 
+// Pins and the mirror axis only guide editing: a version-2 file with them gives the very bytes
+// of the version-1 file without them.
+TEST_F(ApplyCommand, AVersion2FileWithPinsAndAnAxisGivesTheSamePicture) {
+  deform::CDeformation pinned = qttest::PulledMiddle();
+  pinned.pins = {{1, 1}, {2, 1}};
+  pinned.mirrorAxisSet = true;
+  pinned.mirrorAxis = 0.375L;
+  const std::string second = scratch + "/pinned.mmwarp";
+  const std::string text = deform::DeformationToText(pinned);
+  ASSERT_NE(text.find("\"version\": 2,"), std::string::npos);
+  std::ofstream(second) << text;
+  const std::string face = Picture("face.bmp", 150, 100);
+  const ProgramRun one = Meshmorph({"--apply", deformation, "-o", scratch + "/one", "--format", "png", face});
+  ASSERT_EQ(one.status, 0) << one.output;
+  const ProgramRun two = Meshmorph({"--apply", second, "-o", scratch + "/two", "--format", "png", face});
+  ASSERT_EQ(two.status, 0) << two.output;
+  EXPECT_EQ(Bytes(scratch + "/one/face.png"), Bytes(scratch + "/two/face.png"));
+  EXPECT_FALSE(Bytes(scratch + "/two/face.png").empty());
+}
+
 TEST_F(ApplyCommand, CommandLinesThatCannotBeUsedEndWithStatusTwo) {
   const std::string face = Picture("face.bmp", 120, 90);
   const std::string broken = scratch + "/broken.mmwarp";
@@ -288,7 +308,7 @@ TEST_F(ApplyCommand, CommandLinesThatCannotBeUsedEndWithStatusTwo) {
       {{"--apply", deformation, "-o", out, "--quality", "high", face}, "--quality needs a whole number from 1 to 100."},
       {{"--apply", deformation, "-o", out, face, "--quality"}, "--quality needs a whole number from 1 to 100."},
       {{"--apply", broken, "-o", out, face},
-       "has version 7 of the deformation format; this Meshmorph reads version 1."},
+       "has version 7 of the deformation format; this Meshmorph reads versions 1 and 2."},
   };
   for (const auto& c : cases) {
     const ProgramRun run = Meshmorph(c.arguments);

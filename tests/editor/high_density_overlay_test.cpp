@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QTest>
+#include <cmath>
 
 #include "EditorTestSupport.h"
 
@@ -67,6 +69,31 @@ TEST_F(HighDensityOverlay, LatticeLinesAreOneDevicePixelWide) {
                                       std::pair{"down", runs(false, column, s.top, s.bottom)}}) {
     ASSERT_GE(lengths.size(), 3u) << what << ": the lattice's lines are crossed";
     for (int length : lengths) EXPECT_EQ(length, 1) << what;
+  }
+}
+
+// A pin's mark is drawn in screen points, so that it is as legible as on a plain screen: each of
+// its rings is two device pixels wide here. The pin is set by a Ctrl+click in toolkit pixels.
+TEST_F(HighDensityOverlay, APinsMarkIsTwiceAsLargeInDevicePixels) {
+  window->settings.cellsX = 9;
+  window->settings.cellsY = 7;
+  lastPath = directory + "/white-high-density-pin.bmp";
+  qttest::WriteBmp(lastPath, 200, 150, [](int, int) { return qttest::Rgb{255, 255, 255}; });
+  LoadFile(lastPath);
+  ASSERT_TRUE(window->ImageShown());
+  ASSERT_DOUBLE_EQ(window->zoomFactor, 1.0);
+  deform::LatticeNode& n = window->Node(5, 4);
+  int sx = 0, sy = 0;
+  window->ImageToScreen(window->sourceRect, window->screenRect, int(std::lround(n.x)), int(std::lround(n.y)), sx, sy);
+  QTest::mouseClick(Client(), Qt::LeftButton, Qt::ControlModifier, QPoint(sx / 2, sy / 2));
+  Settle();
+  ASSERT_TRUE(n.pinned);
+  const qttest::Rgb black{0, 0, 0}, white{255, 255, 255};
+  // Dark centre two device pixels out, light ring from three to six, dark frame at seven and eight.
+  for (const auto& [offset, colour] : {std::pair{0, black}, std::pair{2, black}, std::pair{3, white},
+                                       std::pair{6, white}, std::pair{7, black}, std::pair{8, black}}) {
+    EXPECT_EQ(Screen(n.screenX + offset, n.screenY), colour) << "offset " << offset;
+    EXPECT_EQ(Screen(n.screenX, n.screenY - offset), colour) << "offset up " << offset;
   }
 }
 

@@ -112,6 +112,8 @@ TEST(Guide, TheMenuTableNamesEveryEntryWithTheKeysThatRunIt) {
           keys.push_back(Key(key));
         }
       }
+      // The key that runs the entry while the picture has the focus, which the menu shows too.
+      if (!item.viewKey.empty()) keys.push_back(Key(item.viewKey));
       for (const std::string& key : keys) {
         EXPECT_NE(std::find(row->second.keys.begin(), row->second.keys.end(), key), row->second.keys.end())
             << "the guide does not give " << key << " for it: " << row->second.keysText;

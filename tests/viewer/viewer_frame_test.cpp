@@ -76,12 +76,15 @@ TEST_F(ViewerFrame, ProgressAndCancelStayHiddenOverTheirPanes) {
   }
 }
 
-TEST_F(ViewerFrame, ToolbarHoldsEighteenButtonsWithTheirTips) {
-  const unsigned order[18] = {32774, 32776, 32775, 32785, 32778, 32780, 32789, 32781, 32788,
-                              32795, 32790, 32786, 32792, 32791, 32793, 32794, 32796, 32773};
-  ASSERT_EQ(window->toolBar.ButtonCount(), 18);
+// The first sixteen places as they always were, then the follow toggle, and after a separator
+// the brushes and Mirror Drags.
+TEST_F(ViewerFrame, ToolbarHoldsTwentySixButtonsWithTheirTips) {
+  const unsigned order[26] = {32774, 32776, 32775, 32785, 32778, 32780, 32789, 32781, 32788,
+                              32795, 32790, 32786, 32792, 32791, 32793, 32794, 32796, 32773,
+                              32868, 32860, 32861, 32862, 32863, 32864, 32865, 32866};
+  ASSERT_EQ(window->toolBar.ButtonCount(), 26);
   auto* bar = static_cast<QToolBar*>(window->toolBar.Widget());
-  for (int i = 0; i < 18; ++i) {
+  for (int i = 0; i < 26; ++i) {
     EXPECT_EQ(window->toolBar.GetItemID(i), order[i]) << "position " << i + 1;
     const bool separator = viewer::IsSeparatorCommand(order[i]);
     EXPECT_EQ(window->toolBar.GetButtonStyle(i) & platform::TBBS_SEPARATOR, separator ? platform::TBBS_SEPARATOR : 0u);
