@@ -308,21 +308,29 @@ int64_t FrameStart(int64_t frame, int framesPerSecond, int unitsPerSecond) {
 }
 
 bool CAnimationWriter::AddPicture(const CImageRecord& picture) {
-  AnimationFrame frame;
-  std::vector<uint8_t> pixels;
-  std::unique_ptr<platform::CDib> bitmap;
-  if (picture.HasAlpha()) {
-    pixels = ColoursWithOpacity(picture);
-    frame.order = FramePixelOrder::kRgba;
-    frame.row = [&pixels, &picture](int32_t y) { return pixels.data() + size_t(y) * size_t(picture.width) * 4; };
-  } else {
-    bitmap = ColoursAsBitmap(picture);
-    frame.row = [&bitmap](int32_t y) -> const uint8_t* { return bitmap->Row(y); };
-  }
-  if (pixels.empty() && !(bitmap && bitmap->Bits())) {
-    problem = "There is not enough memory for the frame.";
+  if (!HasColourPlanes(picture)) {
+    problem = "The frame has no colours.";
     return false;
   }
+  // The encoder takes a row at a time; the rows are made a band at a time, read down the
+  // planes' columns, so that a frame needs no copy of its own beside the planes.
+  constexpr int32_t kBandRows = 64;
+  const bool withOpacity = HasMatchingOpacity(picture);
+  const int32_t width = picture.red.sizeX, height = picture.red.sizeY;
+  const size_t rowBytes = size_t(width) * (withOpacity ? 4 : 3);
+  std::vector<uint8_t> band;
+  int32_t bandTop = -1;
+  AnimationFrame frame;
+  frame.order = withOpacity ? FramePixelOrder::kRgba : FramePixelOrder::kBgr;
+  frame.row = [&](int32_t y) -> const uint8_t* {
+    if (bandTop < 0 || y < bandTop || y >= bandTop + kBandRows) {
+      bandTop = y - y % kBandRows;
+      const int32_t rows = std::min(kBandRows, height - bandTop);
+      band.resize(rowBytes * size_t(rows));
+      ColourRows(picture, bandTop, rows, withOpacity, band.data());
+    }
+    return band.data() + rowBytes * size_t(y - bandTop);
+  };
   return Add(frame);
 }
 

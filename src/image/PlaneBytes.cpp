@@ -4,22 +4,29 @@ namespace image {
 
 bool HasColourPlanes(const CImageRecord& record) { return record.red.data && record.green.data && record.blue.data; }
 
-std::vector<uint8_t> ColoursWithOpacity(const CImageRecord& record) {
-  if (!HasColourPlanes(record) || !record.HasAlpha() || record.alpha.sizeX != record.red.sizeX ||
-      record.alpha.sizeY != record.red.sizeY) {
-    return {};
-  }
-  const size_t width = size_t(record.red.sizeX), height = size_t(record.red.sizeY);
-  std::vector<uint8_t> pixels(width * height * 4);
-  const float* const* planes[4] = {record.red.data, record.green.data, record.blue.data, record.alpha.data};
+bool HasMatchingOpacity(const CImageRecord& record) {
+  return HasColourPlanes(record) && record.HasAlpha() && record.alpha.sizeX == record.red.sizeX &&
+         record.alpha.sizeY == record.red.sizeY;
+}
+
+void ColourRows(const CImageRecord& record, int32_t top, int32_t rows, bool withOpacity, uint8_t* out) {
+  const size_t width = size_t(record.red.sizeX), channels = withOpacity ? 4 : 3;
+  const float* const* planes[4] = {withOpacity ? record.red.data : record.blue.data, record.green.data,
+                                   withOpacity ? record.blue.data : record.red.data, record.alpha.data};
   // Column by column, the way the planes are stored.
   for (size_t x = 0; x < width; ++x) {
-    for (int c = 0; c < 4; ++c) {
-      const float* column = planes[c][x];
-      uint8_t* out = pixels.data() + x * 4 + size_t(c);
-      for (size_t y = 0; y < height; ++y, out += width * 4) *out = SampleToByte(column[y]);
+    for (size_t c = 0; c < channels; ++c) {
+      const float* column = planes[c][x] + top;
+      uint8_t* sample = out + x * channels + c;
+      for (int32_t y = 0; y < rows; ++y, sample += width * channels) *sample = SampleToByte(column[y]);
     }
   }
+}
+
+std::vector<uint8_t> ColoursWithOpacity(const CImageRecord& record) {
+  if (!HasMatchingOpacity(record)) return {};
+  std::vector<uint8_t> pixels(size_t(record.red.sizeX) * size_t(record.red.sizeY) * 4);
+  ColourRows(record, 0, record.red.sizeY, true, pixels.data());
   return pixels;
 }
 

@@ -23,6 +23,14 @@ inline uint8_t SampleToByte(float sample) {
 
 bool HasColourPlanes(const CImageRecord& record);
 
+// The record has colour planes and an opacity plane of their size.
+bool HasMatchingOpacity(const CImageRecord& record);
+
+// Rows top to top + rows - 1 of a record with colour planes (and, withOpacity, a matching
+// opacity plane) into out, each sample by SampleToByte, a row after the other without padding:
+// red, green, blue and opacity bytes withOpacity, else blue, green, red as a bitmap's row.
+void ColourRows(const CImageRecord& record, int32_t top, int32_t rows, bool withOpacity, uint8_t* out);
+
 // The record's own pixels for a file: red, green, blue and opacity bytes, each sample by
 // SampleToByte, width by height pixels, the top row first. Empty for a record without
 // opacity or without colour planes.
