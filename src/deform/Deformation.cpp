@@ -14,6 +14,7 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "deform/FinalizeFilter.h"
 
@@ -71,7 +72,21 @@ bool NameIndex(const json& value, const char* const* names, int count, int& inde
   return false;
 }
 
-std::string Quoted(const json& value) { return value.is_string() ? "\"" + value.get<std::string>() + "\"" : value.dump(); }
+// A value of the file as a message quotes it. The library's own text of a long double is not to
+// be trusted, so fractions are written here, inside lists and objects too.
+std::string Quoted(const json& value) {
+  if (value.is_string()) return "\"" + value.get<std::string>() + "\"";
+  if (value.is_number_float()) return Number(value.get<Fraction>());
+  if (!value.is_structured()) return value.dump();
+  std::string text = value.is_array() ? "[" : "{";
+  bool first = true;
+  for (auto item = value.begin(); item != value.end(); ++item) {
+    if (!std::exchange(first, false)) text += ", ";
+    if (value.is_object()) text += "\"" + item.key() + "\": ";
+    text += Quoted(*item);
+  }
+  return text + (value.is_array() ? "]" : "}");
+}
 
 // What the file's node list held, as the reader below met it.
 struct NodeList {
@@ -484,7 +499,7 @@ class CDeformationReader : public nlohmann::json_sax<json> {
     const long long i = whole(pinNumbers[0]), j = whole(pinNumbers[1]);
     if (huge && pins.firstHuge == 0) {
       pins.firstHuge = pins.count;
-      pins.hugeText = "(" + pinNumbers[0].dump() + ", " + pinNumbers[1].dump() + ")";
+      pins.hugeText = "(" + Quoted(pinNumbers[0]) + ", " + Quoted(pinNumbers[1]) + ")";
     }
     // No lattice has more nodes than the largest; the count alone tells a longer list apart.
     if (pins.kept.size() < size_t(kMaxLatticePoints) * kMaxLatticePoints) {

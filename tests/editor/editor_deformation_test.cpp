@@ -245,6 +245,11 @@ const BadFile kBadFiles[] = {
      "A bound of the lattice rectangle is not a number."},
     {"UnknownModeAsAList", With([](Fields& f) { f.mode = "[\"quad\"]"; }),
      "The cell mode [\"quad\"] is unknown: it must be \"quad\", \"triangle\" or \"smooth\"."},
+    // Fractions are quoted as they were written, inside lists too.
+    {"UnknownModeAsFractions", With([](Fields& f) { f.mode = "[0.5, {\"a\": 2.25}]"; }),
+     "The cell mode [0.5, {\"a\": 2.25}] is unknown: it must be \"quad\", \"triangle\" or \"smooth\"."},
+    {"UnknownFilterAsAFraction", With([](Fields& f) { f.filter = "0.75"; }),
+     "The finalize filter 0.75 is unknown: it must be \"sharpening\" or \"smooth\"."},
 };
 
 class BadDeformationFile : public DeformationFiles, public ::testing::WithParamInterface<BadFile> {};
