@@ -97,7 +97,6 @@ image::PixelBox CPull::Move(CLattice& nodes, double dx, double dy, const CPullSe
   const LatticeRect r{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom), std::max(rect.left, rect.right),
                       std::max(rect.top, rect.bottom)};
   const double gain = settings.followPointer ? followGain : settings.speed;
-  const double maxX = width - 1, maxY = height - 1;
   if (settings.mode != BrushMode::pull || settings.mirror) return Shape(nodes, dx, dy, settings, width, height, r);
   image::PixelBox moved;
   nodes.ForEachNode([&](int, int, LatticeNode& n) {
@@ -109,17 +108,7 @@ image::PixelBox CPull::Move(CLattice& nodes, double dx, double dy, const CPullSe
     }
     n.x = dx * gain * n.weight + n.baseX;
     n.y = dy * gain * n.weight + n.baseY;
-    if (settings.borderMovable) {
-      if (n.x < 0) n.x = 0;
-      if (n.y < 0) n.y = 0;
-      if (n.x >= width) n.x = maxX;
-      if (n.y >= height) n.y = maxY;
-    } else {
-      if (n.x < r.left) n.x = r.left;
-      if (n.x > r.right) n.x = r.right;
-      if (n.y < r.top) n.y = r.top;
-      if (n.y > r.bottom) n.y = r.bottom;
-    }
+    Hold(n, settings.borderMovable, width, height, r);
     n.moved = std::fabs(n.x - n.baseX) > kDragMovedThreshold || std::fabs(n.y - n.baseY) > kDragMovedThreshold;
     if (n.moved) {
       const int x = static_cast<int>(n.x), y = static_cast<int>(n.y);

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QKeyEvent>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 
@@ -48,6 +49,21 @@ void EditorTest::OpenWindow(int clientWidth, int clientHeight) {
   window = std::make_unique<editor::CWarpEditorDlg>(nullptr);
   ASSERT_TRUE(window->Create());
   ResizeClient(clientWidth, clientHeight);
+}
+
+bool EditorTest::WorkModal(unsigned command, const std::function<void(QDialog&)>& work) {
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    ran = true;
+    dialog->activateWindow();
+    QApplication::processEvents();
+    work(*dialog);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  Command(command);
+  return ran;
 }
 
 void EditorTest::LoadPattern(int width, int height) {

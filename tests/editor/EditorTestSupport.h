@@ -2,6 +2,7 @@
 // What the editor's tests share: a headless Qt, an editor window driven by real Qt events and
 // watched through the platform layer, small BMP files and pixel readers.
 
+#include <QDialog>
 #include <QPoint>
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,9 @@ class EditorTest : public qttest::CWindowDriver<editor::CWarpEditorDlg> {
   void KeyRelease(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   void RightPress(QPoint at) { MousePress(at, Qt::RightButton); }
   void RightRelease(QPoint at) { MouseRelease(at, Qt::RightButton); }
+  // Runs the command, which opens a modal dialog, and lets work fill that dialog; the dialog is
+  // rejected if work leaves it open. False when no dialog came up.
+  bool WorkModal(unsigned command, const std::function<void(QDialog&)>& work);
   // A right-button drag from one client point to another in steps.
   void RightDrag(QPoint from, QPoint to, int steps = 4);
 

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,22 +41,7 @@ class AnimationExport : public EditorTest {
     const QPoint press = ClientOf(60, 45);
     RightDrag(press, press + QPoint(14, -9), 2);
   }
-  // Opens File/Export Animation and lets work fill the dialog; the dialog is rejected if work
-  // leaves it open. False when no dialog came up.
-  bool Export(const std::function<void(QDialog&)>& work) {
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      ran = true;
-      dialog->activateWindow();
-      QApplication::processEvents();
-      work(*dialog);
-      if (dialog->isVisible()) dialog->reject();
-    });
-    Command(viewer::ID_FILE_EXPORT_ANIMATION);
-    return ran;
-  }
+  bool Export(const std::function<void(QDialog&)>& work) { return WorkModal(viewer::ID_FILE_EXPORT_ANIMATION, work); }
   template <class Widget>
   static Widget* Control(QDialog& dialog, unsigned id) {
     for (Widget* widget : dialog.findChildren<Widget*>()) {

@@ -12,7 +12,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <utility>
 #include <map>
@@ -113,20 +112,7 @@ TEST(WarpSettings, AcceptsTheRangeEndsAndZeroForTheNumbers) {
 // The real dialog, opened by the Configuration button and worked with keys and clicks.
 class SettingsDialog : public EditorTest {
  protected:
-  void Configure(const std::function<void(QDialog&)>& work) {
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      ran = true;
-      dialog->activateWindow();
-      QApplication::processEvents();
-      work(*dialog);
-      if (dialog->isVisible()) dialog->reject();
-    });
-    Command(viewer::ID_CONFIGURATION);
-    ASSERT_TRUE(ran);
-  }
+  void Configure(const std::function<void(QDialog&)>& work) { ASSERT_TRUE(WorkModal(viewer::ID_CONFIGURATION, work)); }
   static QLineEdit* Edit(QDialog& dialog, unsigned id) {
     for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
       if (edit->objectName() == QString::number(id)) return edit;
