@@ -42,6 +42,11 @@ struct CDragView {
   // Null when the view reads the preview itself.
   image::CImageRecord* level = nullptr;
   int block = 1;
+  // The committed picture's copy of the same blocks, each pixel the mean of its block; with it
+  // the cells are mapped from the means, so the view shows what the picture's own means would
+  // be, as it does outside the drag, rather than one pixel of each block. Null: from the
+  // committed picture itself.
+  const image::CImageRecord* committedLevel = nullptr;
 };
 
 class CSession {
@@ -97,7 +102,11 @@ class CSession {
   // pixel from the committed picture, but
   // - with view.level: into the level only, level pixel (i, j) becoming what the live pass
   //   gives preview pixel (i b + b / 2, j b + b / 2) (b the block), for the level pixels the
-  //   cells cover and inside view.visible; the preview is not written;
+  //   cells cover and inside view.visible; the preview is not written. With
+  //   view.committedLevel as well, the cells are mapped from it instead, both their rest and
+  //   current corners taken onto the blocks (block pixel (i, j) standing at the centre of its
+  //   block, (i b + (b - 1) / 2, j b + (b - 1) / 2)): each level pixel becomes the block mean of
+  //   the committed picture nearest to where the cells take it from;
   // - otherwise into the preview inside view.visible only, each pixel there what LivePass gives
   //   it, after the undo picture has kept what it writes over.
   // corners as for LivePass. False, mapping nothing, when the undo samples cannot be kept.

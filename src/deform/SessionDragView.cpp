@@ -33,8 +33,7 @@ image::PixelBox KeptAheadInView(const image::PixelBox& kept, const image::PixelB
 // for preview pixel (i block + block / 2, j block + block / 2). Bilinear and barycentric
 // coordinates are kept by such a map, so a cell mapped there with the committed picture as its
 // source gives each reduced pixel what the full-size pass gives the pixel it stands for.
-warp::CellPoint Reduced(const warp::CellPoint& p, int block) {
-  const double offset = double(block / 2);
+warp::CellPoint Reduced(const warp::CellPoint& p, int block, double offset) {
   return {(p.x - offset) / block, (p.y - offset) / block};
 }
 
@@ -78,17 +77,29 @@ bool CSession::ScreenPass(CellMode mode, const CDragView& view, image::PixelBox&
 
   if (view.level && view.block >= 2) {
     const int b = view.block;
+    // From the committed picture's means, a block pixel stands at its block's centre, and the
+    // rest corners go onto the blocks too; from the committed picture itself, at one pixel of
+    // its block, and the rest corners stay.
+    const bool fromMeans = view.committedLevel && view.committedLevel->width == view.level->width &&
+                           view.committedLevel->height == view.level->height;
+    const double offset = fromMeans ? (b - 1) / 2.0 : double(b / 2);
+    const auto reduceTriangle = [&](warp::CTriangle& t) {
+      t = {Reduced(t.p0, b, offset), Reduced(t.p1, b, offset), Reduced(t.p2, b, offset)};
+    };
+    const auto reduceQuad = [&](warp::CQuad& q) {
+      q = {Reduced(q.tl, b, offset), Reduced(q.tr, b, offset), Reduced(q.bl, b, offset), Reduced(q.br, b, offset)};
+    };
     for (warp::CCellMapping& cell : plan.cells) {
       if (cell.triangle) {
-        warp::CTriangle& t = cell.currentTriangle;
-        t = {Reduced(t.p0, b), Reduced(t.p1, b), Reduced(t.p2, b)};
+        reduceTriangle(cell.currentTriangle);
+        if (fromMeans) reduceTriangle(cell.restTriangle);
       } else {
-        warp::CQuad& q = cell.currentQuad;
-        q = {Reduced(q.tl, b), Reduced(q.tr, b), Reduced(q.bl, b), Reduced(q.br, b)};
+        reduceQuad(cell.currentQuad);
+        if (fromMeans) reduceQuad(cell.restQuad);
       }
     }
-    engine.MapCellsWithin(committed, *view.level, std::move(plan.cells), warp::kLiveSampling, shown.left / b,
-                          shown.top / b, shown.right / b, shown.bottom / b);
+    engine.MapCellsWithin(fromMeans ? *view.committedLevel : committed, *view.level, std::move(plan.cells),
+                          warp::kLiveSampling, shown.left / b, shown.top / b, shown.right / b, shown.bottom / b);
     return true;
   }
 

@@ -33,6 +33,7 @@ deform::CDragView CWarpEditorDlg::DragView() {
     if (block >= viewer::CReducedLevels::kSmallestBlock) {
       view.level = reducedLevels.LevelToWrite(displayImage, block);
       view.block = view.level ? block : 1;
+      if (view.level) view.committedLevel = committedLevels.Level(sourceImage, block);
     }
   }
   return view;

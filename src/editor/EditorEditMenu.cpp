@@ -107,6 +107,7 @@ void CWarpEditorDlg::StepTo(size_t index, bool undoing) {
     step.shown.Exchange(displayImage);
     return;
   }
+  if (sourceChanges) committedLevels.Clear();
   const deform::CEditorSnapshot& to = history.At(index).after;
   std::vector<std::pair<double, double>> was;
   nodes.ForEachNode([&was](int, int, const deform::LatticeNode& n) { was.emplace_back(n.x, n.y); });

@@ -37,6 +37,7 @@ void CWarpEditorDlg::OnFinalize() {
   if (succeeded) {
     finalized = true;
     image::CopyRecord(sourceImage, displayImage);
+    committedLevels.Clear();
     unlikeSource = {};
     state.PictureFinalized();
   }

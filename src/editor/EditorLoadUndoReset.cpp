@@ -45,6 +45,7 @@ void CWarpEditorDlg::ImageLoaded() {
   modified = false;
   DrawCentredMessage(kBackupNotice, nullptr);
   image::CopyRecord(sourceImage, displayImage);
+  committedLevels.Clear();
   unlikeSource = {};
   // The undo picture was of the picture this one replaces.
   undoImage.kept.Release();

@@ -154,6 +154,9 @@ class CWarpEditorDlg : public viewer::CViewerDlg {
   void ShowChangedBox(image::PixelBox box, bool fromLevel);
   bool completingDrag = false;
   bool viewChangedWhileCompleting = false;
+  // Block means of the starting picture, which a drag far out maps its cells from; forgotten
+  // whenever the starting picture changes (load, finalize, a step of the history over it).
+  viewer::CReducedLevels committedLevels;
   // The last pass was a finalize the user cancelled; it left everything as it was.
   bool FinalizeCancelled() const { return state.FinalizeCancelled(); }
 

@@ -3,6 +3,7 @@
 // reader of the picture during a drag, and input arriving while the release completes.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +24,17 @@ class DragView : public EditorTest {
  protected:
   // A 400 by 300 pattern zoomed out by zoomOuts steps (3: 1/4, drawn from a reduced level) or
   // in by zoomIns.
-  void Prepare(int zoomOuts, int zoomIns = 0) {
-    LoadPattern(400, 300);
+  void Prepare(int zoomOuts, int zoomIns = 0, bool thinLines = false) {
+    if (thinLines) {
+      // Dark lines one pixel wide, 5 and 7 pixels apart, across the blocks of any level.
+      lastPath = scratch + "/lines.bmp";
+      WriteBmp(lastPath, 400, 300, [](int x, int y) {
+        return x % 5 == 0 || y % 7 == 0 ? Rgb{30, 30, 120} : Rgb{255, 255, 255};
+      });
+      LoadFile(lastPath);
+    } else {
+      LoadPattern(400, 300);
+    }
     ASSERT_TRUE(window->smoothView);
     for (int k = 0; k < zoomOuts; ++k) Command(ID_ZOOM_OUT);
     for (int k = 0; k < zoomIns; ++k) Command(ID_ZOOM_IN);
@@ -53,6 +63,39 @@ class DragView : public EditorTest {
     const platform::CDib& full = *window->displayImage.raster.bitmap;
     return full.RowLength() * full.Height() == int64_t(shown.size()) && std::equal(shown.begin(), shown.end(), full.Bits());
   }
+  // Over the blocks whole inside the picture that the drag changes from pressed to e (the
+  // completed picture): how far the kept level is from e's block means, and how far one pixel
+  // of each block (its middle) is, summed over the colours.
+  void LevelErrors(const image::CImageRecord& e, const image::CImageRecord& pressedPicture, int b, int& changed,
+                   double& levelError, double& onePixelError) {
+    const image::CImageRecord* level = window->reducedLevels.Level(window->displayImage, b);
+    if (!level) return;
+    for (int i = 0; (i + 1) * b <= 400; ++i) {
+      for (int j = 0; (j + 1) * b <= 300; ++j) {
+        const image::CSamplePlane<float>* planes[3][2] = {{&e.red, &pressedPicture.red},
+                                                           {&e.green, &pressedPicture.green},
+                                                           {&e.blue, &pressedPicture.blue}};
+        const image::CSamplePlane<float>* levelPlanes[3] = {&level->red, &level->green, &level->blue};
+        bool differs = false;
+        double means[3] = {0, 0, 0};
+        for (int c = 0; c < 3; ++c) {
+          for (int x = i * b; x < (i + 1) * b; ++x) {
+            for (int y = j * b; y < (j + 1) * b; ++y) {
+              means[c] += planes[c][0]->data[x][y];
+              differs = differs || planes[c][0]->data[x][y] != planes[c][1]->data[x][y];
+            }
+          }
+          means[c] /= double(b * b);
+        }
+        if (!differs) continue;
+        ++changed;
+        for (int c = 0; c < 3; ++c) {
+          levelError += std::abs(levelPlanes[c]->data[i][j] - means[c]);
+          onePixelError += std::abs(planes[c][0]->data[i * b + b / 2][j * b + b / 2] - means[c]);
+        }
+      }
+    }
+  }
   int Block() const {
     const viewer::CViewRect& s = window->sourceRect;
     return viewer::CReducedLevels::BlockFor(s.right - s.left + 1, s.bottom - s.top + 1, int(window->screenRect.width),
@@ -61,12 +104,13 @@ class DragView : public EditorTest {
   QPoint press;
 };
 
-// Far out, the moves write only the reduced level the view is drawn from: each changed level
-// pixel holds the live pass's value at the pixel it stands for (the middle of its block), and
-// the picture itself waits for the release, which completes it and draws the view as a whole
-// render would.
+// Far out, the moves write only the reduced level the view is drawn from, mapping the cells
+// from the block means of the starting picture; the picture itself waits for the release,
+// which completes it and draws the view as a whole render would. The level during the drag
+// follows the means the view shows after the release more closely than one pixel of each block
+// would (thin lines do not break up while the button is held).
 TEST_F(DragView, FarOutTheMovesWriteTheLevelAndTheReleaseCompletesThePicture) {
-  Prepare(3);
+  Prepare(3, 0, true);
   const int b = Block();
   ASSERT_GE(b, viewer::CReducedLevels::kSmallestBlock);
   const Snapshot pressed(window->displayImage);
@@ -76,30 +120,41 @@ TEST_F(DragView, FarOutTheMovesWriteTheLevelAndTheReleaseCompletesThePicture) {
   EXPECT_TRUE(SamePicture(window->displayImage, pressed.picture)) << "the picture waits";
   EXPECT_NE(BitmapBytes(), before) << "the view follows";
   const auto completed = Completed(pressed);
-  const Snapshot& expected = *completed;
-  const image::CImageRecord* level = window->reducedLevels.Level(window->displayImage, b);
-  ASSERT_NE(level, nullptr);
+  const image::CImageRecord& e = completed->picture;
   int changed = 0;
-  for (int i = 0; i < level->width; ++i) {
-    for (int j = 0; j < level->height; ++j) {
-      const int x = i * b + b / 2, y = j * b + b / 2;
-      if (x >= 400 || y >= 300) continue;
-      const image::CImageRecord& e = expected.picture;
-      if (e.red.data[x][y] == pressed.picture.red.data[x][y] && e.green.data[x][y] == pressed.picture.green.data[x][y] &&
-          e.blue.data[x][y] == pressed.picture.blue.data[x][y]) {
-        continue;
-      }
-      ++changed;
-      ASSERT_EQ(level->red.data[i][j], e.red.data[x][y]) << i << "," << j;
-      ASSERT_EQ(level->green.data[i][j], e.green.data[x][y]) << i << "," << j;
-      ASSERT_EQ(level->blue.data[i][j], e.blue.data[x][y]) << i << "," << j;
-    }
-  }
+  double levelError = 0.0, onePixelError = 0.0;
+  LevelErrors(e, pressed.picture, b, changed, levelError, onePixelError);
+  // Over these 1-px lines the means mapped from the starting picture's means stay within about
+  // a fifth of one pixel a block's error; means of another picture give about a third.
+  EXPECT_LT(levelError, 0.25 * onePixelError) << changed << " blocks changed";
   EXPECT_GT(changed, 10);
   RightRelease(Last());
   EXPECT_FALSE(window->session.DragPending());
-  EXPECT_TRUE(SamePicture(window->displayImage, expected.picture));
+  EXPECT_TRUE(SamePicture(window->displayImage, e));
   EXPECT_TRUE(BitmapIsAWholeRender());
+}
+
+// After a finalize the far-out drag maps from the means of the finalized picture, not from
+// those of the picture loaded.
+TEST_F(DragView, FarOutAfterAFinalizeTheMeansAreThoseOfTheNewStartingPicture) {
+  Prepare(3, 0, true);
+  const int b = Block();
+  PressAndMove(12);
+  RightRelease(Last(12));
+  Command(ID_FINALIZE);
+  ASSERT_TRUE(window->finalized);
+  const Snapshot pressed(window->displayImage);
+  press = ClientOf(200, 150);
+  RightPress(press);
+  for (int k = 1; k <= 4; ++k) MouseMove(press + QPoint(-3 * k, -2 * k), Qt::RightButton);
+  ASSERT_TRUE(window->session.DragPending());
+  const auto completed = Completed(pressed);
+  int changed = 0;
+  double levelError = 0.0, onePixelError = 0.0;
+  LevelErrors(completed->picture, pressed.picture, b, changed, levelError, onePixelError);
+  EXPECT_GT(changed, 10);
+  EXPECT_LT(levelError, 0.25 * onePixelError) << changed << " blocks changed";
+  RightRelease(press + QPoint(-12, -8));
 }
 
 // Zoomed in, the moves write only the part of the picture the view shows, as the live pass
