@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 namespace warp {
 
@@ -33,6 +34,22 @@ inline CellBox MakeCellBox(std::initializer_list<double> xs, std::initializer_li
   box.maxX = int32_t(std::max<int64_t>(maxX, -1));
   box.maxY = int32_t(std::max<int64_t>(maxY, -1));
   return box;
+}
+
+// Every column of the box, left to right: fill(X, firstY, rows, sx, sy, inside) writes the
+// source positions of the column's rows and which of them the cell covers, and column is
+// handed them. The scratch is padded as the engine's is, for the wide loops' last group.
+template <class Fill, class Column>
+void ForEachBoxColumn(const CellBox& box, const Fill& fill, const Column& column) {
+  if (box.Empty()) return;
+  const int32_t rows = box.maxY - box.minY + 1;
+  const size_t padded = (size_t(rows) + 3) / 4 * 4;
+  std::vector<double> sx(padded), sy(padded);
+  std::vector<uint8_t> inside(padded);
+  for (int32_t X = box.minX; X <= box.maxX; ++X) {
+    fill(X, box.minY, rows, sx.data(), sy.data(), inside.data());
+    column(X, box.minY, rows, sx.data(), sy.data(), inside.data());
+  }
 }
 
 }  // namespace warp

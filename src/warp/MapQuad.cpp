@@ -149,17 +149,13 @@ CellBox QuadBox(const CQuad& current, int32_t width, int32_t height) {
 void QuadSourceColumns(const CQuad& rest, const CQuad& current, int32_t width, int32_t height,
                        const SourceColumn& column) {
   const QuadGeometry g = MakeQuadGeometry(rest, current);
-  const CellBox box = QuadBox(current, width, height);
-  if (box.Empty()) return;
-  const int32_t rows = box.maxY - box.minY + 1;
-  // Padded as the engine's scratch is, for the wide loops' last group.
-  const size_t padded = (size_t(rows) + 3) / 4 * 4;
-  std::vector<double> sx(padded), sy(padded);
-  std::vector<uint8_t> inside(padded);
-  for (int32_t X = box.minX; X <= box.maxX; ++X) {
-    (HasAvx2() ? QuadColumnAvx2 : QuadColumnPortable)(g, X, box.minY, 0, rows, sx.data(), sy.data(), inside.data());
-    column(X, box.minY, rows, sx.data(), sy.data(), inside.data());
-  }
+  const auto fill = HasAvx2() ? QuadColumnAvx2 : QuadColumnPortable;
+  ForEachBoxColumn(
+      QuadBox(current, width, height),
+      [&](int32_t X, int32_t firstY, int32_t rows, double* sx, double* sy, uint8_t* inside) {
+        fill(g, X, firstY, 0, rows, sx, sy, inside);
+      },
+      column);
 }
 
 // The destination pixel (X, Y) has the parameters (u, v) of the current quad's bilinear map

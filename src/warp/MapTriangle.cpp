@@ -88,18 +88,13 @@ CellBox TriangleBox(const CTriangle& current, int32_t width, int32_t height) {
 void TriangleSourceColumns(const CTriangle& rest, const CTriangle& current, int32_t width, int32_t height,
                            const SourceColumn& column) {
   const TriangleGeometry g = MakeTriangleGeometry(rest, current);
-  const CellBox box = TriangleBox(current, width, height);
-  if (box.Empty()) return;
-  const int32_t rows = box.maxY - box.minY + 1;
-  // Padded as the engine's scratch is, for the wide loops' last group.
-  const size_t padded = (size_t(rows) + 3) / 4 * 4;
-  std::vector<double> sx(padded), sy(padded);
-  std::vector<uint8_t> inside(padded);
-  for (int32_t X = box.minX; X <= box.maxX; ++X) {
-    (HasAvx2() ? TriangleColumnAvx2 : TriangleColumnPortable)(g, X, box.minY, 0, rows, sx.data(), sy.data(),
-                                                              inside.data());
-    column(X, box.minY, rows, sx.data(), sy.data(), inside.data());
-  }
+  const auto fill = HasAvx2() ? TriangleColumnAvx2 : TriangleColumnPortable;
+  ForEachBoxColumn(
+      TriangleBox(current, width, height),
+      [&](int32_t X, int32_t firstY, int32_t rows, double* sx, double* sy, uint8_t* inside) {
+        fill(g, X, firstY, 0, rows, sx, sy, inside);
+      },
+      column);
 }
 
 // The destination pixel (X, Y) has the barycentric coordinates a along P0->P1 and b along
