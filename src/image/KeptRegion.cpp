@@ -1,8 +1,12 @@
 #include "image/KeptRegion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
+#include <vector>
+
+#include "threads/WorkerPool.h"
 
 namespace image {
 namespace {
@@ -20,16 +24,14 @@ std::vector<const CSamplePlane<float>*> Planes(const CImageRecord& record) {
   return planes;
 }
 
+// Fewer samples than this are kept on the calling thread: handing them out would cost more.
+constexpr size_t kSamplesOnOneThread = size_t(1) << 16;
+
 bool HasPlanes(const CImageRecord& record) {
   for (const CSamplePlane<float>* plane : Planes(record)) {
     if (!plane->HasStorage() || plane->sizeX < record.width || plane->sizeY < record.height) return false;
   }
   return record.width > 0 && record.height > 0;
-}
-
-// Negative zero is not one: it would come back as zero.
-bool WholeLevel(float value) {
-  return !std::signbit(value) && value <= 255.0f && value == std::nearbyint(value);
 }
 
 // The 16-bit level whose sample (DeepLevelSample) the value is exactly; -1 when it is none.
@@ -68,15 +70,10 @@ bool CKeptRegion::KeepBeneath(const CImageRecord& record, PixelBox wanted, const
   Release();
   if (!HasPlanes(record) || (!under.box.Empty() && !under.Fits(record))) return false;
   const PixelBox box = wanted.Clipped(record.width, record.height);
-  // Under keeps exactly the box: its samples are the ones wanted, copied as they are kept.
+  // Under keeps exactly the box: its samples are the ones wanted, and they are shared.
   if (!box.Empty() && box.left == under.box.left && box.top == under.box.top && box.right == under.box.right &&
       box.bottom == under.box.bottom) {
-    try {
-      *this = under;
-    } catch (const std::bad_alloc&) {
-      Release();
-      return false;
-    }
+    *this = under;
     return true;
   }
   return Gather(record, box, &under, betweenColumns);
@@ -87,7 +84,7 @@ void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, co
   const size_t h = size_t(from.bottom - from.top + 1);
   const float* column = Planes(record)[plane]->data[x] + from.top;
   std::copy(column, column + h, out);
-  if (!inner || inner->box.Empty() || x < inner->box.left || x > inner->box.right) return;
+  if (!inner || !inner->kept || inner->box.Empty() || x < inner->box.left || x > inner->box.right) return;
   const PixelBox& in = inner->box;
   const size_t innerH = size_t(in.bottom - in.top + 1), innerW = size_t(in.right - in.left + 1);
   // The rows both boxes hold.
@@ -96,106 +93,150 @@ void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, co
   const size_t k = (plane * innerW + size_t(x - in.left)) * innerH + size_t(first - in.top);
   const size_t rows = size_t(last - first + 1);
   float* at = out + (first - from.top);
-  if (!inner->levels.empty()) {
-    std::transform(inner->levels.begin() + ptrdiff_t(k), inner->levels.begin() + ptrdiff_t(k + rows), at,
-                   [](uint8_t v) { return float(v); });
-  } else if (!inner->deepLevels.empty()) {
-    std::transform(inner->deepLevels.begin() + ptrdiff_t(k), inner->deepLevels.begin() + ptrdiff_t(k + rows), at,
+  const Samples& samples = *inner->kept;
+  if (samples.levels) {
+    std::transform(samples.levels.get() + k, samples.levels.get() + k + rows, at, [](uint8_t v) { return float(v); });
+  } else if (samples.deepLevels) {
+    std::transform(samples.deepLevels.get() + k, samples.deepLevels.get() + k + rows, at,
                    [](uint16_t v) { return DeepLevelSample(v); });
   } else {
-    std::copy(inner->samples.begin() + ptrdiff_t(k), inner->samples.begin() + ptrdiff_t(k + rows), at);
+    std::copy(samples.floats.get() + k, samples.floats.get() + k + rows, at);
   }
 }
 
-bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& kept, const CKeptRegion* inner,
+size_t CKeptRegion::Bytes() const {
+  if (!kept) return 0;
+  const size_t size = kept->levels ? 1 : kept->deepLevels ? sizeof(uint16_t) : sizeof(float);
+  return kept->count * size;
+}
+
+bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& wanted, const CKeptRegion* inner,
                          const std::function<void()>& betweenColumns) {
   auto last = std::chrono::steady_clock::now();
-  size_t sinceClock = 0;
-  const auto tick = [&](size_t samples) {
-    if (!betweenColumns || (sinceClock += samples) < 65536) return;
-    sinceClock = 0;
+  const auto tick = [&] {
+    if (!betweenColumns) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last < kColumnsInterval) return;
     betweenColumns();
     last = std::chrono::steady_clock::now();
   };
   CKeptRegion gathered;
-  gathered.box = kept;
+  gathered.box = wanted;
   gathered.colour = record.colour;
   gathered.alpha = record.HasAlpha();
-  if (!kept.Empty()) {
-    const size_t planes = Planes(record).size();
-    const size_t w = size_t(kept.right - kept.left + 1), h = size_t(kept.bottom - kept.top + 1);
-    std::vector<float> column(h);
-    bool whole = true;
-    for (size_t p = 0; p < planes && whole; ++p) {
-      for (size_t x = 0; x < w && whole; ++x) {
-        Column(record, p, kept.left + int32_t(x), kept, inner, column.data());
-        whole = std::all_of(column.begin(), column.end(), WholeLevel);
-        tick(h);
+  if (wanted.Empty()) {
+    std::swap(*this, gathered);
+    return true;
+  }
+  const size_t planes = Planes(record).size();
+  const size_t w = size_t(wanted.right - wanted.left + 1), h = size_t(wanted.bottom - wanted.top + 1);
+  const size_t columns = planes * w;
+  // Every column is gathered and packed in bytes, in slices of columns shared out on the pool
+  // (a small box on the calling thread alone); a sample that is no whole byte level stops the
+  // pass, and the packing is chosen below.
+  threads::CWorkerPool& pool = threads::CWorkerPool::Shared();
+  const int runners = columns * h >= kSamplesOnOneThread ? pool.Count() + 1 : 1;
+  std::shared_ptr<Samples> samples;
+  std::vector<std::vector<float>> scratch;
+  try {
+    samples = std::make_shared<Samples>();
+    samples->count = columns * h;
+    // The memory is not cleared first: its pages are touched as the slices fill them.
+    samples->levels = std::make_unique_for_overwrite<uint8_t[]>(samples->count);
+    scratch.assign(size_t(runners), std::vector<float>(h));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  constexpr size_t kColumnsPerItem = 8;
+  constexpr size_t kSamplesPerSlice = size_t(1) << 20;
+  const size_t sliceColumns = std::max<size_t>(kColumnsPerItem, kSamplesPerSlice / h);
+  std::atomic<bool> whole = true;
+  for (size_t first = 0; first < columns && whole; first += sliceColumns) {
+    const size_t end = std::min(first + sliceColumns, columns);
+    pool.ForEach((end - first + kColumnsPerItem - 1) / kColumnsPerItem, runners, [&](size_t item, int runner) {
+      float* column = scratch[size_t(runner)].data();
+      const size_t from = first + item * kColumnsPerItem, to = std::min(from + kColumnsPerItem, end);
+      for (size_t c = from; c < to && whole.load(std::memory_order_relaxed); ++c) {
+        Column(record, c / w, wanted.left + int32_t(c % w), wanted, inner, column);
+        uint8_t* out = samples->levels.get() + c * h;
+        bool levels = true;
+        for (size_t k = 0; k < h; ++k) {
+          // Negative zero is not a level: it would come back as zero.
+          const float v = column[k];
+          const bool inRange = v >= 0.0f && v <= 255.0f && !std::signbit(v);
+          const uint8_t level = uint8_t(int32_t(inRange ? v : 0.0f));
+          levels &= inRange && float(level) == v;
+          out[k] = level;
+        }
+        if (!levels) whole = false;
       }
-    }
+    });
+    tick();
+  }
+
+  if (!whole) {
+    samples->levels.reset();
+    std::vector<float>& column = scratch.front();
     // Only a picture of 16 bits is looked at for its levels: one of 8 bits whose samples are
     // not whole bytes is kept as floats, as it always was.
-    bool deep = !whole && record.levels == kDeepLevels;
-    for (size_t p = 0; p < planes && deep; ++p) {
-      for (size_t x = 0; x < w && deep; ++x) {
-        Column(record, p, kept.left + int32_t(x), kept, inner, column.data());
-        deep = std::all_of(column.begin(), column.end(), WholeDeepLevel);
-      }
+    bool deep = record.levels == kDeepLevels;
+    for (size_t c = 0; c < columns && deep; ++c) {
+      Column(record, c / w, wanted.left + int32_t(c % w), wanted, inner, column.data());
+      deep = std::all_of(column.begin(), column.end(), WholeDeepLevel);
+      tick();
     }
     try {
-      if (whole) {
-        gathered.levels.resize(planes * w * h);
-      } else if (deep) {
-        gathered.deepLevels.resize(planes * w * h);
+      if (deep) {
+        samples->deepLevels = std::make_unique_for_overwrite<uint16_t[]>(samples->count);
       } else {
-        gathered.samples.resize(planes * w * h);
+        samples->floats = std::make_unique_for_overwrite<float[]>(samples->count);
       }
     } catch (const std::bad_alloc&) {
       return false;
     }
-    size_t k = 0;
-    for (size_t p = 0; p < planes; ++p) {
-      for (size_t x = 0; x < w; ++x, k += h) {
-        if (whole) {
-          Column(record, p, kept.left + int32_t(x), kept, inner, column.data());
-          std::transform(column.begin(), column.end(), gathered.levels.begin() + ptrdiff_t(k),
-                         [](float v) { return uint8_t(v); });
-        } else if (deep) {
-          Column(record, p, kept.left + int32_t(x), kept, inner, column.data());
-          std::transform(column.begin(), column.end(), gathered.deepLevels.begin() + ptrdiff_t(k),
-                         [](float v) { return uint16_t(DeepLevel(v)); });
-        } else {
-          Column(record, p, kept.left + int32_t(x), kept, inner, gathered.samples.data() + k);
-        }
-        tick(h);
+    for (size_t c = 0; c < columns; ++c) {
+      const int32_t x = wanted.left + int32_t(c % w);
+      if (deep) {
+        Column(record, c / w, x, wanted, inner, column.data());
+        std::transform(column.begin(), column.end(), samples->deepLevels.get() + c * h,
+                       [](float v) { return uint16_t(DeepLevel(v)); });
+      } else {
+        Column(record, c / w, x, wanted, inner, samples->floats.get() + c * h);
       }
+      tick();
     }
   }
+  gathered.kept = std::move(samples);
   std::swap(*this, gathered);
   return true;
 }
 
 bool CKeptRegion::Put(CImageRecord& record) const {
   if (!Fits(record)) return false;
-  if (box.Empty()) return true;
+  if (box.Empty() || !kept) return true;
   const size_t w = size_t(box.right - box.left + 1), h = size_t(box.bottom - box.top + 1);
-  size_t k = 0;
-  for (const CSamplePlane<float>* plane : Planes(record)) {
-    for (size_t x = 0; x < w; ++x, k += h) {
-      float* column = plane->data[size_t(box.left) + x] + box.top;
-      if (!levels.empty()) {
-        std::transform(levels.begin() + ptrdiff_t(k), levels.begin() + ptrdiff_t(k + h), column,
+  const std::vector<const CSamplePlane<float>*> planes = Planes(record);
+  const Samples& samples = *kept;
+  const size_t columns = planes.size() * w;
+  constexpr size_t kColumnsPerItem = 8;
+  threads::CWorkerPool& pool = threads::CWorkerPool::Shared();
+  const int runners = samples.count >= kSamplesOnOneThread ? pool.Count() + 1 : 1;
+  pool.ForEach((columns + kColumnsPerItem - 1) / kColumnsPerItem, runners, [&](size_t item, int) {
+    const size_t from = item * kColumnsPerItem, to = std::min(from + kColumnsPerItem, columns);
+    for (size_t c = from; c < to; ++c) {
+      float* column = planes[c / w]->data[size_t(box.left) + c % w] + box.top;
+      const size_t k = c * h;
+      if (samples.levels) {
+        std::transform(samples.levels.get() + k, samples.levels.get() + k + h, column,
                        [](uint8_t v) { return float(v); });
-      } else if (!deepLevels.empty()) {
-        std::transform(deepLevels.begin() + ptrdiff_t(k), deepLevels.begin() + ptrdiff_t(k + h), column,
+      } else if (samples.deepLevels) {
+        std::transform(samples.deepLevels.get() + k, samples.deepLevels.get() + k + h, column,
                        [](uint16_t v) { return DeepLevelSample(v); });
       } else {
-        std::copy(samples.begin() + ptrdiff_t(k), samples.begin() + ptrdiff_t(k + h), column);
+        std::copy(samples.floats.get() + k, samples.floats.get() + k + h, column);
       }
     }
-  }
+  });
   return true;
 }
 
@@ -220,9 +261,7 @@ bool CKeptRegion::Widen(const CImageRecord& record, PixelBox wanted, const std::
 
 void CKeptRegion::Release() {
   box = {};
-  std::vector<uint8_t>().swap(levels);
-  std::vector<uint16_t>().swap(deepLevels);
-  std::vector<float>().swap(samples);
+  kept.reset();
 }
 
 }  // namespace image

@@ -4,12 +4,14 @@
 // every sample is a 16-bit level (DeepLevelSample, as loaded and finalized pictures of 16 bits
 // are), the floats otherwise.
 // Undo keeps only what a drag can change this way instead of a full copy of the picture.
+// Kept samples never change once gathered, so copies of a region share them: a history step
+// taking the undo picture's samples costs nothing.
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <cstdint>
-#include <vector>
+#include <functional>
+#include <memory>
 
 #include "image/ImageRecord.h"
 
@@ -42,9 +44,10 @@ class CKeptRegion {
   // record, whose samples inside the old box are left out. False, with the old box kept as it
   // was, when the memory cannot be had or the record's layout differs.
   bool Widen(const CImageRecord& record, PixelBox box, const std::function<void()>& betweenColumns = {});
-  // KeepBeneath and Widen call betweenColumns, when given, between two columns at most
-  // once per this interval (a window lets its messages through there; neither record may
-  // change meanwhile).
+  // KeepBeneath and Widen gather on the shared worker pool, a slice of columns at a time, and
+  // call betweenColumns, when given, on the calling thread between two slices at most once per
+  // this interval (a window lets its messages through there; neither record may change
+  // meanwhile).
   static constexpr std::chrono::milliseconds kColumnsInterval{8};
   // Exchanges the kept samples with record's inside the kept box. False, changing nothing, when
   // the record does not hold the box in the same layout or the memory cannot be had.
@@ -54,9 +57,8 @@ class CKeptRegion {
   void Release();
 
   const PixelBox& Box() const { return box; }
-  size_t Bytes() const {
-    return levels.size() + deepLevels.size() * sizeof(uint16_t) + samples.size() * sizeof(float);
-  }
+  // The bytes the kept samples take, shared ones included.
+  size_t Bytes() const;
 
  private:
   bool Fits(const CImageRecord& record) const;
@@ -66,12 +68,18 @@ class CKeptRegion {
   // Plane plane's column x of record over the rows of from, overlaid by inner's samples.
   static void Column(const CImageRecord& record, size_t plane, int32_t x, const PixelBox& from,
                      const CKeptRegion* inner, float* out);
+  // The samples of the planes one after the other, each column by column, in one of three
+  // packings; the other two are null.
+  struct Samples {
+    std::unique_ptr<uint8_t[]> levels;
+    std::unique_ptr<uint16_t[]> deepLevels;  // when a sample is not a whole byte level
+    std::unique_ptr<float[]> floats;         // when a sample is not a whole level of either
+    size_t count = 0;
+  };
   PixelBox box;
   bool colour = false;
   bool alpha = false;  // whether the opacity was kept after the colours
-  std::vector<uint8_t> levels;  // planes one after the other, each column by column
-  std::vector<uint16_t> deepLevels;  // used instead when a sample is not a whole byte level
-  std::vector<float> samples;   // used instead when a sample is not a whole level of either
+  std::shared_ptr<const Samples> kept;
 };
 
 }  // namespace image

@@ -58,6 +58,16 @@ int Differences(CImageRecord& record, Sample inside, Sample outside, const Pixel
 
 float Zero(int, int32_t, int32_t) { return 0.0f; }
 
+// A picture large enough to be gathered in several slices on the worker pool, with one sample
+// that is no level in its very last column, or one negative zero there.
+constexpr int32_t kLargeWidth = 1200, kLargeHeight = 400;
+float LevelsToTheLastSample(int plane, int32_t x, int32_t y) {
+  return plane == 2 && x == kLargeWidth - 1 && y == kLargeHeight - 1 ? 7.5f : Levels(plane, x, y);
+}
+float NegativeZeroInTheLastColumn(int plane, int32_t x, int32_t y) {
+  return plane == 2 && x == kLargeWidth - 1 && y == 0 ? -0.0f : Levels(plane, x, y);
+}
+
 TEST(KeptRegionTest, GivesBackExactlyWhatItKept) {
   struct Case {
     const char* name;
@@ -66,6 +76,7 @@ TEST(KeptRegionTest, GivesBackExactlyWhatItKept) {
     PixelBox box;
     size_t bytesPerSample;
     int levels = kByteLevels;  // the picture's
+    int32_t width = 8, height = 6;
   };
   const Case cases[] = {
       {"whole levels in bytes", true, Levels, {2, 1, 6, 4}, 1},
@@ -80,15 +91,23 @@ TEST(KeptRegionTest, GivesBackExactlyWhatItKept) {
       {"a sample off its 16-bit level as floats", true, OffADeepLevel, {0, 0, 7, 5}, 4, kDeepLevels},
       {"fractions of a 16-bit picture as floats", true, Fractions, {2, 1, 6, 4}, 4, kDeepLevels},
       {"an 8-bit picture's fractions as floats", true, DeepLevels, {1, 0, 6, 5}, 4},
+      {"many slices of levels", true, Levels, {0, 0, kLargeWidth - 1, kLargeHeight - 1}, 1, kByteLevels,
+       kLargeWidth, kLargeHeight},
+      {"a fraction in the last slice", true, LevelsToTheLastSample, {0, 0, kLargeWidth - 1, kLargeHeight - 1}, 4,
+       kByteLevels, kLargeWidth, kLargeHeight},
+      {"a negative zero in the last slice", true, NegativeZeroInTheLastColumn,
+       {0, 0, kLargeWidth - 1, kLargeHeight - 1}, 4, kByteLevels, kLargeWidth, kLargeHeight},
+      {"many slices of 16-bit levels", true, DeepLevels, {5, 3, kLargeWidth - 2, kLargeHeight - 1}, 2, kDeepLevels,
+       kLargeWidth, kLargeHeight},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CImageRecord record(c.colour, 8, 6);
+    CImageRecord record(c.colour, c.width, c.height);
     record.levels = c.levels;
     Fill(record, c.sample);
     CKeptRegion kept;
     ASSERT_TRUE(kept.Keep(record, c.box));
-    const PixelBox box = c.box.Clipped(8, 6);
+    const PixelBox box = c.box.Clipped(c.width, c.height);
     EXPECT_EQ(kept.Box().left, box.left);
     EXPECT_EQ(kept.Box().bottom, box.bottom);
     EXPECT_EQ(kept.Bytes(), size_t(box.right - box.left + 1) * size_t(box.bottom - box.top + 1) *
@@ -113,6 +132,26 @@ TEST(KeptRegionTest, ExchangeSwapsTheBoxBothWays) {
   CImageRecord grey(false, 8, 6), small(true, 4, 4);
   EXPECT_FALSE(kept.Exchange(grey)) << "another layout";
   EXPECT_FALSE(kept.Exchange(small)) << "a picture without the box";
+}
+
+// Copies share the kept samples; exchanging, widening or releasing one leaves the other's.
+TEST(KeptRegionTest, ACopyKeepsItsSamplesWhateverBecomesOfTheOriginal) {
+  CImageRecord record(true, 8, 6);
+  Fill(record, Levels);
+  CKeptRegion original;
+  const PixelBox box{1, 1, 5, 3};
+  ASSERT_TRUE(original.Keep(record, box));
+  CKeptRegion copy = original, beneath;
+  ASSERT_TRUE(beneath.KeepBeneath(record, box, original)) << "the same box: shared";
+  Fill(record, [](int plane, int32_t x, int32_t y) { return Levels(plane, y, x); });
+  ASSERT_TRUE(original.Exchange(record));
+  ASSERT_TRUE(original.Widen(record, {0, 0, 7, 5}));
+  original.Release();
+  for (const CKeptRegion* kept : {&copy, &beneath}) {
+    Fill(record, Zero);
+    ASSERT_TRUE(kept->Put(record));
+    EXPECT_EQ(Differences(record, Levels, Zero, box), 0);
+  }
 }
 
 TEST(KeptRegionTest, WideningTakesOnlyTheNewPartFromTheRecord) {
