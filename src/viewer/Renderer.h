@@ -72,7 +72,7 @@ class CReducedLevels {
 
   // Levels are made for blocks of at least this many pixels; a view closer than that is drawn
   // from the picture itself.
-  static constexpr int kSmallestBlock = 4;
+  static constexpr int kSmallestBlock = 2;
   // Levels of this many block sizes are kept at once (the ones asked for last).
   static constexpr size_t kKeptLevels = 2;
   // The block size a view that shows sourceWidth by sourceHeight image pixels over viewWidth by

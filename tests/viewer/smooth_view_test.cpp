@@ -221,7 +221,9 @@ TEST(ReducedLevels, TheBlockIsTheLargestNoBiggerThanAScreenPixel) {
       {8000, 6000, 1333, 1000, 6},  // a 48 MP photo at Fit
       {400, 300, 40, 30, 10},
       {400, 300, 40, 50, 6},        // the narrower axis decides
-      {300, 200, 100, 100, 1},      // closer than the smallest block: the picture itself
+      {4000, 3000, 1333, 1000, 3},  // a 12 MP photo at Fit
+      {300, 200, 100, 100, 2},
+      {300, 200, 200, 150, 1},      // closer than the smallest block: the picture itself
       {40, 40, 10, 10, 4},
       {40, 40, 0, 10, 1},
   };
