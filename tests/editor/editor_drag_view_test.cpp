@@ -22,8 +22,8 @@ using namespace viewer;
 
 class DragView : public EditorTest {
  protected:
-  // A 400 by 300 pattern zoomed out by zoomOuts steps (3: 1/4, drawn from a reduced level) or
-  // in by zoomIns.
+  // A 400 by 300 pattern at 1/2, zoomed out by zoomOuts steps more (3: 1/5) or in by zoomIns;
+  // any zoom out is drawn from a reduced level.
   void Prepare(int zoomOuts, int zoomIns = 0, bool thinLines = false) {
     if (thinLines) {
       // Dark lines one pixel wide, 5 and 7 pixels apart, across the blocks of any level.
@@ -109,10 +109,12 @@ class DragView : public EditorTest {
 // which completes it and draws the view as a whole render would. The level during the drag
 // follows the means the view shows after the release more closely than one pixel of each block
 // would (thin lines do not break up while the button is held).
-TEST_F(DragView, FarOutTheMovesWriteTheLevelAndTheReleaseCompletesThePicture) {
-  Prepare(3, 0, true);
+// At 1/2, 1/3 and 1/5.
+class FarOutDrag : public DragView, public ::testing::WithParamInterface<int> {};
+TEST_P(FarOutDrag, TheMovesWriteTheLevelAndTheReleaseCompletesThePicture) {
+  Prepare(GetParam(), 0, true);
   const int b = Block();
-  ASSERT_GE(b, viewer::CReducedLevels::kSmallestBlock);
+  ASSERT_EQ(b, GetParam() + 2);
   const Snapshot pressed(window->displayImage);
   const std::vector<uint8_t> before = BitmapBytes();
   PressAndMove();
@@ -125,14 +127,21 @@ TEST_F(DragView, FarOutTheMovesWriteTheLevelAndTheReleaseCompletesThePicture) {
   double levelError = 0.0, onePixelError = 0.0;
   LevelErrors(e, pressed.picture, b, changed, levelError, onePixelError);
   // Over these 1-px lines the means mapped from the starting picture's means stay within about
-  // a fifth of one pixel a block's error; means of another picture give about a third.
-  EXPECT_LT(levelError, 0.25 * onePixelError) << changed << " blocks changed";
+  // a fifth of one pixel a block's error from blocks of 4 on; means of another picture give
+  // about a third. Blocks of 2 and 3 are about a screen pixel, and the means move by whole
+  // blocks: they stay within twice the error of one pixel a block (1.4-1.8 times), while
+  // mapping one pixel of each block of the starting picture gives 4 times.
+  const double bound = b >= 4 ? 0.25 : 2.0;
+  EXPECT_LT(levelError, bound * onePixelError) << changed << " blocks changed";
   EXPECT_GT(changed, 10);
   RightRelease(Last());
   EXPECT_FALSE(window->session.DragPending());
   EXPECT_TRUE(SamePicture(window->displayImage, e));
   EXPECT_TRUE(BitmapIsAWholeRender());
 }
+INSTANTIATE_TEST_SUITE_P(ZoomOuts, FarOutDrag, ::testing::Values(0, 1, 3), [](const ::testing::TestParamInfo<int>& info) {
+  return "Block" + std::to_string(info.param + 2);
+});
 
 // After a finalize the far-out drag maps from the means of the finalized picture, not from
 // those of the picture loaded.
