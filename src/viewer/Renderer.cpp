@@ -317,15 +317,47 @@ void AverageInto(const image::CImageRecord& record, image::CRasterImage& raster,
     }
   };
 
-  // Every destination column is worked out on its own and written byte by byte, so the result
-  // is the same whichever runner draws which column.
+  // Where every destination row covers one image row of its own, a destination column over one
+  // image column is that column's run of samples, written as the one-sample renderer writes
+  // its runs: in pixel words whose spare bytes land on the next column of the band, rewritten
+  // when that column follows. The image column of such a destination column, or -1.
+  bool rowsOneToOne = !withAlpha && spanRows == vLast - vFirst + 1;
+  for (int k = 0; k <= vLast - vFirst && rowsOneToOne; ++k) rowsOneToOne = rowStarts[size_t(k)] == k;
+  const auto singleColumn = [&](int u) {
+    const int x0 = std::clamp(AreaStart(u, sL, sourceWidth, viewWidth), 0, maxX);
+    const int x1 = std::clamp(std::max(AreaStart(u + 1, sL, sourceWidth, viewWidth) - 1, x0), x0, maxX);
+    return x1 == x0 ? x0 : -1;
+  };
+  const int rows = vLast - vFirst + 1;
+
+  // Every destination column is worked out on its own, and a band's last column is written
+  // byte by byte, so the result is the same whichever runner draws which band.
   const int columns = uLast - uFirst + 1;
   const size_t bands = size_t((columns + kAverageBand - 1) / kAverageBand);
   threads::CWorkerPool& pool = threads::CWorkerPool::Shared();
   pool.ForEach(bands, pool.Count() + 1, [&](size_t band, int) {
     const int first = uFirst + int(band) * kAverageBand;
     const int last = std::min(first + kAverageBand - 1, uLast);
-    for (int u = first; u <= last; ++u) renderColumn(u);
+    for (int u = first; u <= last;) {
+      const int x = rowsOneToOne && u < last ? singleColumn(u) : -1;
+      if (x < 0) {
+        renderColumn(u++);
+        continue;
+      }
+      uint8_t* pixel = firstRow + ptrdiff_t(u) * 3;
+      // A pair's spare bytes land two columns on, which must still be in the band.
+      const int next = u + 1 < last ? singleColumn(u + 1) : -1;
+      if (next >= 0) {
+        const float* r[2] = {record.red.data[x] + top, record.red.data[next] + top};
+        const float* g[2] = {record.green.data[x] + top, record.green.data[next] + top};
+        const float* b[2] = {record.blue.data[x] + top, record.blue.data[next] + top};
+        WritePairRun(r, g, b, pixel, rowStep, rows);
+        u += 2;
+        continue;
+      }
+      WriteRun(record.red.data[x] + top, record.green.data[x] + top, record.blue.data[x] + top, pixel, rowStep, rows);
+      ++u;
+    }
   });
 }
 

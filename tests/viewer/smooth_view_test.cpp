@@ -267,18 +267,32 @@ TEST(ReducedLevels, RefreshBringsTheKeptLevelsUpToDateAndOnlyAFewAreKept) {
 }
 
 // A 1/n view of a picture of n times the view's size shows each screen pixel as the mean of
-// its n by n image pixels, whether drawn from the level or from the picture.
+// its n by n image pixels, whether drawn from the level or from the picture. The widths leave
+// bands of columns of every length, in pairs and alone.
 TEST(ReducedLevels, AWholeViewOfWholeBlocksShowsThePicturesMeans) {
   platform::CRecordingServices services;
-  Planes image(120, 90, [](int x, int y) { return float((x * 7 + y * 3) % 256); });
-  viewer::CReducedLevels levels;
-  image::CRasterImage direct;
-  ASSERT_TRUE(viewer::RenderAreaAverage(image.record, direct, &image.screen, 20, 15, 0, 0, 119, 89, 20, 15, 0, 0, 19,
-                                        14));
-  ASSERT_TRUE(viewer::RenderReducedAverage(image.record, levels, image.record.raster, &image.screen, 20, 15, 0, 0, 119,
-                                           89, 20, 15, 0, 0, 19, 14));
-  EXPECT_EQ(levels.KeptBlocks(), (std::vector<int>{6}));
-  EXPECT_EQ(PixelBytes(*image.record.raster.bitmap), PixelBytes(*direct.bitmap));
+  const struct {
+    int imageW, imageH, block;
+  } cases[] = {{120, 90, 6}, {126, 90, 2}, {126, 90, 3}, {126, 96, 6}, {14, 6, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.block);
+    Planes image(c.imageW, c.imageH, [](int x, int y) { return float((x * 7 + y * 3) % 256); });
+    for (int x = 0; x < c.imageW; ++x) {
+      for (int y = 0; y < c.imageH; ++y) {
+        image.record.green.data[x][y] = float((x * 5 + y * 11) % 256) + 0.5f;
+        image.record.blue.data[x][y] = float((x * 3 + y * 13) % 256);
+      }
+    }
+    const int viewW = c.imageW / c.block, viewH = c.imageH / c.block;
+    viewer::CReducedLevels levels;
+    image::CRasterImage direct;
+    ASSERT_TRUE(viewer::RenderAreaAverage(image.record, direct, &image.screen, viewW, viewH, 0, 0, c.imageW - 1,
+                                          c.imageH - 1, viewW, viewH, 0, 0, viewW - 1, viewH - 1));
+    ASSERT_TRUE(viewer::RenderReducedAverage(image.record, levels, image.record.raster, &image.screen, viewW, viewH, 0,
+                                             0, c.imageW - 1, c.imageH - 1, viewW, viewH, 0, 0, viewW - 1, viewH - 1));
+    EXPECT_EQ(levels.KeptBlocks(), (std::vector<int>{c.block}));
+    EXPECT_EQ(PixelBytes(*image.record.raster.bitmap), PixelBytes(*direct.bitmap));
+  }
   EXPECT_TRUE(services.beeps.empty());
 }
 
