@@ -150,14 +150,20 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& wanted, con
   constexpr size_t kColumnsPerItem = 8;
   constexpr size_t kSamplesPerSlice = size_t(1) << 20;
   const size_t sliceColumns = std::max<size_t>(kColumnsPerItem, kSamplesPerSlice / h);
+  const std::vector<const CSamplePlane<float>*> planeList = Planes(record);
   std::atomic<bool> whole = true;
   for (size_t first = 0; first < columns && whole; first += sliceColumns) {
     const size_t end = std::min(first + sliceColumns, columns);
     pool.ForEach((end - first + kColumnsPerItem - 1) / kColumnsPerItem, runners, [&](size_t item, int runner) {
-      float* column = scratch[size_t(runner)].data();
+      float* const own = scratch[size_t(runner)].data();
       const size_t from = first + item * kColumnsPerItem, to = std::min(from + kColumnsPerItem, end);
       for (size_t c = from; c < to && whole.load(std::memory_order_relaxed); ++c) {
-        Column(record, c / w, wanted.left + int32_t(c % w), wanted, inner, column);
+        const int32_t x = wanted.left + int32_t(c % w);
+        // A column the inner region leaves alone is read where it lies.
+        const bool overlaid = inner && inner->kept && x >= inner->box.left && x <= inner->box.right;
+        const float* column = own;
+        if (overlaid) Column(record, c / w, x, wanted, inner, own);
+        else column = planeList[c / w]->data[x] + wanted.top;
         uint8_t* out = samples->levels.get() + c * h;
         bool levels = true;
         for (size_t k = 0; k < h; ++k) {
