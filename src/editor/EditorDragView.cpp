@@ -33,7 +33,13 @@ deform::CDragView CWarpEditorDlg::DragView() {
     if (block >= viewer::CReducedLevels::kSmallestBlock) {
       view.level = reducedLevels.LevelToWrite(displayImage, block);
       view.block = view.level ? block : 1;
-      if (view.level) view.committedLevel = committedLevels.Level(sourceImage, block);
+      // Until the picture shown differs from the starting one, their means are the same: the
+      // starting picture's are copied from the level shown, not worked out again.
+      if (view.level && unlikeSource.Empty() && !session.DragPending()) {
+        view.committedLevel = committedLevels.LevelCopiedFrom(sourceImage, block, *view.level);
+      } else if (view.level) {
+        view.committedLevel = committedLevels.Level(sourceImage, block);
+      }
     }
   }
   return view;

@@ -456,7 +456,8 @@ bool CReducedLevels::Describes(const image::CImageRecord& picture) const {
          withAlpha_ == picture.HasAlpha() && columns_ == static_cast<const void*>(picture.red.data);
 }
 
-const image::CImageRecord* CReducedLevels::Level(const image::CImageRecord& picture, int block) {
+const image::CImageRecord* CReducedLevels::Find(const image::CImageRecord& picture, int block,
+                                                const std::function<void(image::CImageRecord& level)>& fill) {
   if (block < 1 || !HasColourPlanes(picture)) return nullptr;
   if (!Describes(picture)) {
     Clear();
@@ -478,9 +479,31 @@ const image::CImageRecord* CReducedLevels::Level(const image::CImageRecord& pict
   auto entry = std::make_unique<Entry>();
   entry->block = block;
   if (!entry->level.AllocatePlanes(levelWidth, levelHeight, 1, true)) return nullptr;
-  FillLevel(picture, entry->level, block, 0, 0, levelWidth - 1, levelHeight - 1);
+  fill(entry->level);
   entries_.insert(entries_.begin(), std::move(entry));
   return &entries_.front()->level;
+}
+
+const image::CImageRecord* CReducedLevels::Level(const image::CImageRecord& picture, int block) {
+  return Find(picture, block, [&](image::CImageRecord& level) {
+    FillLevel(picture, level, block, 0, 0, level.red.sizeX - 1, level.red.sizeY - 1);
+  });
+}
+
+const image::CImageRecord* CReducedLevels::LevelCopiedFrom(const image::CImageRecord& picture, int block,
+                                                           const image::CImageRecord& twin) {
+  return Find(picture, block, [&](image::CImageRecord& level) {
+    if (!HasColourPlanes(twin) || twin.red.sizeX != level.red.sizeX || twin.red.sizeY != level.red.sizeY) {
+      FillLevel(picture, level, block, 0, 0, level.red.sizeX - 1, level.red.sizeY - 1);
+      return;
+    }
+    // A level holds the colours as shown, without opacity.
+    const std::pair<const image::CSamplePlane<float>*, image::CSamplePlane<float>*> planes[] = {
+        {&twin.red, &level.red}, {&twin.green, &level.green}, {&twin.blue, &level.blue}};
+    for (const auto& [from, to] : planes) {
+      for (int i = 0; i < to->sizeX; ++i) std::copy(from->data[i], from->data[i] + to->sizeY, to->data[i]);
+    }
+  });
 }
 
 void CReducedLevels::Refresh(const image::CImageRecord& picture, int left, int top, int right, int bottom) {

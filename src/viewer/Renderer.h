@@ -3,6 +3,7 @@
 // sampling at pixel centres, each sample to its nearest integer and stored as its low 8 bits.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,10 @@ class CReducedLevels {
   image::CImageRecord* LevelToWrite(const image::CImageRecord& picture, int block) {
     return const_cast<image::CImageRecord*>(Level(picture, block));
   }
+  // The same level, made when missing as a copy of twin, the level of blocks of block of a
+  // picture whose samples equal picture's; the caller answers for that.
+  const image::CImageRecord* LevelCopiedFrom(const image::CImageRecord& picture, int block,
+                                             const image::CImageRecord& twin);
   // The picture changed in [left..right] x [top..bottom]: the kept levels' blocks that touch it
   // are worked out again (all levels are forgotten when they belong to another picture).
   void Refresh(const image::CImageRecord& picture, int left, int top, int right, int bottom);
@@ -99,6 +104,10 @@ class CReducedLevels {
  private:
   struct Entry;
   bool Describes(const image::CImageRecord& picture) const;
+  // The kept level of blocks of block for picture, first among the kept; made by fill when
+  // missing, the oldest going first.
+  const image::CImageRecord* Find(const image::CImageRecord& picture, int block,
+                                  const std::function<void(image::CImageRecord& level)>& fill);
   const image::CImageRecord* picture_ = nullptr;
   int32_t width_ = 0, height_ = 0;
   bool withAlpha_ = false;

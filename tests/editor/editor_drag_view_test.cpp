@@ -96,6 +96,13 @@ class DragView : public EditorTest {
       }
     }
   }
+  // The starting picture's means the drag maps from are those worked out afresh from it.
+  bool CommittedMeansAreFresh(int b) {
+    viewer::CReducedLevels fresh;
+    const image::CImageRecord* want = fresh.Level(window->sourceImage, b);
+    const image::CImageRecord* have = window->committedLevels.Level(window->sourceImage, b);
+    return want && have && SamePicture(*have, *want);
+  }
   int Block() const {
     const viewer::CViewRect& s = window->sourceRect;
     return viewer::CReducedLevels::BlockFor(s.right - s.left + 1, s.bottom - s.top + 1, int(window->screenRect.width),
@@ -134,10 +141,17 @@ TEST_P(FarOutDrag, TheMovesWriteTheLevelAndTheReleaseCompletesThePicture) {
   const double bound = b >= 4 ? 0.25 : 2.0;
   EXPECT_LT(levelError, bound * onePixelError) << changed << " blocks changed";
   EXPECT_GT(changed, 10);
+  EXPECT_TRUE(CommittedMeansAreFresh(b)) << "taken from the level shown at the press";
   RightRelease(Last());
   EXPECT_FALSE(window->session.DragPending());
   EXPECT_TRUE(SamePicture(window->displayImage, e));
   EXPECT_TRUE(BitmapIsAWholeRender());
+  // A second drag over the picture the first one changed still maps from the starting
+  // picture's means, not from the means shown.
+  window->committedLevels.Clear();
+  PressAndMove();
+  EXPECT_TRUE(CommittedMeansAreFresh(b));
+  RightRelease(Last());
 }
 INSTANTIATE_TEST_SUITE_P(ZoomOuts, FarOutDrag, ::testing::Values(0, 1, 3), [](const ::testing::TestParamInfo<int>& info) {
   return "Block" + std::to_string(info.param + 2);
