@@ -142,10 +142,13 @@ struct CEditorBench {
     }
     if (movesCpuMs) *movesCpuMs = (ProcessCpuMs() - cpuBefore) / kMoves;
     start = std::chrono::steady_clock::now();
+    releaseBegan = start;
     Mouse(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, press + QPoint(kDragPixels, kDragPixels / 3));
     Settle();
+    releaseEnded = std::chrono::steady_clock::now();
     if (releaseTimes) releaseTimes->push_back(since(start));
   }
+  std::chrono::steady_clock::time_point releaseBegan, releaseEnded;
   void Reset() {
     window->PostMessage(platform::WM_COMMAND, viewer::ID_RESET_IMAGE);
     Settle();
@@ -188,14 +191,16 @@ void DragSteps(benchmark::State& state, double localness, int threads = 0) {
     double cpuPerMove = 0.0;
     bench.Drag(&times, &presses, &releases, &cpuPerMove);
     moveCpu.push_back(cpuPerMove);
-    // The release's longest stretch without a message let through: the pumps split it.
+    // The release's longest stretch without a message let through, from the button's release
+    // to the window at rest again: the pumps split it.
+    std::vector<std::chrono::steady_clock::time_point> ends{bench.releaseBegan};
+    for (const auto& pump : pumps) {
+      if (pump > bench.releaseBegan && pump < bench.releaseEnded) ends.push_back(pump);
+    }
+    ends.push_back(bench.releaseEnded);
     double longest = 0.0;
-    if (pumps.empty()) {
-      longest = releases.back();
-    } else {
-      for (size_t k = 1; k < pumps.size(); ++k) {
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(pumps[k] - pumps[k - 1]).count());
-      }
+    for (size_t k = 1; k < ends.size(); ++k) {
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(ends[k] - ends[k - 1]).count());
     }
     releaseWindow.push_back(longest);
     state.PauseTiming();

@@ -145,6 +145,8 @@ bool CSession::CompleteDrag(CellMode mode, image::PixelBox& written, const std::
     undo.valid = false;
     kept = false;
   }
+  // The mapping's first slice is not to add to what the gathering did since its last call.
+  if (betweenSlices) betweenSlices();
   unlikeCommitted = unlikeCommitted.Union(plan.box);
   pullWritten = pullWritten.Union(plan.box);
   std::function<bool(double)> slices;

@@ -109,7 +109,7 @@ TEST_P(Brush, MovesTheNodesAsItsFormulaSaysAndNeverAPinnedOne) {
   pull.Begin(nodes, CellMode::quad, kPressX, kPressY, settings);
   const image::PixelBox moved = pull.Move(nodes, kDx, kDy, settings, kWidth, kHeight, kRect);
   EXPECT_FALSE(moved.Empty());
-  for (const auto [i, j] : {std::pair{3, 3}, {4, 3}, {3, 2}, {2, 4}, {4, 4}, {2, 2}}) {
+  for (const auto& [i, j] : {std::pair{3, 3}, {4, 3}, {3, 2}, {2, 4}, {4, 4}, {2, 2}}) {
     const Node expected = Expected(mode, nodes, i, j);
     EXPECT_NEAR(nodes.Node(i, j).x, expected.x, 1e-9) << deform::BrushName(mode) << " node " << i << "," << j;
     EXPECT_NEAR(nodes.Node(i, j).y, expected.y, 1e-9) << deform::BrushName(mode) << " node " << i << "," << j;
@@ -279,7 +279,7 @@ TEST_P(Mirror, ActsAtTheMirroredPressWithTheHorizontalPartMirrored) {
   settings.mirrorAxis = 250.0;
   pull.Begin(mirrored, CellMode::quad, 150, 150, settings);
   pull.Move(mirrored, 20.0, 15.0, settings, 500, 400, rect);
-  for (const auto [i, j] : {std::pair{2, 2}, {3, 2}, {3, 3}}) {
+  for (const auto& [i, j] : {std::pair{2, 2}, {3, 2}, {3, 3}}) {
     const LatticeNode& p = plain.Node(i, j);
     const LatticeNode& m = mirrored.Node(8 - i, j);
     ASSERT_GT(std::fabs(p.x - p.baseX) + std::fabs(p.y - p.baseY), 0.05) << deform::BrushName(mode);

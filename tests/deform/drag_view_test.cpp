@@ -119,7 +119,9 @@ TEST_P(DragView, ShowsWhatTheLivePassGivesAndCompletesToOneLivePassOfTheTouchedC
           const bool inView = x >= visible.left && x <= visible.right && y >= visible.top && y <= visible.bottom;
           if (level.red.data[i][j] == unwritten) {
             // Only pixels the pass did not reach stay unwritten.
-            if (inView) ASSERT_TRUE(Same(live.preview, x, y, pressed, x, y)) << i << "," << j;
+            if (inView) {
+              ASSERT_TRUE(Same(live.preview, x, y, pressed, x, y)) << i << "," << j;
+            }
           } else if (inView) {
             ASSERT_TRUE(Same(level, i, j, live.preview, x, y)) << i << "," << j;
           }

@@ -121,7 +121,9 @@ TEST_F(Finalize, ACancelledPassLeavesEverythingOutsideItsBoxAlone) {
   for (int x = 0; x < kWidth; ++x) {
     for (int y = 0; y < kHeight; ++y) {
       const bool inside = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
-      if (!inside) ASSERT_EQ(destination.red.data[x][y], -7.0f) << x << "," << y;
+      if (!inside) {
+        ASSERT_EQ(destination.red.data[x][y], -7.0f) << x << "," << y;
+      }
     }
   }
 }
