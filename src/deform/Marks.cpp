@@ -83,10 +83,16 @@ bool AnyPinned(const CLattice& nodes) {
 }
 
 bool NodeNear(const CLattice& nodes, double x, double y, double reach, int& i, int& j) {
+  return NodeNear(
+      nodes, reach, [x, y](const LatticeNode& n) { return (n.x - x) * (n.x - x) + (n.y - y) * (n.y - y); }, i, j);
+}
+
+bool NodeNear(const CLattice& nodes, double reach, const std::function<double(const LatticeNode&)>& squaredDistance,
+              int& i, int& j) {
   double best = reach * reach;
   bool found = false;
   nodes.ForEachNode([&](int a, int b, const LatticeNode& n) {
-    const double d2 = (n.x - x) * (n.x - x) + (n.y - y) * (n.y - y);
+    const double d2 = squaredDistance(n);
     if (d2 <= best) {
       best = d2;
       i = a;

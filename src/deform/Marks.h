@@ -10,6 +10,8 @@
 // the move, and mark as moved the nodes further than kDragMovedThreshold from it, so that the
 // live pass maps their cells.
 
+#include <functional>
+
 #include "deform/Lattice.h"
 #include "deform/LatticeNode.h"
 #include "deform/Pull.h"
@@ -28,6 +30,10 @@ bool AnyPinned(const CLattice& nodes);
 // ---- the selection
 // The node nearest the image point (x, y) within reach pixels, as (i, j); false when none is.
 bool NodeNear(const CLattice& nodes, double x, double y, double reach, int& i, int& j);
+// The same, with distances measured elsewhere: squaredDistance(node) is the node's squared
+// distance, in the units of reach, from the point.
+bool NodeNear(const CLattice& nodes, double reach, const std::function<double(const LatticeNode&)>& squaredDistance,
+              int& i, int& j);
 // Selects the nodes whose positions lie inside the image-pixel rectangle (bounds inclusive, in
 // either order); unless adding, every other node is deselected. The box of the nodes whose
 // mark changed.

@@ -35,10 +35,10 @@ deform::CDragView CWarpEditorDlg::DragView() {
       view.block = view.level ? block : 1;
       // Until the picture shown differs from the starting one, their means are the same: the
       // starting picture's are copied from the level shown, not worked out again.
-      if (view.level && unlikeSource.Empty() && !session.DragPending()) {
-        view.committedLevel = committedLevels.LevelCopiedFrom(sourceImage, block, *view.level);
-      } else if (view.level) {
-        view.committedLevel = committedLevels.Level(sourceImage, block);
+      const bool shownIsStart = unlikeSource.Empty() && !session.DragPending();
+      if (view.level) {
+        view.committedLevel = shownIsStart ? committedLevels.LevelCopiedFrom(sourceImage, block, *view.level)
+                                           : committedLevels.Level(sourceImage, block);
       }
     }
   }

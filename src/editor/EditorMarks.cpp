@@ -16,21 +16,13 @@ int CWarpEditorDlg::MarkScale() const { return std::max(1, int(std::lround(Clien
 
 bool CWarpEditorDlg::NodeAt(int x, int y, int& i, int& j) const {
   if (!nodes) return false;
-  const double reach = kPickReach * ClientScale();
-  double best = reach * reach;
-  bool found = false;
-  nodes.ForEachNode([&](int a, int b, const deform::LatticeNode& n) {
+  // Measured on the screen, where the node is drawn.
+  const auto squaredDistance = [&](const deform::LatticeNode& n) {
     int sx = 0, sy = 0;
     ImageToScreen(sourceRect, screenRect, Nearest(n.x), Nearest(n.y), sx, sy);
-    const double d2 = double(sx - x) * (sx - x) + double(sy - y) * (sy - y);
-    if (d2 <= best) {
-      best = d2;
-      i = a;
-      j = b;
-      found = true;
-    }
-  });
-  return found;
+    return double(sx - x) * (sx - x) + double(sy - y) * (sy - y);
+  };
+  return deform::NodeNear(nodes, kPickReach * ClientScale(), squaredDistance, i, j);
 }
 
 void CWarpEditorDlg::TogglePinAt(int x, int y) {

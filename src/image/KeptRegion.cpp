@@ -79,29 +79,32 @@ bool CKeptRegion::KeepBeneath(const CImageRecord& record, PixelBox wanted, const
   return Gather(record, box, &under, betweenColumns);
 }
 
-void CKeptRegion::Column(const CImageRecord& record, size_t plane, int32_t x, const PixelBox& from,
-                         const CKeptRegion* inner, float* out) {
+bool CKeptRegion::Covers(const CKeptRegion* inner, int32_t x) {
+  return inner && inner->kept && !inner->box.Empty() && x >= inner->box.left && x <= inner->box.right;
+}
+
+void CKeptRegion::Samples::Unpack(size_t k, size_t n, float* out) const {
+  if (levels) {
+    std::transform(levels.get() + k, levels.get() + k + n, out, [](uint8_t v) { return float(v); });
+  } else if (deepLevels) {
+    std::transform(deepLevels.get() + k, deepLevels.get() + k + n, out, [](uint16_t v) { return DeepLevelSample(v); });
+  } else {
+    std::copy(floats.get() + k, floats.get() + k + n, out);
+  }
+}
+
+void CKeptRegion::Column(const float* column, size_t plane, int32_t x, const PixelBox& from, const CKeptRegion* inner,
+                         float* out) {
   const size_t h = size_t(from.bottom - from.top + 1);
-  const float* column = Planes(record)[plane]->data[x] + from.top;
-  std::copy(column, column + h, out);
-  if (!inner || !inner->kept || inner->box.Empty() || x < inner->box.left || x > inner->box.right) return;
+  std::copy(column + from.top, column + from.top + h, out);
+  if (!Covers(inner, x)) return;
   const PixelBox& in = inner->box;
   const size_t innerH = size_t(in.bottom - in.top + 1), innerW = size_t(in.right - in.left + 1);
   // The rows both boxes hold.
   const int32_t first = std::max(in.top, from.top), last = std::min(in.bottom, from.bottom);
   if (last < first) return;
   const size_t k = (plane * innerW + size_t(x - in.left)) * innerH + size_t(first - in.top);
-  const size_t rows = size_t(last - first + 1);
-  float* at = out + (first - from.top);
-  const Samples& samples = *inner->kept;
-  if (samples.levels) {
-    std::transform(samples.levels.get() + k, samples.levels.get() + k + rows, at, [](uint8_t v) { return float(v); });
-  } else if (samples.deepLevels) {
-    std::transform(samples.deepLevels.get() + k, samples.deepLevels.get() + k + rows, at,
-                   [](uint16_t v) { return DeepLevelSample(v); });
-  } else {
-    std::copy(samples.floats.get() + k, samples.floats.get() + k + rows, at);
-  }
+  inner->kept->Unpack(k, size_t(last - first + 1), out + (first - from.top));
 }
 
 size_t CKeptRegion::Bytes() const {
@@ -128,9 +131,11 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& wanted, con
     std::swap(*this, gathered);
     return true;
   }
-  const size_t planes = Planes(record).size();
+  const std::vector<const CSamplePlane<float>*> planes = Planes(record);
   const size_t w = size_t(wanted.right - wanted.left + 1), h = size_t(wanted.bottom - wanted.top + 1);
-  const size_t columns = planes * w;
+  const size_t columns = planes.size() * w;
+  // Column c of the kept samples: plane c / w's column x.
+  const auto source = [&](size_t c) { return planes[c / w]->data[wanted.left + int32_t(c % w)]; };
   // Every column is gathered and packed in bytes, in slices of columns shared out on the pool
   // (a small box on the calling thread alone); a sample that is no whole byte level stops the
   // pass, and the packing is chosen below.
@@ -150,7 +155,6 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& wanted, con
   constexpr size_t kColumnsPerItem = 8;
   constexpr size_t kSamplesPerSlice = size_t(1) << 20;
   const size_t sliceColumns = std::max<size_t>(kColumnsPerItem, kSamplesPerSlice / h);
-  const std::vector<const CSamplePlane<float>*> planeList = Planes(record);
   std::atomic<bool> whole = true;
   for (size_t first = 0; first < columns && whole; first += sliceColumns) {
     const size_t end = std::min(first + sliceColumns, columns);
@@ -160,10 +164,11 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& wanted, con
       for (size_t c = from; c < to && whole.load(std::memory_order_relaxed); ++c) {
         const int32_t x = wanted.left + int32_t(c % w);
         // A column the inner region leaves alone is read where it lies.
-        const bool overlaid = inner && inner->kept && x >= inner->box.left && x <= inner->box.right;
-        const float* column = own;
-        if (overlaid) Column(record, c / w, x, wanted, inner, own);
-        else column = planeList[c / w]->data[x] + wanted.top;
+        const float* column = source(c) + wanted.top;
+        if (Covers(inner, x)) {
+          Column(source(c), c / w, x, wanted, inner, own);
+          column = own;
+        }
         uint8_t* out = samples->levels.get() + c * h;
         bool levels = true;
         for (size_t k = 0; k < h; ++k) {
@@ -187,7 +192,7 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& wanted, con
     // not whole bytes is kept as floats, as it always was.
     bool deep = record.levels == kDeepLevels;
     for (size_t c = 0; c < columns && deep; ++c) {
-      Column(record, c / w, wanted.left + int32_t(c % w), wanted, inner, column.data());
+      Column(source(c), c / w, wanted.left + int32_t(c % w), wanted, inner, column.data());
       deep = std::all_of(column.begin(), column.end(), WholeDeepLevel);
       tick();
     }
@@ -203,11 +208,11 @@ bool CKeptRegion::Gather(const CImageRecord& record, const PixelBox& wanted, con
     for (size_t c = 0; c < columns; ++c) {
       const int32_t x = wanted.left + int32_t(c % w);
       if (deep) {
-        Column(record, c / w, x, wanted, inner, column.data());
+        Column(source(c), c / w, x, wanted, inner, column.data());
         std::transform(column.begin(), column.end(), samples->deepLevels.get() + c * h,
                        [](float v) { return uint16_t(DeepLevel(v)); });
       } else {
-        Column(record, c / w, x, wanted, inner, samples->floats.get() + c * h);
+        Column(source(c), c / w, x, wanted, inner, samples->floats.get() + c * h);
       }
       tick();
     }
@@ -230,17 +235,7 @@ bool CKeptRegion::Put(CImageRecord& record) const {
   pool.ForEach((columns + kColumnsPerItem - 1) / kColumnsPerItem, runners, [&](size_t item, int) {
     const size_t from = item * kColumnsPerItem, to = std::min(from + kColumnsPerItem, columns);
     for (size_t c = from; c < to; ++c) {
-      float* column = planes[c / w]->data[size_t(box.left) + c % w] + box.top;
-      const size_t k = c * h;
-      if (samples.levels) {
-        std::transform(samples.levels.get() + k, samples.levels.get() + k + h, column,
-                       [](uint8_t v) { return float(v); });
-      } else if (samples.deepLevels) {
-        std::transform(samples.deepLevels.get() + k, samples.deepLevels.get() + k + h, column,
-                       [](uint16_t v) { return DeepLevelSample(v); });
-      } else {
-        std::copy(samples.floats.get() + k, samples.floats.get() + k + h, column);
-      }
+      samples.Unpack(c * h, h, planes[c / w]->data[size_t(box.left) + c % w] + box.top);
     }
   });
   return true;

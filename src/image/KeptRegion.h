@@ -65,9 +65,12 @@ class CKeptRegion {
   // Keeps the box of record, where inner keeps its own samples taking those of inner.
   bool Gather(const CImageRecord& record, const PixelBox& kept, const CKeptRegion* inner,
               const std::function<void()>& betweenColumns = {});
-  // Plane plane's column x of record over the rows of from, overlaid by inner's samples.
-  static void Column(const CImageRecord& record, size_t plane, int32_t x, const PixelBox& from,
-                     const CKeptRegion* inner, float* out);
+  // Whether inner keeps samples of column x.
+  static bool Covers(const CKeptRegion* inner, int32_t x);
+  // Plane plane's column x over the rows of from, column being the plane's own column x,
+  // overlaid by inner's samples.
+  static void Column(const float* column, size_t plane, int32_t x, const PixelBox& from, const CKeptRegion* inner,
+                     float* out);
   // The samples of the planes one after the other, each column by column, in one of three
   // packings; the other two are null.
   struct Samples {
@@ -75,6 +78,8 @@ class CKeptRegion {
     std::unique_ptr<uint16_t[]> deepLevels;  // when a sample is not a whole byte level
     std::unique_ptr<float[]> floats;         // when a sample is not a whole level of either
     size_t count = 0;
+    // The n samples from the k-th, as floats.
+    void Unpack(size_t k, size_t n, float* out) const;
   };
   PixelBox box;
   bool colour = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -269,39 +270,17 @@ void AverageInto(const image::CImageRecord& record, image::CRasterImage& raster,
   uint8_t* const firstRow = bitmap->Row(vFirst);
   const ptrdiff_t rowStep = vLast > vFirst ? bitmap->Row(vFirst + 1) - firstRow : 0;
 
-  auto renderColumn = [&](int u) {
+  // The image columns x0 .. x1 under destination column u.
+  const auto columnSpan = [&](int u) {
     const int x0 = std::clamp(AreaStart(u, sL, sourceWidth, viewWidth), 0, maxX);
     const int x1 = std::clamp(std::max(AreaStart(u + 1, sL, sourceWidth, viewWidth) - 1, x0), x0, maxX);
-    uint8_t* pixel = firstRow + ptrdiff_t(u) * 3;
-    if (!withAlpha && x1 == x0) {
-      // One column under the bitmap column (a level one block a bitmap pixel): its samples are
-      // summed where they are, in the same order, and one sample needs no division.
-      const float* r = record.red.data[x0] + top;
-      const float* g = record.green.data[x0] + top;
-      const float* b = record.blue.data[x0] + top;
-      for (int k = 0; k <= vLast - vFirst; ++k, pixel += rowStep) {
-        const int from = rowStarts[size_t(k)], to = rowEnd(k);
-        if (to - from == 1) {
-          pixel[0] = uint8_t(ByteOf(b[from]));
-          pixel[1] = uint8_t(ByteOf(g[from]));
-          pixel[2] = uint8_t(ByteOf(r[from]));
-          continue;
-        }
-        float red = 0, green = 0, blue = 0;
-        for (int i = from; i < to; ++i) {
-          red += r[i];
-          green += g[i];
-          blue += b[i];
-        }
-        const float count = float(to - from);
-        pixel[0] = uint8_t(ByteOf(blue / count));
-        pixel[1] = uint8_t(ByteOf(green / count));
-        pixel[2] = uint8_t(ByteOf(red / count));
-      }
-      return;
-    }
+    return std::pair{x0, x1};
+  };
+  auto renderColumn = [&](int u) {
+    const auto [x0, x1] = columnSpan(u);
     ColumnSums& sums = ShownColumnSums(record, withAlpha, x0, x1, top, spanRows);
     const int columns = x1 - x0 + 1;
+    uint8_t* pixel = firstRow + ptrdiff_t(u) * 3;
     for (int k = 0; k <= vLast - vFirst; ++k, pixel += rowStep) {
       const int from = rowStarts[size_t(k)], to = rowEnd(k);
       float red = 0, green = 0, blue = 0;
@@ -324,8 +303,7 @@ void AverageInto(const image::CImageRecord& record, image::CRasterImage& raster,
   bool rowsOneToOne = !withAlpha && spanRows == vLast - vFirst + 1;
   for (int k = 0; k <= vLast - vFirst && rowsOneToOne; ++k) rowsOneToOne = rowStarts[size_t(k)] == k;
   const auto singleColumn = [&](int u) {
-    const int x0 = std::clamp(AreaStart(u, sL, sourceWidth, viewWidth), 0, maxX);
-    const int x1 = std::clamp(std::max(AreaStart(u + 1, sL, sourceWidth, viewWidth) - 1, x0), x0, maxX);
+    const auto [x0, x1] = columnSpan(u);
     return x1 == x0 ? x0 : -1;
   };
   const int rows = vLast - vFirst + 1;

@@ -13,6 +13,7 @@
 #include "deform/Marks.h"
 #include "deform/Pull.h"
 #include "deform/Session.h"
+#include "FlatLattice.h"
 
 namespace {
 
@@ -25,16 +26,13 @@ using deform::LatticeNode;
 using deform::LatticeRect;
 
 constexpr int kWidth = 400, kHeight = 360;
-constexpr LatticeRect kRect{100, 100, 300, 300};
+constexpr LatticeRect kRect = deformtest::kFlatRect;
 
 // A 5 by 5 lattice over (100, 100) .. (300, 300), 50 pixels apart at rest, wrinkled inside so
 // that relax and restore have something to do.
 void LayWrinkled(CLattice& nodes) {
-  ASSERT_TRUE(nodes.Allocate(5, 5));
-  nodes.ForEachNode([](int i, int j, LatticeNode& n) {
-    n.restX = n.x = 100.0 + 50.0 * (i - 1);
-    n.restY = n.y = 100.0 + 50.0 * (j - 1);
-  });
+  deformtest::LayFlat(nodes);
+  if (::testing::Test::HasFatalFailure()) return;
   auto shift = [&nodes](int i, int j, double dx, double dy) {
     nodes.Node(i, j).x += dx;
     nodes.Node(i, j).y += dy;

@@ -9,6 +9,7 @@
 #include "deform/Lattice.h"
 #include "deform/Marks.h"
 #include "deform/Session.h"
+#include "FlatLattice.h"
 
 namespace {
 
@@ -19,16 +20,8 @@ using deform::LatticeRect;
 using deform::SelectionDragKind;
 
 constexpr int kWidth = 400, kHeight = 360;
-constexpr LatticeRect kRect{100, 100, 300, 300};
-
-// A 5 by 5 lattice at rest over (100, 100) .. (300, 300), 50 pixels apart.
-void LayFlat(CLattice& nodes) {
-  ASSERT_TRUE(nodes.Allocate(5, 5));
-  nodes.ForEachNode([](int i, int j, LatticeNode& n) {
-    n.restX = n.x = n.baseX = 100.0 + 50.0 * (i - 1);
-    n.restY = n.y = n.baseY = 100.0 + 50.0 * (j - 1);
-  });
-}
+constexpr LatticeRect kRect = deformtest::kFlatRect;
+using deformtest::LayFlat;
 
 bool Equal(const image::PixelBox& a, const image::PixelBox& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;

@@ -6,6 +6,7 @@
 
 #include "deform/Lattice.h"
 #include "deform/Pull.h"
+#include "FlatLattice.h"
 
 namespace {
 
@@ -16,16 +17,8 @@ using deform::CPullSettings;
 using deform::LatticeNode;
 using deform::LatticeRect;
 
-// A 5 by 5 lattice at rest over (100, 100) .. (300, 300), 50 pixels apart.
-void LayFlat(CLattice& nodes) {
-  ASSERT_TRUE(nodes.Allocate(5, 5));
-  nodes.ForEachNode([](int i, int j, LatticeNode& n) {
-    n.restX = n.x = 100.0 + 50.0 * (i - 1);
-    n.restY = n.y = 100.0 + 50.0 * (j - 1);
-  });
-}
-
-constexpr LatticeRect kRect{100, 100, 300, 300};
+using deformtest::LayFlat;
+constexpr LatticeRect kRect = deformtest::kFlatRect;
 
 TEST(Pull, WeightsFallOffWithTheSquaredDistanceAndTheBorderStaysUnlessItMoves) {
   for (const bool borderMovable : {false, true}) {
