@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -192,8 +193,12 @@ std::string AnimationOfOneFrame(int width, int height, const std::string& pictur
   return bytes;
 }
 
-// The image as HEIF through libheif's own encoder: HEVC for HEIC, AV1 for AVIF.
-std::string EncodeHeif(const TestImage& image, heif_compression_format format) {
+// A width by height picture of one interleaved plane of the given bits, filled by fill(plane,
+// stride), encoded by libheif's own encoder for format at quality; empty when libheif has no
+// such encoder. chromaSubsampling, when given, is the encoder's "chroma" parameter.
+std::string EncodeHeifPlane(heif_compression_format format, int quality, const char* chromaSubsampling, int width,
+                            int height, heif_chroma chroma, int bits,
+                            const std::function<void(uint8_t* plane, int stride)>& fill) {
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   heif_context_get_encoder_for_format(context, format, &encoder);
@@ -201,21 +206,14 @@ std::string EncodeHeif(const TestImage& image, heif_compression_format format) {
     heif_context_free(context);
     return {};
   }
-  heif_encoder_set_lossy_quality(encoder, 90);
+  heif_encoder_set_lossy_quality(encoder, quality);
+  if (chromaSubsampling) heif_encoder_set_parameter_string(encoder, "chroma", chromaSubsampling);
   heif_image* picture = nullptr;
-  heif_image_create(image.width, image.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture);
-  heif_image_add_plane(picture, heif_channel_interleaved, image.width, image.height, 8);
+  heif_image_create(width, height, heif_colorspace_RGB, chroma, &picture);
+  heif_image_add_plane(picture, heif_channel_interleaved, width, height, bits);
   int stride = 0;
   uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const Rgb p = image.At(x, y);
-      uint8_t* to = plane + size_t(y) * size_t(stride) + size_t(x) * 3;
-      to[0] = p.r;
-      to[1] = p.g;
-      to[2] = p.b;
-    }
-  }
+  fill(plane, stride);
   heif_context_encode_image(context, picture, encoder, nullptr, nullptr);
   std::string bytes;
   heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* into) {
@@ -229,43 +227,38 @@ std::string EncodeHeif(const TestImage& image, heif_compression_format format) {
   return bytes;
 }
 
+// The image as HEIF through libheif's own encoder: HEVC for HEIC, AV1 for AVIF.
+std::string EncodeHeif(const TestImage& image, heif_compression_format format) {
+  return EncodeHeifPlane(format, 90, nullptr, image.width, image.height, heif_chroma_interleaved_RGB, 8,
+                         [&image](uint8_t* plane, int stride) {
+                           for (int y = 0; y < image.height; ++y) {
+                             for (int x = 0; x < image.width; ++x) {
+                               const Rgb p = image.At(x, y);
+                               uint8_t* to = plane + size_t(y) * size_t(stride) + size_t(x) * 3;
+                               to[0] = p.r;
+                               to[1] = p.g;
+                               to[2] = p.b;
+                             }
+                           }
+                         });
+}
+
 // A 10-bit HEIC of red x * 16 + y (0 to 1023 over 64 by 16 pixels), green 1023 - red, blue 512,
 // encoded at high quality; empty when libheif has no HEVC encoder.
 std::string EncodeTenBitHeic() {
-  heif_context* context = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
-  if (!encoder) {
-    heif_context_free(context);
-    return {};
-  }
-  heif_encoder_set_lossy_quality(encoder, 100);
-  heif_encoder_set_parameter_string(encoder, "chroma", "444");
-  heif_image* picture = nullptr;
-  heif_image_create(64, 16, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE, &picture);
-  heif_image_add_plane(picture, heif_channel_interleaved, 64, 16, 10);
-  int stride = 0;
-  uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 64; ++x) {
-      const uint16_t red = uint16_t(x * 16 + y), samples[3] = {red, uint16_t(1023 - red), 512};
-      for (int c = 0; c < 3; ++c) {
-        uint8_t* to = plane + size_t(y) * size_t(stride) + (size_t(x) * 3 + size_t(c)) * 2;
-        to[0] = uint8_t(samples[c] & 0xFF);
-        to[1] = uint8_t(samples[c] >> 8);
-      }
-    }
-  heif_context_encode_image(context, picture, encoder, nullptr, nullptr);
-  std::string bytes;
-  heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* into) {
-                       static_cast<std::string*>(into)->append(static_cast<const char*>(data), size);
-                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-                     }};
-  heif_context_write(context, &writer, &bytes);
-  heif_image_release(picture);
-  heif_encoder_release(encoder);
-  heif_context_free(context);
-  return bytes;
+  return EncodeHeifPlane(heif_compression_HEVC, 100, "444", 64, 16, heif_chroma_interleaved_RRGGBB_LE, 10,
+                         [](uint8_t* plane, int stride) {
+                           for (int y = 0; y < 16; ++y) {
+                             for (int x = 0; x < 64; ++x) {
+                               const uint16_t red = uint16_t(x * 16 + y), samples[3] = {red, uint16_t(1023 - red), 512};
+                               for (int c = 0; c < 3; ++c) {
+                                 uint8_t* to = plane + size_t(y) * size_t(stride) + (size_t(x) * 3 + size_t(c)) * 2;
+                                 to[0] = uint8_t(samples[c] & 0xFF);
+                                 to[1] = uint8_t(samples[c] >> 8);
+                               }
+                             }
+                           }
+                         });
 }
 
 std::vector<uint8_t> ProfileBytes(cmsHPROFILE profile) {
